@@ -1,0 +1,48 @@
+#include <cstdio>
+
+#include "app/file_open.h"
+#include "app/runs.h"
+#include "stream/code_stream.h"
+#include "stream/console.h"
+#include "table/coders.h"
+#include "table/string_table.h"
+
+namespace alzw {
+
+int run_decompress(const char* input_path, const char* output_path, int count,
+                   const RunSettings& settings) {
+  const RunValues v = convert_settings(count, settings);
+  if (check_values(v) != 0) return 1;
+
+  CodeStream stream;
+  StringTable table(v.max_width);
+  RunFiles files;
+  if (files.open(input_path, output_path) != 0) return 1;
+  if (table.setup(v.adaptive, static_cast<std::uint32_t>(v.keep_threshold), v.keep_width,
+                  v.check_interval, v.trigger_level) != 0) {
+    return 1;
+  }
+
+  stream.packed_in.attach(files.input.file);
+  stream.sink.attach(files.output.file);
+  const DecodeStatus status = decode(stream, table);
+
+  // The bytes restored so far stay, whatever ended the decoding.
+  const bool written = stream.sink.flush() && files.output.close() == 0;
+  if (stream.packed_in.failed) {
+    std::fprintf(console(), "Fatal error reading input file.\n");
+    return 1;
+  }
+  if (!written) {
+    std::fprintf(console(), "Fatal error writing output file.\n");
+    return 1;
+  }
+  if (status == DecodeStatus::expansion_failed) return 1;
+  if (status == DecodeStatus::cut_short) {
+    std::fprintf(console(), "Fatal error: packed file ends before its end code.\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace alzw

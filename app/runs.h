@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/run_settings.h"
+
+namespace alzw {
+
+// One compress run: prints the report line (input path, "mod." in adaptive
+// mode, the bracketed settings, the space saved) to the console. Returns the
+// exit status: 0, or 1 after a "Fatal error" message. A failed run removes
+// the packed file it had created.
+int run_compress(const char* input_path, const char* output_path, int count,
+                 const RunSettings& settings);
+
+// One decompress run: prints nothing on success. Returns 0, or 1 after a
+// "Fatal error" message; the bytes restored before a failure stay.
+int run_decompress(const char* input_path, const char* output_path, int count,
+                   const RunSettings& settings);
+
+}  // namespace alzw

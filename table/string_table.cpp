@@ -1,0 +1,79 @@
+#include "table/string_table.h"
+
+#include <cstdio>
+#include <new>
+
+#include "stream/console.h"
+
+namespace alzw {
+
+std::int32_t slot_count_for(int max_width) {
+  switch (max_width) {
+    case 13:
+      return 9029;
+    case 14:
+      return 18041;
+    case 15:
+      return 32771;
+    case 16:
+      return 65537;
+    default:
+      return 5021;
+  }
+}
+
+StringTable::StringTable(int max_width_bits)
+    : max_width(max_width_bits),
+      slot_count(slot_count_for(max_width_bits)),
+      hash_shift(max_width_bits - 8),
+      last_code((1u << max_width_bits) - 2u) {}
+
+namespace {
+
+// Resizes without throwing: an allocation failure becomes a false result.
+template <typename T>
+bool allocate(std::vector<T>& array, std::size_t size, T value) {
+  try {
+    array.assign(size, value);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int StringTable::setup(int adaptive_mode, std::uint32_t threshold, std::int32_t keep_bits,
+                       std::int32_t interval, std::int32_t trigger) {
+  table_full = 0;
+  width = 9;
+  keep_threshold = threshold;
+  if (keep_bits == 0) {
+    keep_width = max_width;
+  } else if (keep_bits < width - 1) {
+    keep_width = 9;
+  } else {
+    keep_width = keep_bits;
+  }
+  // 2^keep_width in 64 bits; from 40 up it is beyond any code number anyway.
+  keep_limit = keep_width >= 40 ? UINT64_MAX : (std::uint64_t{1} << keep_width);
+  adaptive = adaptive_mode;
+  check_interval = interval;
+  trigger_level = trigger;
+  next_free = 256;
+
+  const auto n = static_cast<std::size_t>(slot_count);
+  const bool ok = allocate(code_entry, n, -1) && allocate(entry_code, n, -1) &&
+                  allocate(entry_prefix, n, -1) && allocate(use_count, n, 0u) &&
+                  allocate(entry_byte, n, std::uint8_t{0}) && allocate(spare_code_entry, n, -1) &&
+                  allocate(spare_entry_code, n, -1) && allocate(spare_entry_prefix, n, -1) &&
+                  allocate(spare_entry_byte, n, std::uint8_t{0}) && allocate(carry_map, n, -1) &&
+                  allocate(carry_stack, n, 0u);
+  if (!ok) {
+    std::fprintf(console(), "Fatal error allocating table space!\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace alzw
