@@ -1,0 +1,81 @@
+#pragma once
+
+// Shared test helpers: coding in memory through the library, running the real
+// program, and scratch files.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "stream/code_stream.h"
+#include "table/coders.h"
+
+namespace alzw::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Settings of one coding, as numbers (adaptive 1/0 first).
+struct Settings {
+  int adaptive = 0;
+  int max_width = 12;
+  std::uint32_t keep_threshold = 0;
+  std::int32_t keep_width = 0;
+  std::int32_t check_interval = 10;
+  std::int32_t trigger_level = 0;
+};
+
+// Every working progress check of one coding, as the observer saw it.
+using CheckLog = std::vector<CheckRecord>;
+
+struct EncodeResult {
+  Bytes packed;
+  std::uint64_t plain_bits = 0;
+  std::uint64_t packed_bits = 0;
+  CheckLog checks;
+};
+
+struct DecodeResult {
+  Bytes plain;
+  DecodeStatus status = DecodeStatus::done;
+  std::uint64_t plain_bits = 0;
+  CheckLog checks;
+  std::string console;  // what the decoder printed
+};
+
+EncodeResult encode_bytes(const Bytes& input, const Settings& settings);
+DecodeResult decode_bytes(const Bytes& packed, const Settings& settings);
+
+Bytes to_bytes(const std::string& text);
+Bytes read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const Bytes& data);
+
+// Deterministic test inputs.
+Bytes random_bytes(std::size_t n, std::uint32_t seed);
+Bytes repeated(std::size_t n, std::uint8_t byte);
+
+// The shared corpus at the top level (small real files), or empty if absent.
+std::vector<std::filesystem::path> corpus_files();
+
+// A fresh scratch folder, removed when the object goes.
+struct ScratchDir {
+  std::filesystem::path path;
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::filesystem::path operator/(const std::string& name) const { return path / name; }
+};
+
+struct ProgramResult {
+  int exit_status = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs the built alzw with `args`, standard input from `stdin_path` (or
+// /dev/null), and collects its exit status and both output streams.
+ProgramResult run_program(const std::vector<std::string>& args,
+                          const std::string& stdin_path = "/dev/null");
+
+}  // namespace alzw::test
