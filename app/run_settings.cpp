@@ -9,7 +9,9 @@
 
 namespace alzw {
 
-RunSettings default_settings() { return {"1", "12", "0", "0", "10", "0"}; }
+RunSettings default_settings() {
+  return {"1", "12", "0", "0", "10", "0"};
+}
 
 std::int32_t parse_setting(const std::string& text) {
   errno = 0;

@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -91,7 +91,9 @@ DecodeResult decode_bytes(const Bytes& packed, const Settings& s) {
   return result;
 }
 
-Bytes to_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes to_bytes(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
 
 Bytes read_file(const std::filesystem::path& path) {
   const std::string s = slurp(path);
@@ -110,7 +112,9 @@ Bytes random_bytes(std::size_t n, std::uint32_t seed) {
   return out;
 }
 
-Bytes repeated(std::size_t n, std::uint8_t byte) { return Bytes(n, byte); }
+Bytes repeated(std::size_t n, std::uint8_t byte) {
+  return Bytes(n, byte);
+}
 
 std::vector<std::filesystem::path> corpus_files() {
   std::vector<std::filesystem::path> files;

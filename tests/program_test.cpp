@@ -1,0 +1,188 @@
+// The real program: the report line to the character, exit statuses, and
+// what happens to the files when a run cannot go ahead.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/helpers.h"
+
+namespace alzw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> args(const std::string& mode, const std::string& adaptive,
+                              const std::string& settings, const fs::path& in,
+                              const fs::path& out) {
+  std::vector<std::string> a{mode, adaptive};
+  std::string word;
+  for (char c : settings + " ") {
+    if (c == ' ') {
+      if (!word.empty()) a.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  a.push_back(in.string());
+  a.push_back(out.string());
+  return a;
+}
+
+struct ReportCase {
+  std::string adaptive, settings, input, line;  // `line` follows "<path> "
+};
+
+TEST(Program, ReportLineToTheCharacter) {
+  const ReportCase cases[] = {
+      {"NIE", "12 0 0 10 0", "TOBEORNOTTOBEORTOBEORNOT", "\t\t[ 12 0 0 10 0 ] \t\t\t23.50%\n"},
+      {"TAK", "12 0 0 10 0", "TOBEORNOTTOBEORTOBEORNOT", "mod.\t\t[ 12 0 0 10 0 ] \t\t\t23.50%\n"},
+      {"yes", "12 0 0 10 0", "", "mod.\t\t[ 12 0 0 10 0 ] \t\t\t-12.50%\n"},
+      {"NIE", "12 0 3 10 0", "a", "\t\t[ 12 0 3 10 0 ] \t\t\t-12.50%\n"},
+      {"NIE", "12 0 0 10 0", "ab", "\t\t[ 12 0 0 10 0 ] \t\t\t-12.50%\n"},
+      {"NIE", "12abc 0 0 10 0", "aaa", "\t\t[ 12 0 0 10 0 ] \t\t\t15.63%\n"},
+      {"TAK", "16 -1 5 -7 -5", "aaa", "mod.\t\t[ 16 -1 5 -7 -5 ] \t\t\t15.63%\n"},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    write_file(dir / "in", to_bytes(c.input));
+    const ProgramResult r = run_program(args("c", c.adaptive, c.settings, dir / "in", dir / "out"));
+    EXPECT_EQ(r.exit_status, 0) << c.settings;
+    EXPECT_EQ(r.out, (dir / "in").string() + " " + c.line);
+    EXPECT_EQ(r.err, "");
+    const ProgramResult back =
+        run_program(args("d", c.adaptive, c.settings, dir / "out", dir / "back"));
+    EXPECT_EQ(back.exit_status, 0);
+    EXPECT_EQ(back.out, "");  // a decompress run prints nothing on success
+    EXPECT_EQ(read_file(dir / "back"), to_bytes(c.input));
+  }
+}
+
+TEST(Program, CommandLinesThatCannotRunPrintUsageAndTouchNothing) {
+  ScratchDir dir;
+  write_file(dir / "in", to_bytes("data"));
+  const std::vector<std::vector<std::string>> lines = {
+      {},
+      {"c", "NIE", "12", "0", "0", "10", "0", (dir / "in").string()},
+      {"C", "NIE", "12", "0", "0", "10", "0", (dir / "in").string(), (dir / "out").string()},
+      {"x", "NIE", "12", "0", "0", "10", "0", (dir / "in").string(), (dir / "out").string()},
+  };
+  for (const auto& line : lines) {
+    const ProgramResult r = run_program(line);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.out.find("usage: alzw"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
+
+TEST(Program, MissingInputLeavesAnExistingOutputAlone) {
+  ScratchDir dir;
+  write_file(dir / "out", to_bytes("precious"));
+  for (const char* mode : {"c", "d"}) {
+    const ProgramResult r =
+        run_program(args(mode, "NIE", "12 0 0 10 0", dir / "nope", dir / "out"));
+    EXPECT_EQ(r.exit_status, 1);
+    const std::string prefix = std::string(mode) == "c" ? (dir / "nope").string() + " " : "";
+    EXPECT_EQ(r.out, prefix + "Fatal error opening files.\n");
+    EXPECT_EQ(read_file(dir / "out"), to_bytes("precious"));
+  }
+}
+
+TEST(Program, OutputThatCannotBeCreated) {
+  ScratchDir dir;
+  write_file(dir / "in", to_bytes("data"));
+  const ProgramResult r =
+      run_program(args("c", "NIE", "12 0 0 10 0", dir / "in", dir / "no-such-dir" / "out"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, (dir / "in").string() + " Fatal error opening files.\n");
+}
+
+TEST(Program, SameFileIsRefusedAlsoThroughLinks) {
+  ScratchDir dir;
+  const Bytes data = to_bytes("the only copy");
+  write_file(dir / "in", data);
+  fs::create_hard_link(dir / "in", dir / "hard");
+  fs::create_symlink(dir / "in", dir / "soft");
+  for (const char* mode : {"c", "d"}) {
+    for (const char* other : {"in", "hard", "soft"}) {
+      const ProgramResult r =
+          run_program(args(mode, "NIE", "12 0 0 10 0", dir / "in", dir / other));
+      EXPECT_EQ(r.exit_status, 1) << mode << " " << other;
+      EXPECT_NE(r.out.find("Fatal error: input and output are the same file.\n"), std::string::npos)
+          << r.out;
+      EXPECT_EQ(read_file(dir / "in"), data);
+    }
+  }
+}
+
+TEST(Program, DirectoryAsInputIsAReadError) {
+  ScratchDir dir;
+  fs::create_directory(dir / "folder");
+  for (const char* mode : {"c", "d"}) {
+    const ProgramResult r =
+        run_program(args(mode, "NIE", "12 0 0 10 0", dir / "folder", dir / "out"));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.out.find("Fatal error reading input file.\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
+
+TEST(Program, FullDiskIsAWriteError) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ScratchDir dir;
+  const Bytes data = random_bytes(300000, 9);
+  write_file(dir / "in", data);
+  const ProgramResult c = run_program(args("c", "NIE", "12 0 0 10 0", dir / "in", "/dev/full"));
+  EXPECT_EQ(c.exit_status, 1);
+  EXPECT_EQ(c.out, (dir / "in").string() +
+                       " \t\t[ 12 0 0 10 0 ] \t\t\tFatal error writing output file.\n");
+  // Even a tiny output, which fits the stream's buffer, fails at the flush.
+  write_file(dir / "small", to_bytes("x"));
+  const ProgramResult small =
+      run_program(args("c", "NIE", "12 0 0 10 0", dir / "small", "/dev/full"));
+  EXPECT_EQ(small.exit_status, 1);
+  EXPECT_NE(small.out.find("Fatal error writing output file.\n"), std::string::npos);
+
+  ASSERT_EQ(run_program(args("c", "NIE", "12 0 0 10 0", dir / "in", dir / "packed")).exit_status,
+            0);
+  const ProgramResult d = run_program(args("d", "NIE", "12 0 0 10 0", dir / "packed", "/dev/full"));
+  EXPECT_EQ(d.exit_status, 1);
+  EXPECT_EQ(d.out, "Fatal error writing output file.\n");
+}
+
+TEST(Program, SettingsNoRunCanUseAreRefusedBeforeAnyFileIsOpened) {
+  ScratchDir dir;
+  write_file(dir / "in", to_bytes("data"));
+  const std::pair<std::string, std::string> cases[] = {
+      {"8 0 0 10 0", "Fatal error: maximum code width must be 9 to 16.\n"},
+      {"17 0 0 10 0", "Fatal error: maximum code width must be 9 to 16.\n"},
+      {"x 0 0 10 0", "Fatal error: maximum code width must be 9 to 16.\n"},
+      {"12 0 0 0 0", "Fatal error: check interval must not be 0.\n"},
+  };
+  for (const char* mode : {"c", "d"}) {
+    for (const auto& [settings, message] : cases) {
+      const ProgramResult r = run_program(args(mode, "TAK", settings, dir / "in", dir / "out"));
+      EXPECT_EQ(r.exit_status, 1) << settings;
+      EXPECT_EQ(r.out, message);
+      EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+  }
+}
+
+TEST(Program, CorpusFileRoundTripsThroughTheProgram) {
+  const auto files = corpus_files();
+  if (files.empty()) GTEST_SKIP() << "corpus not found";
+  ScratchDir dir;
+  for (const auto& path : files) {
+    for (const char* settings : {"16 0 0 10 0", "9 0 0 10 0"}) {
+      ASSERT_EQ(run_program(args("c", "TAK", settings, path, dir / "p")).exit_status, 0);
+      ASSERT_EQ(run_program(args("d", "TAK", settings, dir / "p", dir / "r")).exit_status, 0);
+      EXPECT_TRUE(read_file(dir / "r") == read_file(path)) << path << " " << settings;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace alzw::test
