@@ -99,16 +99,27 @@ struct CodeStream {
   // ends in an all-ones code.
   std::uint32_t read_code(int width) {
     packed_bits += static_cast<std::uint64_t>(width);
+    refill_bits();
+    const std::uint32_t code = in_buffer >> (32 - width);
+    in_buffer <<= width;
+    in_count -= width;
+    return code;
+  }
+
+  // The next `width` bits, left unread and uncounted.
+  std::uint32_t peek_code(int width) {
+    refill_bits();
+    return in_buffer >> (32 - width);
+  }
+
+  // Tops the read-side bit buffer up to at least 25 bits.
+  void refill_bits() {
     while (in_count <= 24) {
       const int byte = packed_in.next();
       const std::uint32_t value = byte < 0 ? 0xFFu : static_cast<std::uint32_t>(byte);
       in_buffer |= value << (24 - in_count);
       in_count += 8;
     }
-    const std::uint32_t code = in_buffer >> (32 - width);
-    in_buffer <<= width;
-    in_count -= width;
-    return code;
   }
 
   // True when every bit read so far came from the packed file itself rather

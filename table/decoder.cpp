@@ -66,6 +66,19 @@ struct Decoder {
     stream.plain_bits += 8 * static_cast<std::uint64_t>(n);
   }
 
+  // The encoder tests for a full table in every loop step, but not for its
+  // final code, which makes no entry; this side defines an entry for that
+  // code all the same, so it must not find the table full there, or it could
+  // try a prune the encoder never tries. The code after the final one is the
+  // end code, and all ones in the width this side would read it with is all
+  // ones in any narrower width a prune could have left: so a peek tells.
+  void note_full_table() {
+    if (table.next_free > table.last_code - 1 && table.table_full == 0) {
+      const int next_width = table.fitted_width(std::uint64_t{table.next_free} + 2);
+      if (stream.peek_code(next_width) != StringTable::all_ones(next_width)) table.table_full = 1;
+    }
+  }
+
   DecodeStatus end() {
     check_progress(stream, table, Side::decoder);
     return stream.read_within_file() ? DecodeStatus::done : DecodeStatus::cut_short;
@@ -117,7 +130,7 @@ DecodeStatus Decoder::run() {
       table.next_free += 1;
       table.fit_width(std::uint64_t{table.next_free} + 2);
     }
-    if (table.next_free > table.last_code - 1 && table.table_full == 0) table.table_full = 1;
+    note_full_table();
     previous = code;
     int r = check_progress(stream, table, Side::decoder);
 
@@ -134,7 +147,7 @@ DecodeStatus Decoder::run() {
       if (n == 0) return DecodeStatus::expansion_failed;
       if (code > 255) table.use_count[code] += 1;
       emit(n);
-      if (table.next_free > table.last_code - 1 && table.table_full == 0) table.table_full = 1;
+      note_full_table();
       previous = code;
       r = check_progress(stream, table, Side::decoder);
       if (r != 1) table.fit_width(std::uint64_t{table.next_free} + 2);

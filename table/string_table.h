@@ -72,11 +72,14 @@ struct StringTable {
 
   // Width rule: the bits `value` needs, kept within 9..max_width; a value that
   // needs more than max_width bits leaves the width unchanged.
-  void fit_width(std::uint64_t value) {
+  void fit_width(std::uint64_t value) { width = fitted_width(value); }
+
+  // The width fit_width(value) would set, leaving the table as it is.
+  int fitted_width(std::uint64_t value) const {
     int n = 0;
     while (n < 64 && (value >> n) != 0) ++n;
-    if (n <= max_width) width = n;
-    if (width < 9) width = 9;
+    int w = n <= max_width ? n : width;
+    return w < 9 ? 9 : w;
   }
 
   // 2^bits - 1: the end code of a width, never a table code.
