@@ -18,7 +18,7 @@ int run_compress(const char* input_path, const char* output_path, int count,
   StringTable table(v.max_width);
   RunFiles files;
   std::fprintf(console(), "%s ", input_path);
-  if (files.open(input_path, output_path) != 0) return 1;
+  if (files.open(input_path, output_path, OutputKind::packed) != 0) return 1;
   if (table.setup(v.adaptive, static_cast<std::uint32_t>(v.keep_threshold), v.keep_width,
                   v.check_interval, v.trigger_level) != 0) {
     files.discard_output();

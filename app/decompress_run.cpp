@@ -17,7 +17,7 @@ int run_decompress(const char* input_path, const char* output_path, int count,
   CodeStream stream;
   StringTable table(v.max_width);
   RunFiles files;
-  if (files.open(input_path, output_path) != 0) return 1;
+  if (files.open(input_path, output_path, OutputKind::plain) != 0) return 1;
   if (table.setup(v.adaptive, static_cast<std::uint32_t>(v.keep_threshold), v.keep_width,
                   v.check_interval, v.trigger_level) != 0) {
     return 1;

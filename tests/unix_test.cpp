@@ -1,0 +1,259 @@
+// The program as a shell tool: "-" for standard input and output, where the
+// report line goes, the refusal to write packed data to a terminal, help,
+// version and usage.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/helpers.h"
+
+extern char** environ;
+
+namespace alzw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> line(const std::string& mode, const std::string& adaptive,
+                              const std::string& in, const std::string& out) {
+  return {mode, adaptive, "12", "0", "0", "10", "0", in, out};
+}
+
+// Runs the program with the given descriptors as its standard streams, for
+// the cases run_program cannot set up (a terminal, /dev/full, appending).
+int run_with_fds(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  std::vector<std::string> text{ALZW_PROGRAM};
+  text.insert(text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, ALZW_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
+    waitpid(pid, &status, 0);
+    status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return status;
+}
+
+std::string text_of(const fs::path& path) {
+  const Bytes b = read_file(path);
+  return std::string(b.begin(), b.end());
+}
+
+fs::path sample_file() {
+  for (const auto& path : corpus_files()) {
+    if (path.filename() == "alice29.txt") return path;
+  }
+  return {};
+}
+
+// Every way of naming the two ends gives the same packed bytes and the same
+// restored file; only where the report line appears changes.
+TEST(Pipes, EveryMixOfPathsAndStreamsCodesByteForByte) {
+  const fs::path original = sample_file();
+  if (original.empty()) GTEST_SKIP() << "corpus not found";
+  const Bytes plain = read_file(original);
+  ScratchDir dir;
+  for (const std::string adaptive : {"TAK", "NIE"}) {
+    const ProgramResult by_path =
+        run_program(line("c", adaptive, original.string(), (dir / "ref").string()));
+    ASSERT_EQ(by_path.exit_status, 0);
+    const Bytes reference = read_file(dir / "ref");
+    const std::string line_after_path = by_path.out.substr(original.string().size());
+    ASSERT_EQ(line_after_path.substr(0, 2), adaptive == "TAK" ? " m" : " \t");
+
+    for (const bool in_pipe : {false, true}) {
+      for (const bool out_pipe : {false, true}) {
+        const std::string what =
+            adaptive + (in_pipe ? " stdin" : " path") + (out_pipe ? " to stdout" : " to path");
+        const std::string in = in_pipe ? "-" : original.string();
+        const std::string out = out_pipe ? "-" : (dir / "packed").string();
+        const ProgramResult c = run_program(line("c", adaptive, in, out), original.string());
+        EXPECT_EQ(c.exit_status, 0) << what;
+        // Standard output holds nothing but the data when it carries data.
+        const std::string report = in + line_after_path;
+        EXPECT_EQ(out_pipe ? c.err : c.out, report) << what;
+        if (!out_pipe) {
+          EXPECT_EQ(c.err, "") << what;
+        }
+        const Bytes packed = out_pipe ? to_bytes(c.out) : read_file(dir / "packed");
+        EXPECT_TRUE(packed == reference) << what;
+
+        const std::string back = out_pipe ? "-" : (dir / "back").string();
+        const ProgramResult d =
+            run_program(line("d", adaptive, in_pipe ? "-" : (dir / "ref").string(), back),
+                        (dir / "ref").string());
+        EXPECT_EQ(d.exit_status, 0) << what;
+        EXPECT_EQ(d.err, "") << what;
+        const Bytes restored = out_pipe ? to_bytes(d.out) : read_file(dir / "back");
+        if (!out_pipe) {
+          EXPECT_EQ(d.out, "") << what;
+        }
+        EXPECT_TRUE(restored == plain) << what;
+      }
+    }
+  }
+}
+
+TEST(Pipes, FailuresOfPipedRunsAreReportedOnStandardError) {
+  ScratchDir dir;
+  // The first 9-bit code is 300, which no encoder writes before any entry.
+  write_file(dir / "damaged", Bytes{0x96, 0x00, 0x00, 0x00});
+  const ProgramResult d = run_program(line("d", "NIE", "-", "-"), (dir / "damaged").string());
+  EXPECT_EQ(d.exit_status, 1);
+  EXPECT_EQ(d.err, "300 Fatal error during code expansion.\n");
+  EXPECT_EQ(d.out, "");
+
+  write_file(dir / "cut", Bytes{0x30});  // "a" without its end code
+  const ProgramResult cut = run_program(line("d", "NIE", "-", "-"), (dir / "cut").string());
+  EXPECT_EQ(cut.exit_status, 1);
+  EXPECT_EQ(cut.err, "Fatal error: packed file ends before its end code.\n");
+  EXPECT_EQ(cut.out, "a");  // the bytes restored so far are kept
+
+  const ProgramResult missing = run_program(line("c", "NIE", (dir / "nope").string(), "-"));
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.err, (dir / "nope").string() + " Fatal error opening files.\n");
+  EXPECT_EQ(missing.out, "");
+
+  if (fs::exists("/dev/full")) {
+    write_file(dir / "in", to_bytes("some data to pack"));
+    const int in = open((dir / "in").c_str(), O_RDONLY);
+    const int full = open("/dev/full", O_WRONLY);
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(run_with_fds(line("c", "NIE", "-", "-"), in, full, err), 1);
+    EXPECT_EQ(text_of(dir / "err"),
+              "- \t\t[ 12 0 0 10 0 ] \t\t\tFatal error writing output file.\n");
+    close(in);
+    close(full);
+    close(err);
+  }
+}
+
+// A terminal on standard output, set raw so that its bytes come back as sent.
+struct Terminal {
+  int master = -1;
+  int slave = -1;
+  Terminal() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    termios mode{};
+    if (slave >= 0 && tcgetattr(slave, &mode) == 0) {
+      cfmakeraw(&mode);
+      tcsetattr(slave, TCSANOW, &mode);
+    }
+  }
+  ~Terminal() {
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
+  }
+  std::string drain() const {
+    std::string got;
+    char buf[4096];
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN) != 0) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+};
+
+TEST(Pipes, PackedDataIsNeverWrittenToATerminal) {
+  Terminal tty;
+  if (tty.slave < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  ScratchDir dir;
+  write_file(dir / "in", to_bytes("plain text to show"));
+  const int in = open((dir / "in").c_str(), O_RDONLY);
+  const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_EQ(run_with_fds(line("c", "NIE", (dir / "in").string(), "-"), in, tty.slave, err), 1);
+  EXPECT_EQ(text_of(dir / "err"),
+            (dir / "in").string() + " Fatal error: will not write packed data to a terminal.\n");
+  EXPECT_EQ(tty.drain(), "");
+
+  // Restored data is plain, so it may go to the terminal, as with cat.
+  ASSERT_EQ(
+      run_program(line("c", "NIE", (dir / "in").string(), (dir / "packed").string())).exit_status,
+      0);
+  const int packed = open((dir / "packed").c_str(), O_RDONLY);
+  EXPECT_EQ(run_with_fds(line("d", "NIE", "-", "-"), packed, tty.slave, err), 0);
+  EXPECT_EQ(tty.drain(), "plain text to show");
+  close(in);
+  close(packed);
+  close(err);
+}
+
+TEST(Pipes, SameFileIsRefusedAlsoThroughStandardStreams) {
+  ScratchDir dir;
+  const Bytes data = to_bytes("the only copy");
+  write_file(dir / "f", data);
+  const std::string f = (dir / "f").string();
+
+  // alzw d ... - f < f would empty f before reading it.
+  const ProgramResult from_stdin = run_program(line("d", "NIE", "-", f), f);
+  EXPECT_EQ(from_stdin.exit_status, 1);
+  EXPECT_EQ(from_stdin.out, "Fatal error: input and output are the same file.\n");
+  EXPECT_TRUE(read_file(dir / "f") == data);
+
+  // alzw c ... f - >> f would read its own output without end.
+  const int in = open("/dev/null", O_RDONLY);
+  const int append = open(f.c_str(), O_WRONLY | O_APPEND);
+  const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_EQ(run_with_fds(line("c", "NIE", f, "-"), in, append, err), 1);
+  EXPECT_EQ(text_of(dir / "err"), f + " Fatal error: input and output are the same file.\n");
+  EXPECT_TRUE(read_file(dir / "f") == data);
+  close(append);
+  close(err);
+
+  // Two standard streams on one device that is no regular file are fine.
+  const int null_out = open("/dev/null", O_WRONLY);
+  const int null_err = open("/dev/null", O_WRONLY);
+  EXPECT_EQ(run_with_fds(line("c", "NIE", "-", "-"), in, null_out, null_err), 0);
+  close(in);
+  close(null_out);
+  close(null_err);
+}
+
+TEST(CommandLine, HelpVersionAndUsage) {
+  const ProgramResult help = run_program({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* part : {"usage: alzw c|d TAK|NIE max_width", "max_width", "keep_threshold",
+                           "keep_width", "check_interval", "trigger_level", "(12)", "(10)",
+                           "example", "- - > ", "stores no settings"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(run_program({"-h"}).out, help.out);
+  EXPECT_EQ(run_program({"-h"}).exit_status, 0);
+
+  const ProgramResult version = run_program({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out, std::string("alzw ") + ALZW_VERSION + "\n");
+
+  // A command line that cannot run shows the same text and exits 2.
+  const std::vector<std::vector<std::string>> unusable = {
+      {}, {"--helpme"}, {"c", "NIE", "12"}, {"z", "NIE", "12", "0", "0", "10", "0", "-", "-"}};
+  for (const auto& args : unusable) {
+    const ProgramResult r = run_program(args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, help.out);
+  }
+}
+
+}  // namespace
+}  // namespace alzw::test
