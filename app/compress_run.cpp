@@ -2,6 +2,7 @@
 
 #include "app/file_open.h"
 #include "app/runs.h"
+#include "app/trace.h"
 #include "stream/code_stream.h"
 #include "stream/console.h"
 #include "table/coders.h"
@@ -10,9 +11,11 @@
 namespace alzw {
 
 int run_compress(const char* input_path, const char* output_path, int count,
-                 const RunSettings& settings) {
+                 const RunSettings& settings, const char* trace_path) {
   const RunValues v = convert_settings(count, settings);
   if (check_values(v) != 0) return 1;
+  TraceFile trace;
+  if (trace_path != nullptr && trace.open(trace_path, input_path, output_path) != 0) return 1;
 
   CodeStream stream;
   StringTable table(v.max_width);
@@ -31,6 +34,7 @@ int run_compress(const char* input_path, const char* output_path, int count,
 
   stream.source.attach(files.input.file);
   stream.packed_out.attach(files.output.file);
+  if (trace_path != nullptr) stream.observer = trace.observer();
   if (encode(stream, table) != 0) {
     std::fprintf(console(), "Fatal error reading input file.\n");
     files.discard_output();
@@ -42,7 +46,7 @@ int run_compress(const char* input_path, const char* output_path, int count,
     return 1;
   }
   stream.print_savings();
-  return 0;
+  return trace.finish();
 }
 
 }  // namespace alzw

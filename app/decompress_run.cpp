@@ -2,6 +2,7 @@
 
 #include "app/file_open.h"
 #include "app/runs.h"
+#include "app/trace.h"
 #include "stream/code_stream.h"
 #include "stream/console.h"
 #include "table/coders.h"
@@ -10,9 +11,11 @@
 namespace alzw {
 
 int run_decompress(const char* input_path, const char* output_path, int count,
-                   const RunSettings& settings) {
+                   const RunSettings& settings, const char* trace_path) {
   const RunValues v = convert_settings(count, settings);
   if (check_values(v) != 0) return 1;
+  TraceFile trace;
+  if (trace_path != nullptr && trace.open(trace_path, input_path, output_path) != 0) return 1;
 
   CodeStream stream;
   StringTable table(v.max_width);
@@ -25,10 +28,12 @@ int run_decompress(const char* input_path, const char* output_path, int count,
 
   stream.packed_in.attach(files.input.file);
   stream.sink.attach(files.output.file);
+  if (trace_path != nullptr) stream.observer = trace.observer();
   const DecodeStatus status = decode(stream, table);
 
   // The bytes restored so far stay, whatever ended the decoding.
   const bool written = stream.sink.flush() && files.output.close() == 0;
+  const int traced = trace.finish();
   if (stream.packed_in.failed) {
     std::fprintf(console(), "Fatal error reading input file.\n");
     return 1;
@@ -42,7 +47,7 @@ int run_decompress(const char* input_path, const char* output_path, int count,
     std::fprintf(console(), "Fatal error: packed file ends before its end code.\n");
     return 1;
   }
-  return 0;
+  return traced;
 }
 
 }  // namespace alzw

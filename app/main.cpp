@@ -27,6 +27,17 @@ int main(int argc, char** argv) {
     std::printf("alzw %s\n", ALZW_VERSION);
     return 0;
   }
+  // --trace FILE comes before the mode word; the nine arguments follow as always.
+  const char* trace_path = nullptr;
+  if (argc >= 2 && is(argv[1], "--trace")) {
+    if (argc < 3) {
+      print_usage(stdout);
+      return kExitUsage;
+    }
+    trace_path = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 10 || (!is(argv[1], "c") && !is(argv[1], "d"))) {
     print_usage(stdout);
     return kExitUsage;
@@ -40,9 +51,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < 6; ++i) settings[i] = argv[i + 2];
   const char* input_path = argv[8];
   const char* output_path = argv[9];
-  // Standard output carries the data, so the report line and the messages
-  // must not mix into it.
-  if (is_standard_stream(output_path)) set_console(stderr);
-  if (argv[1][0] == 'c') return run_compress(input_path, output_path, 6, settings);
-  return run_decompress(input_path, output_path, 6, settings);
+  // Standard output carries the data (or the trace), so the report line and
+  // the messages must not mix into it.
+  if (is_standard_stream(output_path) ||
+      (trace_path != nullptr && is_standard_stream(trace_path))) {
+    set_console(stderr);
+  }
+  if (argv[1][0] == 'c') return run_compress(input_path, output_path, 6, settings, trace_path);
+  return run_decompress(input_path, output_path, 6, settings, trace_path);
 }

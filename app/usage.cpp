@@ -4,8 +4,9 @@ namespace alzw {
 
 void print_usage(std::FILE* out) {
   std::fputs(
-      "usage: alzw c|d TAK|NIE max_width keep_threshold keep_width check_interval trigger_level "
-      "input output\n"
+      "usage: alzw [--trace FILE] c|d TAK|NIE max_width keep_threshold keep_width "
+      "check_interval\n"
+      "            trigger_level input output\n"
       "       alzw --help | -h | --version\n"
       "\n"
       "Compresses one file with LZW coding (c), or restores it (d). All nine arguments are\n"
@@ -19,6 +20,7 @@ void print_usage(std::FILE* out) {
       "  check_interval  the ratio is checked at the first code, then every this many (10)\n"
       "  trigger_level   a prune is tried when the worsening score falls below this (0)\n"
       "  input, output   file paths; - is standard input or standard output\n"
+      "  --trace FILE    write every progress check to FILE as CSV (- = standard output)\n"
       "\n"
       "A compress run prints the input path, the settings and the space saved; when the\n"
       "output is -, that line and every message go to standard error.\n"
