@@ -1,0 +1,30 @@
+#!/bin/sh
+# scripts/sweep over two small files prints every setting of the grid once,
+# sorted by total packed size, and verifies the best row by a round trip.
+# Usage: check_sweep_script.sh ALZW SOURCE_DIR. Exit 77 = skipped.
+set -eu
+alzw=$1
+src=$2
+command -v python3 >/dev/null 2>&1 || { echo "python3 is not installed" >&2; exit 77; }
+table=$(ALZW="$alzw" "$src/scripts/sweep" --widths 9,10 "$src/README.md" "$src/doc/alzw.1")
+echo "$table" | grep -q '^round trip of the best settings (.*): ok, 2 files' || {
+  echo "$table"
+  echo "no successful round trip" >&2
+  exit 1
+}
+# Rows are "| rank | settings | bytes | ..."; 193 settings per width, sorted by bytes.
+echo "$table" | awk -F'|' '
+  /^\| [0-9]/ {
+    rows++
+    bytes = $4 + 0
+    if (rows > 1 && bytes < last) { print "row " rows " is out of order"; bad = 1 }
+    if ($2 + 0 != rows) { print "rank " $2 " on row " rows; bad = 1 }
+    seen[$3]++
+    last = bytes
+  }
+  END {
+    if (rows != 386) { print rows " rows, expected 386"; bad = 1 }
+    for (s in seen) if (seen[s] > 1) { print "settings" s "appear twice"; bad = 1 }
+    exit bad
+  }' || { echo "$table"; exit 1; }
+echo "sweep table is complete and sorted"
