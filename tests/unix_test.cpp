@@ -54,20 +54,24 @@ std::string text_of(const fs::path& path) {
   return std::string(b.begin(), b.end());
 }
 
-fs::path sample_file() {
+// A real text from the corpus, or, without the corpus, a text-like input
+// large enough to fill a 12-bit table and prune it.
+fs::path sample_file(const ScratchDir& dir) {
   for (const auto& path : corpus_files()) {
     if (path.filename() == "alice29.txt") return path;
   }
-  return {};
+  Bytes text = random_bytes(200000, 5);
+  for (auto& b : text) b = static_cast<std::uint8_t>(b % 9 == 0 ? ' ' : 'a' + b % 7);
+  write_file(dir / "sample", text);
+  return dir / "sample";
 }
 
 // Every way of naming the two ends gives the same packed bytes and the same
 // restored file; only where the report line appears changes.
 TEST(Pipes, EveryMixOfPathsAndStreamsCodesByteForByte) {
-  const fs::path original = sample_file();
-  if (original.empty()) GTEST_SKIP() << "corpus not found";
-  const Bytes plain = read_file(original);
   ScratchDir dir;
+  const fs::path original = sample_file(dir);
+  const Bytes plain = read_file(original);
   for (const std::string adaptive : {"TAK", "NIE"}) {
     const ProgramResult by_path =
         run_program(line("c", adaptive, original.string(), (dir / "ref").string()));
