@@ -1,0 +1,65 @@
+#pragma once
+
+// What the fuzz targets share: settings taken from the first bytes of an
+// input, and both coders run over memory through the library.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "table/coders.h"
+
+namespace alzw::fuzz {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The six settings of one coding, as the table's setup takes them.
+struct Settings {
+  int adaptive = 0;
+  int max_width = 12;
+  std::uint32_t keep_threshold = 0;
+  std::int32_t keep_width = 0;
+  std::int32_t check_interval = 10;
+  std::int32_t trigger_level = 0;
+};
+
+// Settings take this many bytes at the front of a fuzz input:
+//   0  bit 0 adaptive mode, bits 1-3 max_width - 9
+//   1  keep_threshold: 0-127 as is, 128-255 the values just below 2^32
+//   2  keep_width as a signed byte
+//   3  check_interval as a signed byte; 0 stands for INT32_MIN, since a run
+//      refuses 0 before any coding starts
+//   4  trigger_level as a signed byte, scaled by 50 beyond +-100
+constexpr std::size_t kSettingsBytes = 5;
+
+Settings settings_from(const std::uint8_t* bytes);
+
+// The bytes that settings_from turns back into `settings`; for the seeds,
+// whose settings are all in the directly coded ranges.
+std::array<std::uint8_t, kSettingsBytes> settings_bytes(const Settings& settings);
+
+struct EncodeOutcome {
+  Bytes packed;
+  std::uint64_t packed_bits = 0;  // up to the end of the end code
+  int status = 0;                 // what encode returned
+};
+
+struct DecodeOutcome {
+  Bytes plain;
+  DecodeStatus status = DecodeStatus::done;
+  std::string console;  // what the decoder printed
+};
+
+EncodeOutcome encode_memory(const std::uint8_t* data, std::size_t size, const Settings& settings);
+DecodeOutcome decode_memory(const std::uint8_t* data, std::size_t size, const Settings& settings);
+
+// Reports a broken promise and aborts, which libFuzzer records as a crash.
+[[noreturn]] void fault(const char* what);
+
+// A decoding prints exactly one "%d Fatal error during code expansion.\n"
+// when it fails on a code, and nothing otherwise.
+void check_console(const DecodeOutcome& outcome);
+
+}  // namespace alzw::fuzz

@@ -1,0 +1,32 @@
+// A real packed file decoded with other settings than it was made with: the
+// first bytes choose the compress settings, the next ones the decompress
+// settings, the rest is the plain file. The decoding must end in the exact
+// file, wrong bytes or its failure message; with equal settings it must be
+// the exact file.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace alzw::fuzz;
+  if (size < 2 * kSettingsBytes) return 0;
+  const Settings made_with = settings_from(data);
+  const Settings read_with = settings_from(data + kSettingsBytes);
+  const std::uint8_t* plain = data + 2 * kSettingsBytes;
+  const std::size_t plain_size = size - 2 * kSettingsBytes;
+
+  const EncodeOutcome packed = encode_memory(plain, plain_size, made_with);
+  const DecodeOutcome restored =
+      decode_memory(packed.packed.data(), packed.packed.size(), read_with);
+  check_console(restored);
+  if (std::equal(data, data + kSettingsBytes, data + kSettingsBytes)) {
+    if (restored.status != alzw::DecodeStatus::done || restored.plain.size() != plain_size ||
+        !std::equal(restored.plain.begin(), restored.plain.end(), plain)) {
+      fault("equal settings did not restore the file");
+    }
+  }
+  return 0;
+}
