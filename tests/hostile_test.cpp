@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -27,19 +26,43 @@ namespace alzw::test {
 namespace {
 
 const std::string kCutShort = "Fatal error: packed file ends before its end code.\n";
-const std::string kAnyExpansion = "[0-9]+ Fatal error during code expansion\\.\n";
 
 std::string expansion(unsigned code) {
   return std::to_string(code) + " Fatal error during code expansion.\n";
 }
 
-// A regular expression that matches `text` and nothing else.
-std::string exactly(const std::string& text) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(text, special, R"(\$&)");
+// The messages a row accepts. In a pattern, {N} stands for a decimal number
+// and {in} for the run's input path; all else is literal.
+using Messages = std::vector<std::string>;
+
+const Messages kAnyExpansion = {"{N} Fatal error during code expansion.\n"};
+const Messages kDecodingFailed = {kCutShort, kAnyExpansion[0]};
+
+bool matches(const std::string& text, const std::string& pattern) {
+  std::size_t t = 0;
+  for (std::size_t p = 0; p < pattern.size();) {
+    if (pattern.compare(p, 3, "{N}") == 0) {
+      const std::size_t start = t;
+      while (t < text.size() && text[t] >= '0' && text[t] <= '9') ++t;
+      if (t == start) return false;
+      p += 3;
+    } else if (t < text.size() && text[t] == pattern[p]) {
+      ++t;
+      ++p;
+    } else {
+      return false;
+    }
+  }
+  return t == text.size();
 }
 
-const std::string kDecodingFailed = exactly(kCutShort) + "|" + kAnyExpansion;
+bool matches_any(const std::string& text, const Messages& patterns, const std::string& input = "") {
+  for (std::string p : patterns) {
+    for (std::size_t at; (at = p.find("{in}")) != std::string::npos;) p.replace(at, 4, input);
+    if (matches(text, p)) return true;
+  }
+  return false;
+}
 
 bool starts_with(const Bytes& data, const Bytes& prefix, std::size_t n) {
   return data.size() >= n && std::equal(prefix.begin(), prefix.begin() + n, data.begin());
@@ -231,7 +254,7 @@ void expect_damage_handled(const DecodeResult& r, const Sample& s, std::size_t i
   if (v.exit_status == 0) {
     EXPECT_EQ(v.message, "");
   } else {
-    EXPECT_TRUE(std::regex_match(v.message, std::regex(kDecodingFailed))) << v.message;
+    EXPECT_TRUE(matches_any(v.message, kDecodingFailed)) << v.message;
   }
   EXPECT_TRUE(starts_with(r.plain, s.plain, intact)) << "intact bytes " << intact;
 }
@@ -291,7 +314,7 @@ TEST(HostileInMemory, RandomBytesAtEveryWidth) {
         if (v.exit_status == 0) {
           EXPECT_EQ(v.message, "");
         } else {
-          EXPECT_TRUE(std::regex_match(v.message, std::regex(kDecodingFailed))) << v.message;
+          EXPECT_TRUE(matches_any(v.message, kDecodingFailed)) << v.message;
         }
       }
     }
@@ -435,7 +458,7 @@ struct Row {
   // Writes the row's files into the folder and returns the arguments.
   std::function<std::vector<std::string>(const ScratchDir&)> prepare;
   int exit_status;
-  std::string message;  // a regular expression for the whole standard output
+  Messages message;                              // what standard output may be, as a whole
   std::function<void(const ScratchDir&)> files;  // what must be true of them
 };
 
@@ -523,8 +546,11 @@ Bytes random_file(int width) {
 
 std::vector<Row> rows() {
   std::vector<Row> rows = {
-      {"an empty packed file", [](const ScratchDir& d) { return decompress(text(), d, {}); }, 1,
-       exactly(kCutShort), [](const ScratchDir& d) { EXPECT_TRUE(read_file(d / "out").empty()); }},
+      {"an empty packed file",
+       [](const ScratchDir& d) { return decompress(text(), d, {}); },
+       1,
+       {kCutShort},
+       [](const ScratchDir& d) { EXPECT_TRUE(read_file(d / "out").empty()); }},
       {"cut to one byte", [](const ScratchDir& d) { return decompress(text(), d, cut(text(), 1)); },
        1, kDecodingFailed, keeps_before(text(), 8)},
       {"cut in the middle",
@@ -536,16 +562,21 @@ std::vector<Row> rows() {
        [](const ScratchDir& d) {
          return decompress(pruned(), d, cut(pruned(), cut_in_end_code(pruned())));
        },
-       1, exactly(kCutShort), restored(pruned())},
+       1,
+       {kCutShort},
+       restored(pruned())},
       {"cut inside the padding only",
        [](const ScratchDir& d) {
          const Sample& s = padding_sample();
          return decompress(s, d, cut(s, (s.end_bits() + 7) / 8));
        },
-       0, "", restored(padding_sample())},
+       0,
+       {""},
+       restored(padding_sample())},
       {"the first bit flipped (first code above 255)",
-       [](const ScratchDir& d) { return decompress(text(), d, flipped(text(), 0)); }, 1,
-       exactly(expansion(256 + text().plain[0])),
+       [](const ScratchDir& d) { return decompress(text(), d, flipped(text(), 0)); },
+       1,
+       {expansion(256 + text().plain[0])},
        [](const ScratchDir& d) { EXPECT_TRUE(read_file(d / "out").empty()); }},
       {"a bit flipped in the middle",
        [](const ScratchDir& d) {
@@ -556,7 +587,9 @@ std::vector<Row> rows() {
        [](const ScratchDir& d) {
          return decompress(text(), d, flipped(text(), text().end_bits()));
        },
-       0, "", restored(text())},
+       0,
+       {""},
+       restored(text())},
       {"garbage after the padding",
        [](const ScratchDir& d) {
          Bytes b = pruned().packed.packed;
@@ -564,18 +597,22 @@ std::vector<Row> rows() {
          b.insert(b.end(), garbage.begin(), garbage.end());
          return decompress(pruned(), d, b);
        },
-       0, "", restored(pruned())},
+       0,
+       {""},
+       restored(pruned())},
       {"a first code above 255 written by hand",
        [](const ScratchDir& d) {
          return decompress(pruned(), d, nine_bit_file({300, 97}));
        },
-       1, exactly(expansion(300)),
+       1,
+       {expansion(300)},
        [](const ScratchDir& d) { EXPECT_TRUE(read_file(d / "out").empty()); }},
       {"a code above the pending one written by hand",
        [](const ScratchDir& d) {
          return decompress(pruned(), d, nine_bit_file({97, 98, 258}));
        },
-       1, exactly(expansion(258)),
+       1,
+       {expansion(258)},
        [](const ScratchDir& d) { EXPECT_EQ(read_file(d / "out"), to_bytes("ab")); }},
       {"other settings that never take effect (adaptive, width 16)",
        [](const ScratchDir& d) {
@@ -587,7 +624,8 @@ std::vector<Row> rows() {
          args[2] = "16";
          return args;
        },
-       0, "",
+       0,
+       {""},
        [](const ScratchDir& d) {
          EXPECT_EQ(read_file(d / "out"), to_bytes("TOBEORNOTTOBEORTOBEORNOT"));
        }},
@@ -599,7 +637,8 @@ std::vector<Row> rows() {
          args[1] = "NIE";
          return args;
        },
-       0, "",
+       0,
+       {""},
        [](const ScratchDir& d) {
          const auto& log = pruned().packed.checks;
          const auto first =
@@ -610,38 +649,47 @@ std::vector<Row> rows() {
          EXPECT_NE(out, pruned().plain);
        }},
       {"a directory as the packed file",
-       [](const ScratchDir& d) { return with("d", d.path.string(), (d / "out").string()); }, 1,
-       exactly("Fatal error reading input file.\n"), no_file("out")},
+       [](const ScratchDir& d) { return with("d", d.path.string(), (d / "out").string()); },
+       1,
+       {"Fatal error reading input file.\n"},
+       no_file("out")},
       {"a directory as the input",
-       [](const ScratchDir& d) { return with("c", d.path.string(), (d / "out").string()); }, 1,
-       "[^\n]* " + exactly("Fatal error reading input file.\n"), no_file("out")},
+       [](const ScratchDir& d) { return with("c", d.path.string(), (d / "out").string()); },
+       1,
+       {"{in} Fatal error reading input file.\n"},
+       no_file("out")},
       {"an output in a folder that does not exist (compress)",
        [](const ScratchDir& d) {
          write_file(d / "in", text().plain);
          return with("c", (d / "in").string(), (d / "missing" / "out").string());
        },
-       1, "[^\n]*/in " + exactly("Fatal error opening files.\n"), no_file("missing")},
+       1,
+       {"{in} Fatal error opening files.\n"},
+       no_file("missing")},
       {"an output in a folder that does not exist (decompress)",
        [](const ScratchDir& d) {
          write_file(d / "in", text().packed.packed);
          return with("d", (d / "in").string(), (d / "missing" / "out").string());
        },
-       1, exactly("Fatal error opening files.\n"), no_file("missing")},
+       1,
+       {"Fatal error opening files.\n"},
+       no_file("missing")},
       {"/dev/full as the packed file's place",
        [](const ScratchDir& d) {
          write_file(d / "in", text().plain);
          return with("c", (d / "in").string(), "/dev/full");
        },
        1,
-       "[^\n]*/in \t\t" + exactly("[ 12 0 0 10 0 ] ") + "\t\t\t" +
-           exactly("Fatal error writing output file.\n"),
+       {"{in} \t\t[ 12 0 0 10 0 ] \t\t\tFatal error writing output file.\n"},
        dev_full_untouched},
       {"/dev/full as the restored file's place",
        [](const ScratchDir& d) {
          write_file(d / "in", text().packed.packed);
          return with("d", (d / "in").string(), "/dev/full");
        },
-       1, exactly("Fatal error writing output file.\n"), dev_full_untouched},
+       1,
+       {"Fatal error writing output file.\n"},
+       dev_full_untouched},
   };
   for (int width = 9; width <= 16; ++width) {
     const Settings s{1, width, 0, 0, 10, 0};
@@ -667,9 +715,11 @@ TEST(HostileProgram, Table) {
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.name);
     ScratchDir dir;
-    const ProgramResult r = run_program(row.prepare(dir));
+    const std::vector<std::string> args = row.prepare(dir);
+    const std::string row_input = args.size() > 7 ? args[7] : "";
+    const ProgramResult r = run_program(args);
     EXPECT_EQ(r.exit_status, row.exit_status);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex(row.message))) << r.out;
+    EXPECT_TRUE(matches_any(r.out, row.message, row_input)) << r.out;
     EXPECT_EQ(r.err, "");
     row.files(dir);
   }
