@@ -384,6 +384,36 @@ TEST(HostileInMemory, CodesNoEncoderWrites) {
   }
 }
 
+// A run of one byte makes every code the pending one. When the decoder's
+// next number is 511, the all-ones value its next assignment skips, the
+// pending code is 512: 511 and 513 there are damage.
+TEST(HostileInMemory, PendingCodeAfterTheSkippedValue) {
+  const Settings s{0, 12, 0, 0, 1, 0};
+  const Bytes plain = repeated(40000, 'a');
+  const EncodeResult packed = encode_bytes(plain, s);
+  // The first 10-bit code is 510; the one after it is 512.
+  const auto& log = packed.checks;
+  const auto wide =
+      std::find_if(log.begin(), log.end(), [](const CheckRecord& r) { return r.width == 10; });
+  ASSERT_NE(wide, log.end());
+  const std::size_t before = wide->plain_bits / 8 - 1;
+  unsigned next = 0;
+  for (int i = 0; i < 10; ++i) {
+    const std::uint64_t b = wide->packed_bits + i;
+    next = next << 1 | ((packed.packed[b / 8] >> (7 - b % 8)) & 1u);
+  }
+  ASSERT_EQ(next, 512u);
+  EXPECT_EQ(quick_decode(packed.packed, s).plain, plain);
+  for (unsigned code : {511u, 513u}) {
+    Bytes damaged = packed.packed;
+    overwrite_bits(damaged, wide->packed_bits, 10, code);
+    const DecodeResult r = quick_decode(damaged, s);
+    EXPECT_EQ(r.status, DecodeStatus::expansion_failed);
+    EXPECT_EQ(r.console, expansion(code));
+    EXPECT_EQ(r.plain, Bytes(plain.begin(), plain.begin() + before));
+  }
+}
+
 // Right after a prune the encoder adds no entry before its next code, so the
 // first new number is not in the table yet.
 TEST(HostileInMemory, CodeNotInTheTableRightAfterAPrune) {
