@@ -27,6 +27,15 @@ struct ByteOutput {
     buffer[len++] = byte;
   }
 
+  // Room for `n` more bytes (at most kBufferSize) at the end of the buffer,
+  // to be filled in any order and then taken with advance(n).
+  std::uint8_t* room(std::size_t n) {
+    if (buffer.size() - len < n) drain();
+    return buffer.data() + len;
+  }
+
+  void advance(std::size_t n) { len += n; }
+
   // Writes the buffer to the file.
   void drain();
 

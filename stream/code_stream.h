@@ -46,6 +46,9 @@ struct CodeStream {
 
   // Progress figures; see table/progress_check.h.
   std::int64_t checks_seen = 0;
+  // The progress check has found every call before this one to be idle; it
+  // works at the earliest here (see table/progress_check.h).
+  std::int64_t next_working_check = 0;
   float previous_ratio = 0.0f;
   float previous_change = 0.0f;
   float run_total = 0.0f;

@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <vector>
 
 #include "stream/console.h"
 #include "table/coders.h"
@@ -15,7 +14,6 @@ namespace {
 struct Decoder {
   CodeStream& stream;
   StringTable& table;
-  std::vector<std::uint8_t> buffer;  // one string, back to front
   std::uint32_t previous = 0;
   std::uint8_t last_byte = 0;  // first byte of the string decoded last
 
@@ -36,33 +34,51 @@ struct Decoder {
     std::fprintf(console(), "%d Fatal error during code expansion.\n", static_cast<int>(code));
   }
 
-  // Writes the string of `code` into `out` back to front and returns the
-  // number of bytes written, or 0 after printing the failure. The step limit
-  // guards against a chain that never reaches a byte.
-  std::size_t spell(std::uint8_t* out, std::uint32_t code) const {
-    std::size_t pos = 0;
-    std::uint32_t steps = 0;
-    while (code > 255) {
-      if (code >= static_cast<std::uint32_t>(table.slot_count) || table.entry_prefix[code] < 0) {
-        fail(code);
-        return 0;
-      }
-      out[pos++] = table.entry_byte[code];
-      code = static_cast<std::uint32_t>(table.entry_prefix[code]);
-      if (steps == table.last_code) {
-        fail(code);
-        return 0;
-      }
-      steps += 1;
-    }
-    out[pos++] = static_cast<std::uint8_t>(code);
-    return pos;
+  // Writes the string of `code`, a code the table holds, straight into the
+  // output and returns its length, or 0 after printing the failure. Each
+  // entry's prefix has a lower number, so the chain reaches a byte in exactly
+  // the string's length; the guard stops one that would not.
+  std::size_t spell(std::uint32_t code) {
+    const std::size_t n = table.entry_length[code];
+    std::uint8_t* const out = stream.sink.room(n + 1);
+    if (!spell_into(out, code, n)) return 0;
+    emit(out, n);
+    return n;
   }
 
-  // The bytes of buffer[0..n) in string order (last stored first).
-  void emit(std::size_t n) {
-    last_byte = buffer[n - 1];
-    for (std::size_t i = n; i-- > 0;) stream.sink.put(buffer[i]);
+  // The string the encoder had just made when it wrote `code`: the previous
+  // string plus its own first byte.
+  std::size_t spell_pending() {
+    const std::size_t n = table.entry_length[previous];
+    std::uint8_t* const out = stream.sink.room(n + 1);
+    if (!spell_into(out, previous, n)) return 0;
+    out[n] = out[0];
+    emit(out, n + 1);
+    return n + 1;
+  }
+
+  bool spell_into(std::uint8_t* out, std::uint32_t code, std::size_t n) const {
+    std::uint8_t* p = out + n;
+    while (code > 255) {
+      const std::int32_t prefix = table.entry_prefix[code];
+      if (prefix < 0 || p <= out + 1) {
+        fail(code);
+        return false;
+      }
+      *--p = table.entry_byte[code];
+      code = static_cast<std::uint32_t>(prefix);
+    }
+    if (p != out + 1) {
+      fail(code);
+      return false;
+    }
+    out[0] = static_cast<std::uint8_t>(code);
+    return true;
+  }
+
+  void emit(const std::uint8_t* out, std::size_t n) {
+    last_byte = out[0];
+    stream.sink.advance(n);
     stream.plain_bits += 8 * static_cast<std::uint64_t>(n);
   }
 
@@ -88,7 +104,6 @@ struct Decoder {
 };
 
 DecodeStatus Decoder::run() {
-  buffer.resize(static_cast<std::size_t>(table.last_code) + 2);
   stream.count_lookahead_byte();
   check_progress(stream, table, Side::decoder);
 
@@ -107,26 +122,23 @@ DecodeStatus Decoder::run() {
     if (code == StringTable::all_ones(table.width)) break;
     std::size_t n = 0;
     if (holds(code)) {
-      if (code > 255) table.use_count[code] += 1;
-      n = spell(buffer.data(), code);
-      if (n == 0) return DecodeStatus::expansion_failed;
+      if (code > 255) table.count_use(code);
+      n = spell(code);
     } else if (is_pending(code)) {
-      // The string is the previous string plus its own first byte.
-      table.use_count[code] += 1;
-      buffer[0] = last_byte;
-      n = spell(buffer.data() + 1, previous);
-      if (n == 0) return DecodeStatus::expansion_failed;
-      n += 1;
+      table.count_use(code);
+      n = spell_pending();
     } else {
       fail(code);
       return DecodeStatus::expansion_failed;
     }
-    emit(n);
+    if (n == 0) return DecodeStatus::expansion_failed;
 
     if (table.next_free <= table.last_code) {
       if (table.next_free == StringTable::all_ones(table.width - 1)) table.next_free += 1;
       table.entry_prefix[table.next_free] = static_cast<std::int32_t>(previous);
       table.entry_byte[table.next_free] = last_byte;
+      table.entry_length[table.next_free] =
+          static_cast<std::uint16_t>(table.entry_length[previous] + 1);
       table.next_free += 1;
       table.fit_width(std::uint64_t{table.next_free} + 2);
     }
@@ -143,10 +155,8 @@ DecodeStatus Decoder::run() {
         fail(code);
         return DecodeStatus::expansion_failed;
       }
-      n = spell(buffer.data(), code);
-      if (n == 0) return DecodeStatus::expansion_failed;
-      if (code > 255) table.use_count[code] += 1;
-      emit(n);
+      if (spell(code) == 0) return DecodeStatus::expansion_failed;
+      if (code > 255) table.count_use(code);
       note_full_table();
       previous = code;
       r = check_progress(stream, table, Side::decoder);
@@ -159,7 +169,7 @@ DecodeStatus Decoder::run() {
 }  // namespace
 
 DecodeStatus decode(CodeStream& stream, StringTable& table) {
-  Decoder decoder{stream, table, {}, 0, 0};
+  Decoder decoder{stream, table, 0, 0};
   return decoder.run();
 }
 

@@ -3,45 +3,93 @@
 
 namespace alzw {
 
-int encode(CodeStream& stream, StringTable& table) {
-  std::int32_t current = stream.read_plain_byte();
-  check_progress(stream, table, Side::encoder);
+namespace {
 
+// The encoder's loop keeps the figures it changes on every byte (the current
+// code, the plain bit count, the input position) in locals and hands them to
+// the stream and the table only around the calls that can read them: byte
+// stores through a pointer could alias any member, so members would be
+// reloaded after each of them.
+struct EncoderLoop {
+  CodeStream& stream;
+  StringTable& table;
+  std::int32_t current = 0;
   int last_check = 0;
-  for (;;) {
-    const int byte = stream.read_plain_byte();
-    if (byte < 0) break;
-    const auto b = static_cast<std::uint8_t>(byte);
-    const std::int32_t slot = table.probe(current, b, table.entry_prefix.data(),
-                                          table.entry_code.data(), table.entry_byte.data());
-    if (table.entry_code[slot] != -1) {
-      current = table.entry_code[slot];
-      continue;
+
+  // Returns at the end of the input with `current` the last code to write.
+  void run() {
+    ByteInput& in = stream.source;
+    std::uint64_t plain_bits = stream.plain_bits;
+    std::int32_t code = current;
+    for (;;) {
+      const std::uint8_t* p = in.buffer.data() + in.pos;
+      const std::uint8_t* const end = in.buffer.data() + in.len;
+      const std::uint64_t* const slots = table.hash_slots.data();
+      const std::uint32_t mask = table.hash_mask;
+      const int shift = 32 - table.hash_bits;
+      while (p != end) {
+        const std::uint8_t byte = *p++;
+        plain_bits += 8;
+        const std::uint32_t key = StringTable::pair_key(static_cast<std::uint32_t>(code), byte);
+        std::uint32_t slot = (key * 0x9E3779B1u) >> shift;
+        std::uint64_t word;
+        while ((word = slots[slot]) != 0 && (word >> 32) != key) slot = (slot + 1) & mask;
+        if (word != 0) {
+          code = static_cast<std::int32_t>(static_cast<std::uint32_t>(word));
+          continue;
+        }
+        in.pos = static_cast<std::size_t>(p - in.buffer.data());
+        stream.plain_bits = plain_bits;
+        new_string(code, byte, slot, key);
+        code = byte;
+        break;
+      }
+      if (p != end) continue;
+      in.pos = in.len;
+      if (in.refill() < 0) {
+        plain_bits += 8;  // the read that meets the end counts too
+        break;
+      }
+      in.pos = 0;  // the refilled buffer's first byte goes through the loop above
     }
-    // The entry is added before this step's code goes out, and the code is
-    // written in the width that the new entry needs.
+    stream.plain_bits = plain_bits;
+    current = code;
+  }
+
+  // The string `code` + `byte` is not in the table: it becomes an entry (if
+  // there is room) before this step's code goes out, and the code is written
+  // in the width that the new entry needs.
+  void new_string(std::int32_t code, std::uint8_t byte, std::uint32_t slot, std::uint32_t key) {
     if (table.next_free <= table.last_code) {
       if (table.next_free == StringTable::all_ones(table.width)) table.next_free += 1;
-      const auto code = static_cast<std::int32_t>(table.next_free);
-      table.code_entry[code] = slot;
-      table.entry_code[slot] = code;
+      const std::uint32_t fresh = table.next_free;
+      table.set_slot(slot, key, fresh);
+      table.entry_prefix[fresh] = code;
+      table.entry_byte[fresh] = byte;
       table.next_free += 1;
-      table.entry_prefix[slot] = current;
-      table.entry_byte[slot] = b;
       table.fit_width(table.next_free - 1);
     }
     if (table.next_free > table.last_code && table.table_full == 0) table.table_full = 1;
-    if (current > 255) table.use_count[current] += 1;
-    stream.write_code(static_cast<std::uint32_t>(current), table.width, 0);
+    if (code > 255) table.count_use(static_cast<std::uint32_t>(code));
+    stream.write_code(static_cast<std::uint32_t>(code), table.width, 0);
     last_check = check_progress(stream, table, Side::encoder);
-    current = b;
   }
+};
+
+}  // namespace
+
+int encode(CodeStream& stream, StringTable& table) {
+  EncoderLoop loop{stream, table};
+  loop.current = stream.read_plain_byte();
+  check_progress(stream, table, Side::encoder);
+  loop.run();
   if (stream.source.failed) return 1;
+  const std::int32_t current = loop.current;
 
   // The decoder reads the last two codes as if an entry had been assigned
   // before each of them; give them the widths it will expect.
-  if (last_check != 1) table.fit_width(std::uint64_t{table.next_free} + 1);
-  if (current > 255) table.use_count[current] += 1;
+  if (loop.last_check != 1) table.fit_width(std::uint64_t{table.next_free} + 1);
+  if (current > 255) table.count_use(static_cast<std::uint32_t>(current));
   stream.write_code(static_cast<std::uint32_t>(current), table.width, 0);
   const int r = check_progress(stream, table, Side::encoder);
   if (r != 1) table.fit_width(std::uint64_t{table.next_free} + 2);

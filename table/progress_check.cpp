@@ -8,9 +8,11 @@ namespace alzw {
 // is stored to a float right after it is computed, and comparisons use the
 // stored values. On x86-64 the compiler uses SSE, which keeps no wider
 // intermediates, so the explicit casts are all that is needed.
-int check_progress(CodeStream& stream, StringTable& table, Side side) {
+int check_progress_call(CodeStream& stream, StringTable& table, Side side) {
   const std::int64_t interval = table.check_interval;
   const std::int64_t r = stream.checks_seen % interval;
+  // The calls up to the next multiple of |interval| are idle.
+  stream.next_working_check = stream.checks_seen + (interval < 0 ? -interval : interval) - r;
   stream.checks_seen += 1;
   if (r != 0) return 0;
 

@@ -16,6 +16,16 @@ enum class Side { encoder, decoder };
 // Returns 1 only when a prune was attempted and carried at least one entry.
 // Every figure is a 32-bit float computed from the counters in double, so the
 // encoder and the decoder (and any two builds) reach the same decision.
-int check_progress(CodeStream& stream, StringTable& table, Side side);
+int check_progress_call(CodeStream& stream, StringTable& table, Side side);
+
+// The coders call this after every code, so the calls that are known to be
+// idle are counted here without a division.
+inline int check_progress(CodeStream& stream, StringTable& table, Side side) {
+  if (stream.checks_seen < stream.next_working_check) {
+    stream.checks_seen += 1;
+    return 0;
+  }
+  return check_progress_call(stream, table, side);
+}
 
 }  // namespace alzw

@@ -1,7 +1,6 @@
 #include "table/prune.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace alzw {
 
@@ -15,89 +14,105 @@ void advance_new_code(StringTable& table, std::uint32_t& next_new) {
   table.fit_width(next_new);
 }
 
-// Collects `code` and its prefixes that are not carried yet, from the code
-// itself down to the shortest; returns how many, and in `root_prefix` the
-// (old) code the shortest of them hangs from. A loop, not recursion: a chain
-// can be as long as the table. `prefix_of` gives the old prefix of a code.
-template <typename PrefixOf>
-std::size_t collect_chain(StringTable& table, std::uint32_t code, PrefixOf prefix_of,
-                          std::int32_t& root_prefix) {
+// Gives `code` and those of its prefixes that are not carried yet their new
+// numbers, the shortest prefix first and the code itself last. A loop over an
+// explicit stack, not recursion: a chain can be as long as the table.
+void carry_code(StringTable& table, std::uint32_t code, std::uint32_t& next_new) {
   std::size_t depth = 0;
   std::int32_t c = static_cast<std::int32_t>(code);
   const std::size_t limit = table.carry_stack.size();
   while (c > 255 && table.carry_map[c] == -1 && depth < limit) {
     table.carry_stack[depth++] = static_cast<std::uint32_t>(c);
-    c = prefix_of(c);
+    c = table.entry_prefix[c];
   }
-  root_prefix = c;
-  return depth;
-}
-
-std::int32_t new_number_of(const StringTable& table, std::int32_t old_code) {
-  return old_code <= 255 ? old_code : table.carry_map[old_code];
-}
-
-void carry_encoder_code(StringTable& table, std::uint32_t code, std::uint32_t& next_new) {
-  std::int32_t root_prefix = 0;
-  const std::size_t depth = collect_chain(
-      table, code, [&](std::int32_t c) { return table.entry_prefix[table.code_entry[c]]; },
-      root_prefix);
-  std::int32_t new_prefix = new_number_of(table, root_prefix);
   for (std::size_t i = depth; i-- > 0;) {
-    const std::uint32_t old_code = table.carry_stack[i];
-    const std::int32_t old_slot = table.code_entry[old_code];
-    const std::uint8_t byte = table.entry_byte[old_slot];
-    const std::int32_t new_slot =
-        table.probe(new_prefix, byte, table.spare_entry_prefix.data(),
-                    table.spare_entry_code.data(), table.spare_entry_byte.data());
-    const auto k = static_cast<std::int32_t>(next_new);
-    table.carry_map[old_code] = k;
-    table.spare_code_entry[k] = new_slot;
-    table.spare_entry_byte[new_slot] = byte;
-    table.spare_entry_prefix[new_slot] = new_prefix;
-    table.spare_entry_code[new_slot] = k;
-    new_prefix = k;
+    table.carry_map[table.carry_stack[i]] = static_cast<std::int32_t>(next_new);
     advance_new_code(table, next_new);
   }
 }
 
-void carry_decoder_code(StringTable& table, std::uint32_t code, std::uint32_t& next_new) {
-  std::int32_t root_prefix = 0;
-  const std::size_t depth = collect_chain(
-      table, code, [&](std::int32_t c) { return table.entry_prefix[c]; }, root_prefix);
-  std::int32_t new_prefix = new_number_of(table, root_prefix);
-  for (std::size_t i = depth; i-- > 0;) {
-    const std::uint32_t old_code = table.carry_stack[i];
-    const auto k = static_cast<std::int32_t>(next_new);
-    table.carry_map[old_code] = k;
-    table.spare_entry_byte[k] = table.entry_byte[old_code];
-    table.spare_entry_prefix[k] = new_prefix;
-    table.spare_entry_code[k] = k;
-    new_prefix = k;
-    advance_new_code(table, next_new);
+// A prune that can keep nothing: no code that is in the table has a count
+// above the threshold. The scan would then visit every code without carrying
+// one, so all it does is clear the counts, and the list names every count that
+// is not 0 already.
+bool keeps_nothing(const StringTable& table) {
+  if (!table.counted_complete) return false;
+  for (std::size_t i = 0; i < table.counted_size; ++i) {
+    const std::uint32_t code = table.counted[i];
+    if (table.entry_prefix[code] != -1 && table.use_count[code] > table.keep_threshold) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Lists the counts that a scan stopped at `stop` left standing (those of the
+// codes below it), so that the next prune may skip its scan again.
+void relist_counts(StringTable& table, std::int32_t stop) {
+  table.counted_size = 0;
+  table.counted_complete = true;
+  for (std::int32_t code = 0; code < stop; ++code) {
+    if (table.use_count[code] == 0) continue;
+    if (table.counted_size == table.counted.size()) {
+      table.counted_complete = false;
+      return;
+    }
+    table.counted[table.counted_size++] = static_cast<std::uint32_t>(code);
   }
 }
 
-// The scan shared by both sides; `in_table` says whether a code is defined,
-// `carry` carries one code with its chain.
-template <typename InTable, typename Carry>
-std::uint32_t scan(StringTable& table, InTable in_table, Carry carry) {
+// Moves every carried entry to its new number: entry_prefix and entry_byte
+// are rewritten in place through carry_stack, which holds each new entry
+// packed as prefix << 8 | byte while the old entries are still being read.
+void renumber(StringTable& table, std::uint32_t next_new) {
+  constexpr std::uint32_t kUnused = 0xFFFFFFFFu;  // an all-ones number, never carried
+  for (std::uint32_t k = 256; k < next_new; ++k) table.carry_stack[k] = kUnused;
+  const auto n = static_cast<std::uint32_t>(table.slot_count);
+  for (std::uint32_t code = 256; code < n; ++code) {
+    const std::int32_t k = table.carry_map[code];
+    if (k < 0) continue;
+    const std::int32_t prefix = table.entry_prefix[code];
+    const std::int32_t new_prefix = prefix <= 255 ? prefix : table.carry_map[prefix];
+    table.carry_stack[k] = static_cast<std::uint32_t>(new_prefix) << 8 | table.entry_byte[code];
+  }
+  std::fill(table.entry_prefix.begin(), table.entry_prefix.end(), -1);
+  for (std::uint32_t k = 256; k < next_new; ++k) {
+    const std::uint32_t packed = table.carry_stack[k];
+    if (packed == kUnused) continue;
+    table.entry_prefix[k] = static_cast<std::int32_t>(packed >> 8);
+    table.entry_byte[k] = static_cast<std::uint8_t>(packed);
+  }
+}
+
+// The scan shared by both sides: carries the codes to keep, renumbers the
+// table and returns the number of roots kept.
+std::uint32_t scan(StringTable& table) {
   table.prune_attempts += 1;
-  std::fill(table.carry_map.begin(), table.carry_map.end(), -1);
+  if (keeps_nothing(table)) {
+    for (std::size_t i = 0; i < table.counted_size; ++i) table.use_count[table.counted[i]] = 0;
+    table.counted_size = 0;
+    table.keep_threshold -= 1;
+    return 0;
+  }
+
+  std::fill(table.carry_map.data(), table.carry_map.data() + table.carry_map.size(), -1);
   std::uint32_t kept = 0;
   std::uint32_t next_new = 256;
-  for (std::int32_t code = table.slot_count - 1; code >= 0; --code) {
+  std::int32_t code = table.slot_count - 1;
+  for (; code >= 0; --code) {
     if (next_new > table.keep_limit) break;
-    if (in_table(code) && table.use_count[code] > table.keep_threshold) {
-      carry(static_cast<std::uint32_t>(code), next_new);
+    if (table.entry_prefix[code] != -1 && table.use_count[code] > table.keep_threshold) {
+      carry_code(table, static_cast<std::uint32_t>(code), next_new);
       kept += 1;
     }
     table.use_count[code] = 0;
   }
+  relist_counts(table, code + 1);
   if (kept == 0) {
     table.keep_threshold -= 1;
     return 0;
   }
+  renumber(table, next_new);
   table.next_free = next_new;
   table.table_full = 0;
   table.prunes_kept += 1;
@@ -107,35 +122,21 @@ std::uint32_t scan(StringTable& table, InTable in_table, Carry carry) {
 }  // namespace
 
 std::uint32_t prune_encoder_table(StringTable& table) {
-  std::fill(table.spare_code_entry.begin(), table.spare_code_entry.end(), -1);
-  std::fill(table.spare_entry_code.begin(), table.spare_entry_code.end(), -1);
-  std::fill(table.spare_entry_prefix.begin(), table.spare_entry_prefix.end(), -1);
-  const std::uint32_t kept = scan(
-      table, [&](std::int32_t code) { return table.code_entry[code] != -1; },
-      [&](std::uint32_t code, std::uint32_t& next_new) {
-        carry_encoder_code(table, code, next_new);
-      });
-  if (kept != 0) {
-    table.code_entry.swap(table.spare_code_entry);
-    table.entry_code.swap(table.spare_entry_code);
-    table.entry_prefix.swap(table.spare_entry_prefix);
-    table.entry_byte.swap(table.spare_entry_byte);
-  }
+  const std::uint32_t kept = scan(table);
+  if (kept != 0) table.rebuild_hash();
   return kept;
 }
 
 std::uint32_t prune_decoder_table(StringTable& table) {
-  std::fill(table.spare_entry_code.begin(), table.spare_entry_code.end(), -1);
-  std::fill(table.spare_entry_prefix.begin(), table.spare_entry_prefix.end(), -1);
-  const std::uint32_t kept = scan(
-      table, [&](std::int32_t code) { return table.entry_prefix[code] != -1; },
-      [&](std::uint32_t code, std::uint32_t& next_new) {
-        carry_decoder_code(table, code, next_new);
-      });
+  const std::uint32_t kept = scan(table);
   if (kept != 0) {
-    table.entry_code.swap(table.spare_entry_code);
-    table.entry_prefix.swap(table.spare_entry_prefix);
-    table.entry_byte.swap(table.spare_entry_byte);
+    // A carried code's prefix is carried before it, so it has the lower
+    // number and its length is known when the code's own is set.
+    for (std::uint32_t k = 256; k < table.next_free; ++k) {
+      const std::int32_t prefix = table.entry_prefix[k];
+      if (prefix >= 0)
+        table.entry_length[k] = static_cast<std::uint16_t>(table.entry_length[prefix] + 1);
+    }
   }
   return kept;
 }

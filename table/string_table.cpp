@@ -25,7 +25,6 @@ std::int32_t slot_count_for(int max_width) {
 StringTable::StringTable(int max_width_bits)
     : max_width(max_width_bits),
       slot_count(slot_count_for(max_width_bits)),
-      hash_shift(max_width_bits - 8),
       last_code((1u << max_width_bits) - 2u) {}
 
 namespace {
@@ -40,6 +39,10 @@ bool allocate(std::vector<T>& array, std::size_t size, T value) {
     return false;
   }
 }
+
+// Codes counted between two prunes that can keep nothing are few; past this
+// many the prune falls back to its scan.
+constexpr std::size_t kCountedCapacity = 4096;
 
 }  // namespace
 
@@ -62,18 +65,33 @@ int StringTable::setup(int adaptive_mode, std::uint32_t threshold, std::int32_t 
   trigger_level = trigger;
   next_free = 256;
 
+  // Twice the code range, rounded up to a power of two: at most half full.
+  hash_bits = max_width + 1;
+  hash_mask = (1u << hash_bits) - 1u;
+
   const auto n = static_cast<std::size_t>(slot_count);
-  const bool ok = allocate(code_entry, n, -1) && allocate(entry_code, n, -1) &&
-                  allocate(entry_prefix, n, -1) && allocate(use_count, n, 0u) &&
-                  allocate(entry_byte, n, std::uint8_t{0}) && allocate(spare_code_entry, n, -1) &&
-                  allocate(spare_entry_code, n, -1) && allocate(spare_entry_prefix, n, -1) &&
-                  allocate(spare_entry_byte, n, std::uint8_t{0}) && allocate(carry_map, n, -1) &&
-                  allocate(carry_stack, n, 0u);
+  const bool ok = allocate(entry_prefix, n, -1) && allocate(entry_byte, n, std::uint8_t{0}) &&
+                  allocate(use_count, n, 0u) && hash_slots.allocate(std::size_t{1} << hash_bits) &&
+                  entry_length.allocate(n) && carry_map.allocate(n) && carry_stack.allocate(n) &&
+                  counted.allocate(kCountedCapacity);
   if (!ok) {
     std::fprintf(console(), "Fatal error allocating table space!\n");
     return 1;
   }
+  for (std::size_t code = 0; code < 256; ++code) entry_length[code] = 1;
+  counted_size = 0;
+  counted_complete = false;
   return 0;
+}
+
+void StringTable::rebuild_hash() {
+  hash_slots.clear();
+  for (std::uint32_t code = 256; code < next_free; ++code) {
+    if (entry_prefix[code] < 0) continue;
+    const std::uint32_t key =
+        pair_key(static_cast<std::uint32_t>(entry_prefix[code]), entry_byte[code]);
+    set_slot(find_slot(key), key, code);
+  }
 }
 
 }  // namespace alzw

@@ -1,39 +1,55 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <vector>
+
+#include "table/zeroed_array.h"
 
 namespace alzw {
 
 // The LZW dictionary, shared in shape by both directions.
 //
-// Encoder: entry_code, entry_prefix and entry_byte are indexed by hash slot;
-// code_entry maps a code to its slot. Decoder: entry_prefix and entry_byte
-// are indexed by code. use_count is indexed by code on both sides.
+// entry_prefix, entry_byte and use_count are indexed by code on both sides.
+// The encoder finds a (prefix, byte) pair through hash_slots, an open-address
+// hash of its own, larger than the code range so that a lookup stays short
+// even in a full 16-bit table; the decoder keeps each code's string length.
 //
 // Codes 0-255 are the single bytes and never stored. Table codes run from 256
 // to last_code = 2^max_width - 2 and never take an all-ones value of any
 // width: the all-ones value of the current width is the end code.
 struct StringTable {
-  std::vector<std::int32_t> entry_code;
-  std::vector<std::int32_t> entry_prefix;
+  std::vector<std::int32_t> entry_prefix;  // -1 = code not defined
   std::vector<std::uint8_t> entry_byte;
   std::vector<std::uint32_t> use_count;
-  std::vector<std::int32_t> code_entry;
 
-  // Replacement arrays that a prune builds and swaps in. They are allocated by
-  // setup, so that a prune allocates nothing and cannot fail halfway.
-  std::vector<std::int32_t> spare_entry_code;
-  std::vector<std::int32_t> spare_entry_prefix;
-  std::vector<std::uint8_t> spare_entry_byte;
-  std::vector<std::int32_t> spare_code_entry;
-  std::vector<std::int32_t> carry_map;
-  std::vector<std::uint32_t> carry_stack;
+  // Encoder: one word a slot, the pair's key in the upper half and its code in
+  // the lower one; 0 is an empty slot. A power of two at most half full,
+  // probed one slot at a time.
+  ZeroedArray<std::uint64_t> hash_slots;
+  std::uint32_t hash_mask = 0;
+  int hash_bits = 0;
+
+  // Decoder: the length of each code's string (1 for the single bytes), so
+  // that a string is written front to back straight into the output.
+  ZeroedArray<std::uint16_t> entry_length;
+
+  // Work space of a prune, allocated by setup, so that a prune allocates
+  // nothing and cannot fail halfway.
+  ZeroedArray<std::int32_t> carry_map;
+  ZeroedArray<std::uint32_t> carry_stack;
+
+  // The codes whose use count may be above 0, while counted_complete holds;
+  // they let a prune that can keep nothing clear the counts without a scan.
+  // Counts must therefore be raised through count_use. setup leaves the list
+  // incomplete, so that the first prune scans whatever the counts hold.
+  ZeroedArray<std::uint32_t> counted;
+  std::size_t counted_size = 0;
+  bool counted_complete = false;
 
   int width = 9;
   int max_width = 12;
   std::int32_t slot_count = 5021;
-  int hash_shift = 4;
   std::uint32_t last_code = 4094;
   std::int32_t check_interval = 10;
   int adaptive = 0;
@@ -56,17 +72,45 @@ struct StringTable {
   int setup(int adaptive, std::uint32_t keep_threshold, std::int32_t keep_width,
             std::int32_t check_interval, std::int32_t trigger_level);
 
-  // Hash search over the given arrays (the table's own, or a prune's new
-  // ones): the slot holding (prefix, byte), or the empty slot where it goes.
-  std::int32_t probe(std::int32_t prefix, std::uint8_t byte, const std::int32_t* prefixes,
-                     const std::int32_t* codes, const std::uint8_t* bytes) const {
-    std::int32_t index = (static_cast<std::int32_t>(byte) << hash_shift) ^ prefix;
-    const std::int32_t step = index == 0 ? 1 : slot_count - index;
+  // The hash key of a pair, with a marker bit so that no key reads as empty.
+  static std::uint32_t pair_key(std::uint32_t prefix, std::uint8_t byte) {
+    return (prefix << 8 | byte) | (1u << 24);
+  }
+
+  std::uint32_t home_slot(std::uint32_t key) const {
+    return (key * 0x9E3779B1u) >> (32 - hash_bits);
+  }
+
+  // The slot holding `key`, or the empty slot where it goes.
+  std::uint32_t find_slot(std::uint32_t key) const {
+    std::uint32_t slot = home_slot(key);
     for (;;) {
-      if (codes[index] < 0) return index;
-      if (prefixes[index] == prefix && bytes[index] == byte) return index;
-      index -= step;
-      if (index < 0) index += slot_count;
+      const std::uint64_t word = hash_slots[slot];
+      if (word == 0 || (word >> 32) == key) return slot;
+      slot = (slot + 1) & hash_mask;
+    }
+  }
+
+  void set_slot(std::uint32_t slot, std::uint32_t key, std::uint32_t code) {
+    hash_slots[slot] = std::uint64_t{key} << 32 | code;
+  }
+
+  // The code of the string `prefix` + `byte` on the encoder side, or -1.
+  std::int32_t find_code(std::uint32_t prefix, std::uint8_t byte) const {
+    const std::uint64_t word = hash_slots[find_slot(pair_key(prefix, byte))];
+    return word == 0 ? -1 : static_cast<std::int32_t>(static_cast<std::uint32_t>(word));
+  }
+
+  // Refills hash_slots from entry_prefix and entry_byte (after a prune).
+  void rebuild_hash();
+
+  // One more use of table code `code`.
+  void count_use(std::uint32_t code) {
+    if (use_count[code]++ != 0) return;
+    if (counted_size < counted.size()) {
+      counted[counted_size++] = code;
+    } else {
+      counted_complete = false;
     }
   }
 
@@ -76,9 +120,8 @@ struct StringTable {
 
   // The width fit_width(value) would set, leaving the table as it is.
   int fitted_width(std::uint64_t value) const {
-    int n = 0;
-    while (n < 64 && (value >> n) != 0) ++n;
-    int w = n <= max_width ? n : width;
+    const int n = std::bit_width(value);
+    const int w = n <= max_width ? n : width;
     return w < 9 ? 9 : w;
   }
 

@@ -21,10 +21,8 @@ struct CheckBench {
 
   explicit CheckBench(int adaptive, std::int32_t interval, std::int32_t trigger) {
     table.setup(adaptive, 0, 0, interval, trigger);
-    stream.observer = {[](void* c, const CheckRecord& r) {
-                         static_cast<CheckLog*>(c)->push_back(r);
-                       },
-                       &log};
+    stream.observer = {
+        [](void* c, const CheckRecord& r) { static_cast<CheckLog*>(c)->push_back(r); }, &log};
   }
 
   // One call with the counters at plain/packed; an empty table that is marked
@@ -164,25 +162,12 @@ StringTable decoder_table(int max_width, std::uint32_t threshold, std::int32_t k
   return t;
 }
 
-// The same entries in an encoder-side table (hash slots).
+// The same entries in an encoder-side table: indexed by code as well, and
+// found through the hash.
 StringTable encoder_table(int max_width, std::uint32_t threshold, std::int32_t keep_width,
-                          std::vector<Entry> entries) {
-  StringTable t(max_width);
-  t.setup(1, threshold, keep_width, 1, 1);
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return a.code < b.code; });
-  for (const Entry& e : entries) {
-    const auto byte = static_cast<std::uint8_t>(e.byte);
-    const std::int32_t slot = t.probe(e.prefix, byte, t.entry_prefix.data(), t.entry_code.data(),
-                                      t.entry_byte.data());
-    t.entry_code[slot] = static_cast<std::int32_t>(e.code);
-    t.entry_prefix[slot] = e.prefix;
-    t.entry_byte[slot] = byte;
-    t.code_entry[e.code] = slot;
-    t.use_count[e.code] = e.uses;
-    t.next_free = std::max(t.next_free, e.code + 1);
-  }
-  t.table_full = 1;
+                          const std::vector<Entry>& entries) {
+  StringTable t = decoder_table(max_width, threshold, keep_width, entries);
+  t.rebuild_hash();
   return t;
 }
 
@@ -197,13 +182,16 @@ std::string spelled(const StringTable& t, std::uint32_t code) {
   return s;
 }
 
-// The string of a code in an encoder-side table.
+// The string of a code in an encoder-side table, checked against its hash:
+// every entry on the way must be found there under its own code.
 std::string spelled_encoder(const StringTable& t, std::uint32_t code) {
   std::string s;
   while (code > 255) {
-    const std::int32_t slot = t.code_entry[code];
-    s.insert(s.begin(), static_cast<char>(t.entry_byte[slot]));
-    code = static_cast<std::uint32_t>(t.entry_prefix[slot]);
+    const auto prefix = static_cast<std::uint32_t>(t.entry_prefix[code]);
+    const std::uint8_t byte = t.entry_byte[code];
+    if (t.find_code(prefix, byte) != static_cast<std::int32_t>(code)) return "(not in the hash)";
+    s.insert(s.begin(), static_cast<char>(byte));
+    code = prefix;
   }
   s.insert(s.begin(), static_cast<char>(code));
   return s;
@@ -242,7 +230,7 @@ TEST(Prune, KeepsUsedRootsWithTheirChainsNumberedShortestFirst) {
     EXPECT_EQ(spelled_encoder(enc, code), text);
   }
   EXPECT_EQ(dec.entry_prefix[260], -1);
-  EXPECT_EQ(enc.code_entry[260], -1);
+  EXPECT_EQ(enc.entry_prefix[260], -1);
 }
 
 TEST(Prune, RootWhosePrefixIsARootIsCarriedOnce) {
@@ -287,6 +275,27 @@ TEST(Prune, KeepWidthEightCarriesOneRootAndStops) {
   EXPECT_EQ(dec.use_count[290], 1u);
   EXPECT_EQ(dec.use_count[270], 7u);
   EXPECT_EQ(enc.use_count[290], 1u);
+  EXPECT_EQ(enc.find_code('x', 'y'), -1);  // not carried: gone from the hash too
+  EXPECT_EQ(enc.find_code('a', 'b'), 256);
+}
+
+TEST(Prune, CountsRaisedSinceAFullScanDecideAsTheScanWould) {
+  // The first prune scans; after it, the codes counted through count_use
+  // are all a prune has to look at.
+  StringTable t = decoder_table(12, 2, 0, kChain);
+  EXPECT_EQ(prune_decoder_table(t), 0u);
+  EXPECT_EQ(t.keep_threshold, 1u);
+  t.count_use(300);
+  t.count_use(290);
+  EXPECT_EQ(prune_decoder_table(t), 0u);  // 1 is not above 1
+  EXPECT_EQ(t.keep_threshold, 0u);
+  EXPECT_EQ(t.use_count[300], 0u);
+  EXPECT_EQ(t.use_count[290], 0u);
+  t.count_use(290);
+  EXPECT_EQ(prune_decoder_table(t), 1u);  // 1 is above 0
+  EXPECT_EQ(t.next_free, 257u);
+  EXPECT_EQ(spelled(t, 256), "xy");
+  EXPECT_EQ(t.prune_attempts, 3u);
 }
 
 TEST(Prune, ChainAsLongAsTheTableNeedsNoDeepStack) {
@@ -438,11 +447,10 @@ TEST(AdaptiveRoundTrip, SettingsTableOverCorpusAndGeneratedInputs) {
   int kept = 0;
   for (const auto& [name, input] : inputs) {
     for (const Settings& s : table) {
-      const std::string what = name + " [" + std::to_string(s.max_width) + " " +
-                               std::to_string(s.keep_threshold) + " " +
-                               std::to_string(s.keep_width) + " " +
-                               std::to_string(s.check_interval) + " " +
-                               std::to_string(s.trigger_level) + "]";
+      const std::string what =
+          name + " [" + std::to_string(s.max_width) + " " + std::to_string(s.keep_threshold) + " " +
+          std::to_string(s.keep_width) + " " + std::to_string(s.check_interval) + " " +
+          std::to_string(s.trigger_level) + "]";
       const PruneStats p = round_trip(input, s, what);
       attempts += p.attempts;
       kept += p.kept;
