@@ -24,23 +24,29 @@ struct EncoderLoop {
     for (;;) {
       const std::uint8_t* p = in.buffer.data() + in.pos;
       const std::uint8_t* const end = in.buffer.data() + in.len;
-      const std::uint64_t* const slots = table.hash_slots.data();
+      const std::uint32_t* const slots = table.hash_slots.data();
+      const std::uint8_t* const bytes = table.entry_byte.data();
       const std::uint32_t mask = table.hash_mask;
       const int shift = 32 - table.hash_bits;
       while (p != end) {
         const std::uint8_t byte = *p++;
         plain_bits += 8;
-        const std::uint32_t key = StringTable::pair_key(static_cast<std::uint32_t>(code), byte);
-        std::uint32_t slot = (key * 0x9E3779B1u) >> shift;
-        std::uint64_t word;
-        while ((word = slots[slot]) != 0 && (word >> 32) != key) slot = (slot + 1) & mask;
+        const auto prefix = static_cast<std::uint32_t>(code);
+        std::uint32_t slot = ((prefix << 8 | byte) * 0x9E3779B1u) >> shift;
+        std::uint32_t word;
+        // The byte check is almost always true, so the next lookup goes ahead
+        // on the code before it is confirmed.
+        while ((word = slots[slot]) != 0 &&
+               ((word >> 16) != prefix || bytes[word & 0xFFFFu] != byte)) {
+          slot = (slot + 1) & mask;
+        }
         if (word != 0) {
-          code = static_cast<std::int32_t>(static_cast<std::uint32_t>(word));
+          code = static_cast<std::int32_t>(word & 0xFFFFu);
           continue;
         }
         in.pos = static_cast<std::size_t>(p - in.buffer.data());
         stream.plain_bits = plain_bits;
-        new_string(code, byte, slot, key);
+        new_string(code, byte, slot);
         code = byte;
         break;
       }
@@ -59,11 +65,11 @@ struct EncoderLoop {
   // The string `code` + `byte` is not in the table: it becomes an entry (if
   // there is room) before this step's code goes out, and the code is written
   // in the width that the new entry needs.
-  void new_string(std::int32_t code, std::uint8_t byte, std::uint32_t slot, std::uint32_t key) {
+  void new_string(std::int32_t code, std::uint8_t byte, std::uint32_t slot) {
     if (table.next_free <= table.last_code) {
       if (table.next_free == StringTable::all_ones(table.width)) table.next_free += 1;
       const std::uint32_t fresh = table.next_free;
-      table.set_slot(slot, key, fresh);
+      table.set_slot(slot, static_cast<std::uint32_t>(code), fresh);
       table.entry_prefix[fresh] = code;
       table.entry_byte[fresh] = byte;
       table.next_free += 1;

@@ -88,9 +88,8 @@ void StringTable::rebuild_hash() {
   hash_slots.clear();
   for (std::uint32_t code = 256; code < next_free; ++code) {
     if (entry_prefix[code] < 0) continue;
-    const std::uint32_t key =
-        pair_key(static_cast<std::uint32_t>(entry_prefix[code]), entry_byte[code]);
-    set_slot(find_slot(key), key, code);
+    const auto prefix = static_cast<std::uint32_t>(entry_prefix[code]);
+    set_slot(find_slot(prefix, entry_byte[code]), prefix, code);
   }
 }
 

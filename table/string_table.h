@@ -23,10 +23,10 @@ struct StringTable {
   std::vector<std::uint8_t> entry_byte;
   std::vector<std::uint32_t> use_count;
 
-  // Encoder: one word a slot, the pair's key in the upper half and its code in
-  // the lower one; 0 is an empty slot. A power of two at most half full,
-  // probed one slot at a time.
-  ZeroedArray<std::uint64_t> hash_slots;
+  // Encoder: one word a slot, the pair's prefix in the upper half and its
+  // code in the lower one (0 = empty); the pair's byte is entry_byte[code].
+  // A power of two at most half full, probed one slot at a time.
+  ZeroedArray<std::uint32_t> hash_slots;
   std::uint32_t hash_mask = 0;
   int hash_bits = 0;
 
@@ -72,33 +72,28 @@ struct StringTable {
   int setup(int adaptive, std::uint32_t keep_threshold, std::int32_t keep_width,
             std::int32_t check_interval, std::int32_t trigger_level);
 
-  // The hash key of a pair, with a marker bit so that no key reads as empty.
-  static std::uint32_t pair_key(std::uint32_t prefix, std::uint8_t byte) {
-    return (prefix << 8 | byte) | (1u << 24);
+  std::uint32_t home_slot(std::uint32_t prefix, std::uint8_t byte) const {
+    return ((prefix << 8 | byte) * 0x9E3779B1u) >> (32 - hash_bits);
   }
 
-  std::uint32_t home_slot(std::uint32_t key) const {
-    return (key * 0x9E3779B1u) >> (32 - hash_bits);
-  }
-
-  // The slot holding `key`, or the empty slot where it goes.
-  std::uint32_t find_slot(std::uint32_t key) const {
-    std::uint32_t slot = home_slot(key);
+  // The slot holding the pair, or the empty slot where it goes.
+  std::uint32_t find_slot(std::uint32_t prefix, std::uint8_t byte) const {
+    std::uint32_t slot = home_slot(prefix, byte);
     for (;;) {
-      const std::uint64_t word = hash_slots[slot];
-      if (word == 0 || (word >> 32) == key) return slot;
+      const std::uint32_t word = hash_slots[slot];
+      if (word == 0 || ((word >> 16) == prefix && entry_byte[word & 0xFFFFu] == byte)) return slot;
       slot = (slot + 1) & hash_mask;
     }
   }
 
-  void set_slot(std::uint32_t slot, std::uint32_t key, std::uint32_t code) {
-    hash_slots[slot] = std::uint64_t{key} << 32 | code;
+  void set_slot(std::uint32_t slot, std::uint32_t prefix, std::uint32_t code) {
+    hash_slots[slot] = prefix << 16 | code;
   }
 
   // The code of the string `prefix` + `byte` on the encoder side, or -1.
   std::int32_t find_code(std::uint32_t prefix, std::uint8_t byte) const {
-    const std::uint64_t word = hash_slots[find_slot(pair_key(prefix, byte))];
-    return word == 0 ? -1 : static_cast<std::int32_t>(static_cast<std::uint32_t>(word));
+    const std::uint32_t word = hash_slots[find_slot(prefix, byte)];
+    return word == 0 ? -1 : static_cast<std::int32_t>(word & 0xFFFFu);
   }
 
   // Refills hash_slots from entry_prefix and entry_byte (after a prune).
