@@ -5,82 +5,146 @@ namespace alzw {
 
 namespace {
 
-// The encoder's loop keeps the figures it changes on every byte (the current
-// code, the plain bit count, the input position) in locals and hands them to
-// the stream and the table only around the calls that can read them: byte
-// stores through a pointer could alias any member, so members would be
-// reloaded after each of them.
+// The encoder's loop. It keeps everything it changes on every byte or code
+// (the current code, the bit counters, the pending output bits, the table's
+// numbering) in locals, and hands them to the stream and the table only
+// around a progress check that works: byte stores through a pointer could
+// alias any member, so members would be reloaded after each of them.
 struct EncoderLoop {
   CodeStream& stream;
   StringTable& table;
   std::int32_t current = 0;
   int last_check = 0;
 
-  // Returns at the end of the input with `current` the last code to write.
-  void run() {
-    ByteInput& in = stream.source;
-    std::uint64_t plain_bits = stream.plain_bits;
-    std::int32_t code = current;
-    for (;;) {
-      const std::uint8_t* p = in.buffer.data() + in.pos;
-      const std::uint8_t* const end = in.buffer.data() + in.len;
-      const std::uint32_t* const slots = table.hash_slots.data();
-      const std::uint8_t* const bytes = table.entry_byte.data();
-      const std::uint32_t mask = table.hash_mask;
-      const int shift = 32 - table.hash_bits;
-      while (p != end) {
-        const std::uint8_t byte = *p++;
-        plain_bits += 8;
-        const auto prefix = static_cast<std::uint32_t>(code);
-        std::uint32_t slot = ((prefix << 8 | byte) * 0x9E3779B1u) >> shift;
-        std::uint32_t word;
-        // The byte check is almost always true, so the next lookup goes ahead
-        // on the code before it is confirmed.
-        while ((word = slots[slot]) != 0 &&
-               ((word >> 16) != prefix || bytes[word & 0xFFFFu] != byte)) {
-          slot = (slot + 1) & mask;
-        }
-        if (word != 0) {
-          code = static_cast<std::int32_t>(word & 0xFFFFu);
-          continue;
-        }
-        in.pos = static_cast<std::size_t>(p - in.buffer.data());
-        stream.plain_bits = plain_bits;
-        new_string(code, byte, slot);
-        code = byte;
-        break;
-      }
-      if (p != end) continue;
-      in.pos = in.len;
-      if (in.refill() < 0) {
-        plain_bits += 8;  // the read that meets the end counts too
-        break;
-      }
-      in.pos = 0;  // the refilled buffer's first byte goes through the loop above
-    }
-    stream.plain_bits = plain_bits;
-    current = code;
-  }
-
-  // The string `code` + `byte` is not in the table: it becomes an entry (if
-  // there is room) before this step's code goes out, and the code is written
-  // in the width that the new entry needs.
-  void new_string(std::int32_t code, std::uint8_t byte, std::uint32_t slot) {
-    if (table.next_free <= table.last_code) {
-      if (table.next_free == StringTable::all_ones(table.width)) table.next_free += 1;
-      const std::uint32_t fresh = table.next_free;
-      table.set_slot(slot, static_cast<std::uint32_t>(code), fresh);
-      table.entry_prefix[fresh] = code;
-      table.entry_byte[fresh] = byte;
-      table.next_free += 1;
-      table.fit_width(table.next_free - 1);
-    }
-    if (table.next_free > table.last_code && table.table_full == 0) table.table_full = 1;
-    if (code > 255) table.count_use(static_cast<std::uint32_t>(code));
-    stream.write_code(static_cast<std::uint32_t>(code), table.width, 0);
-    last_check = check_progress(stream, table, Side::encoder);
-  }
+  void run();
 };
+
+void EncoderLoop::run() {
+  ByteInput& in = stream.source;
+  ByteOutput& out = stream.packed_out;
+  std::uint64_t plain_bits = stream.plain_bits;
+  std::uint64_t packed_bits = stream.packed_bits;
+  std::int64_t checks_seen = stream.checks_seen;
+  std::int64_t next_working_check = stream.next_working_check;
+  std::uint32_t next_free = table.next_free;
+  int width = table.width;
+  int table_full = table.table_full;
+  const std::uint32_t last_code = table.last_code;
+  const bool counting = table.adaptive == 1;
+
+  // Pending output bits, right-aligned in a wider word than the stream's, so
+  // that they go out four bytes at a time.
+  std::uint64_t bits = 0;
+  int bit_count = 0;
+
+  // The stream's own view: whole bytes in its buffer, fewer than 8 bits left.
+  const auto hand_over = [&] {
+    while (bit_count >= 8) {
+      bit_count -= 8;
+      out.put(static_cast<std::uint8_t>(bits >> bit_count));
+    }
+    bits &= (std::uint64_t{1} << bit_count) - 1;
+    stream.out_count = bit_count;
+    stream.out_buffer = bit_count == 0 ? 0u : static_cast<std::uint32_t>(bits << (32 - bit_count));
+    stream.plain_bits = plain_bits;
+    stream.packed_bits = packed_bits;
+    stream.checks_seen = checks_seen;
+    stream.next_working_check = next_working_check;
+    table.next_free = next_free;
+    table.width = width;
+    table.table_full = table_full;
+  };
+  const auto take_back = [&] {
+    bits = stream.out_count == 0 ? 0 : stream.out_buffer >> (32 - stream.out_count);
+    bit_count = stream.out_count;
+    checks_seen = stream.checks_seen;
+    next_working_check = stream.next_working_check;
+    next_free = table.next_free;
+    width = table.width;
+    table_full = table.table_full;
+  };
+
+  take_back();
+  std::int32_t code = current;
+  for (;;) {
+    const std::uint8_t* p = in.buffer.data() + in.pos;
+    const std::uint8_t* const end = in.buffer.data() + in.len;
+    std::uint32_t* const slots = table.hash_slots.data();
+    std::uint8_t* const bytes = table.entry_byte.data();
+    std::int32_t* const prefixes = table.entry_prefix.data();
+    const std::uint32_t mask = table.hash_mask;
+    const int shift = 32 - table.hash_bits;
+    bool pruned = false;
+    while (p != end) {
+      const std::uint8_t byte = *p++;
+      plain_bits += 8;
+      const auto prefix = static_cast<std::uint32_t>(code);
+      std::uint32_t slot = ((prefix << 8 | byte) * 0x9E3779B1u) >> shift;
+      std::uint32_t word;
+      // The byte check is almost always true, so the next lookup goes ahead
+      // on the code before it is confirmed.
+      while ((word = slots[slot]) != 0 &&
+             ((word >> 16) != prefix || bytes[word & 0xFFFFu] != byte)) {
+        slot = (slot + 1) & mask;
+      }
+      if (word != 0) {
+        code = static_cast<std::int32_t>(word & 0xFFFFu);
+        continue;
+      }
+
+      // The string code + byte is new: it becomes an entry (if there is room)
+      // before this step's code goes out, and the code is written in the
+      // width that the new entry needs.
+      if (next_free <= last_code) {
+        if (next_free == StringTable::all_ones(width)) next_free += 1;
+        slots[slot] = prefix << 16 | next_free;
+        prefixes[next_free] = code;
+        bytes[next_free] = byte;
+        next_free += 1;
+        width = std::bit_width(next_free - 1);  // never above max_width here
+        if (width < 9) width = 9;
+      }
+      if (next_free > last_code) table_full = 1;
+      if (code > 255 && counting) table.count_use(prefix);
+
+      packed_bits += static_cast<std::uint64_t>(width);
+      bits = bits << width | (prefix & StringTable::all_ones(width));
+      bit_count += width;
+      if (bit_count >= 32) {
+        std::uint8_t* const o = out.room(4);
+        bit_count -= 32;
+        const auto top = static_cast<std::uint32_t>(bits >> bit_count);
+        o[0] = static_cast<std::uint8_t>(top >> 24);
+        o[1] = static_cast<std::uint8_t>(top >> 16);
+        o[2] = static_cast<std::uint8_t>(top >> 8);
+        o[3] = static_cast<std::uint8_t>(top);
+        out.advance(4);
+      }
+
+      code = byte;
+      if (checks_seen < next_working_check) {
+        checks_seen += 1;
+        last_check = 0;
+        continue;
+      }
+      in.pos = static_cast<std::size_t>(p - in.buffer.data());
+      hand_over();
+      last_check = check_progress(stream, table, Side::encoder);
+      take_back();
+      pruned = true;  // the table may have been rebuilt: reload its arrays
+      break;
+    }
+    if (pruned) continue;
+    in.pos = in.len;
+    if (in.refill() < 0) {
+      plain_bits += 8;  // the read that meets the end counts too
+      break;
+    }
+    in.pos = 0;  // the refilled buffer's first byte goes through the loop above
+  }
+  hand_over();
+  current = code;
+}
 
 }  // namespace
 

@@ -6,30 +6,51 @@ namespace alzw {
 
 namespace {
 
-// The next new number after `next_new`, skipping the all-ones value of the
-// width in force, and the width that follows it.
-void advance_new_code(StringTable& table, std::uint32_t& next_new) {
-  next_new += 1;
-  if (next_new == StringTable::all_ones(table.width)) next_new += 1;
-  table.fit_width(next_new);
-}
+// Hands out the new numbers of one prune: from 256 up, skipping the all-ones
+// value of the width in force, with the width following the numbering. It
+// works on locals and leaves the width in the table when it is done.
+struct Numbering {
+  StringTable& table;
+  std::int32_t* const carry_map;
+  std::uint32_t* const stack;
+  const std::size_t stack_size;
+  const std::int32_t* const prefixes;
+  std::uint32_t next_new = 256;
+  int width;
 
-// Gives `code` and those of its prefixes that are not carried yet their new
-// numbers, the shortest prefix first and the code itself last. A loop over an
-// explicit stack, not recursion: a chain can be as long as the table.
-void carry_code(StringTable& table, std::uint32_t code, std::uint32_t& next_new) {
-  std::size_t depth = 0;
-  std::int32_t c = static_cast<std::int32_t>(code);
-  const std::size_t limit = table.carry_stack.size();
-  while (c > 255 && table.carry_map[c] == -1 && depth < limit) {
-    table.carry_stack[depth++] = static_cast<std::uint32_t>(c);
-    c = table.entry_prefix[c];
+  explicit Numbering(StringTable& t)
+      : table(t),
+        carry_map(t.carry_map.data()),
+        stack(t.carry_stack.data()),
+        stack_size(t.carry_stack.size()),
+        prefixes(t.entry_prefix.data()),
+        width(t.width) {}
+
+  ~Numbering() { table.width = width; }
+
+  void advance() {
+    next_new += 1;
+    if (next_new == StringTable::all_ones(width)) next_new += 1;
+    const int n = std::bit_width(next_new);
+    if (n <= table.max_width) width = n < 9 ? 9 : n;
   }
-  for (std::size_t i = depth; i-- > 0;) {
-    table.carry_map[table.carry_stack[i]] = static_cast<std::int32_t>(next_new);
-    advance_new_code(table, next_new);
+
+  // Gives `code` and those of its prefixes that are not carried yet their new
+  // numbers, the shortest prefix first and the code itself last. A loop over
+  // an explicit stack, not recursion: a chain can be as long as the table.
+  void carry(std::int32_t code) {
+    std::size_t depth = 0;
+    std::int32_t c = code;
+    while (c > 255 && carry_map[c] == -1 && depth < stack_size) {
+      stack[depth++] = static_cast<std::uint32_t>(c);
+      c = prefixes[c];
+    }
+    while (depth > 0) {
+      carry_map[stack[--depth]] = static_cast<std::int32_t>(next_new);
+      advance();
+    }
   }
-}
+};
 
 // A prune that can keep nothing: no code that is in the table has a count
 // above the threshold. The scan would then visit every code without carrying
@@ -99,13 +120,21 @@ std::uint32_t scan(StringTable& table) {
   std::uint32_t kept = 0;
   std::uint32_t next_new = 256;
   std::int32_t code = table.slot_count - 1;
-  for (; code >= 0; --code) {
-    if (next_new > table.keep_limit) break;
-    if (table.entry_prefix[code] != -1 && table.use_count[code] > table.keep_threshold) {
-      carry_code(table, static_cast<std::uint32_t>(code), next_new);
-      kept += 1;
+  {
+    Numbering numbering(table);
+    const std::int32_t* const prefixes = table.entry_prefix.data();
+    std::uint32_t* const counts = table.use_count.data();
+    const std::uint32_t threshold = table.keep_threshold;
+    const std::uint64_t limit = table.keep_limit;
+    for (; code >= 0; --code) {
+      if (numbering.next_new > limit) break;
+      if (prefixes[code] != -1 && counts[code] > threshold) {
+        numbering.carry(code);
+        kept += 1;
+      }
+      counts[code] = 0;
     }
-    table.use_count[code] = 0;
+    next_new = numbering.next_new;
   }
   relist_counts(table, code + 1);
   if (kept == 0) {

@@ -99,8 +99,10 @@ struct StringTable {
   // Refills hash_slots from entry_prefix and entry_byte (after a prune).
   void rebuild_hash();
 
-  // One more use of table code `code`.
+  // One more use of table code `code`. Only a prune reads the counts, and
+  // without adaptive mode there is none, so they are not kept then.
   void count_use(std::uint32_t code) {
+    if (adaptive != 1) return;
     if (use_count[code]++ != 0) return;
     if (counted_size < counted.size()) {
       counted[counted_size++] = code;
