@@ -27,7 +27,9 @@ int run_decompress(const char* input_path, const char* output_path, int count,
   }
 
   stream.packed_in.attach(files.input.file);
-  stream.sink.attach(files.output.file);
+  // A larger buffer keeps more output as history, for the decoder to copy
+  // strings from.
+  stream.sink.attach(files.output.file, 1 << 19);
   if (trace_path != nullptr) stream.observer = trace.observer();
   const DecodeStatus status = decode(stream, table);
 

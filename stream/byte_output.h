@@ -15,11 +15,12 @@ struct ByteOutput {
   std::FILE* file = nullptr;
   std::vector<std::uint8_t> buffer;
   std::size_t len = 0;
+  std::size_t written = 0;  // bytes at the front already in the file, kept as history
   bool failed = false;
 
-  void attach(std::FILE* f) {
+  void attach(std::FILE* f, std::size_t size = kBufferSize) {
     file = f;
-    buffer.resize(kBufferSize);
+    buffer.resize(size);
   }
 
   void put(std::uint8_t byte) {
@@ -27,8 +28,8 @@ struct ByteOutput {
     buffer[len++] = byte;
   }
 
-  // Room for `n` more bytes (at most kBufferSize) at the end of the buffer,
-  // to be filled in any order and then taken with advance(n).
+  // Room for `n` more bytes (at most the buffer's size) at the end of the
+  // buffer, to be filled in any order and then taken with advance(n).
   std::uint8_t* room(std::size_t n) {
     if (buffer.size() - len < n) drain();
     return buffer.data() + len;
@@ -38,6 +39,11 @@ struct ByteOutput {
 
   // Writes the buffer to the file.
   void drain();
+
+  // Writes the buffer to the file, then keeps its last `keep` bytes (or all,
+  // if fewer) at the front as history, not to be written again. Returns how
+  // far they moved.
+  std::size_t drain_keeping(std::size_t keep);
 
   // Drains the buffer and flushes the file; returns true when all went out.
   bool flush();

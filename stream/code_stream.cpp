@@ -20,11 +20,32 @@ int ByteInput::refill() {
   return buffer[pos++];
 }
 
+namespace {
+
+bool write_all(std::FILE* file, const std::uint8_t* data, std::size_t n) {
+  return n == 0 || std::fwrite(data, 1, n, file) == n;
+}
+
+}  // namespace
+
 void ByteOutput::drain() {
-  if (len != 0 && !failed && file != nullptr) {
-    if (std::fwrite(buffer.data(), 1, len, file) != len) failed = true;
+  if (!failed && file != nullptr && !write_all(file, buffer.data() + written, len - written)) {
+    failed = true;
   }
   len = 0;
+  written = 0;
+}
+
+std::size_t ByteOutput::drain_keeping(std::size_t keep) {
+  if (!failed && file != nullptr && !write_all(file, buffer.data() + written, len - written)) {
+    failed = true;
+  }
+  if (keep > len) keep = len;
+  const std::size_t shift = len - keep;
+  std::memmove(buffer.data(), buffer.data() + shift, keep);
+  len = keep;
+  written = keep;
+  return shift;
 }
 
 bool ByteOutput::flush() {

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 
 #include "stream/console.h"
 #include "table/coders.h"
@@ -11,88 +12,18 @@ namespace {
 // The decoder lags the encoder by one entry: the entry the encoder adds just
 // before writing a code is completed here only when the next code supplies its
 // last byte. Every offset below follows from that lag.
+//
+// The loop keeps what it changes on every code (the bit reader, the output
+// position, the counters, the table's numbering) in locals, and hands them to
+// the stream and the table only around a progress check that works: the
+// string bytes it stores through a pointer could alias any member, so members
+// would be reloaded after each of them.
 struct Decoder {
   CodeStream& stream;
   StringTable& table;
-  std::uint32_t previous = 0;
-  std::uint8_t last_byte = 0;  // first byte of the string decoded last
-
-  bool holds(std::uint32_t code) const {
-    return code <= 255 || (code < table.next_free && table.entry_prefix[code] != -1);
-  }
-
-  // The one code not in the table that the encoder can write in a normal
-  // step: the entry it has just made, which this side defines now.
-  bool is_pending(std::uint32_t code) const {
-    if (table.next_free > table.last_code) return false;
-    std::uint32_t pending = table.next_free;
-    if (pending == StringTable::all_ones(table.width - 1)) pending += 1;
-    return code == pending;
-  }
 
   void fail(std::uint32_t code) const {
     std::fprintf(console(), "%d Fatal error during code expansion.\n", static_cast<int>(code));
-  }
-
-  // Writes the string of `code`, a code the table holds, straight into the
-  // output and returns its length, or 0 after printing the failure. Each
-  // entry's prefix has a lower number, so the chain reaches a byte in exactly
-  // the string's length; the guard stops one that would not.
-  std::size_t spell(std::uint32_t code) {
-    const std::size_t n = table.entry_length[code];
-    std::uint8_t* const out = stream.sink.room(n + 1);
-    if (!spell_into(out, code, n)) return 0;
-    emit(out, n);
-    return n;
-  }
-
-  // The string the encoder had just made when it wrote `code`: the previous
-  // string plus its own first byte.
-  std::size_t spell_pending() {
-    const std::size_t n = table.entry_length[previous];
-    std::uint8_t* const out = stream.sink.room(n + 1);
-    if (!spell_into(out, previous, n)) return 0;
-    out[n] = out[0];
-    emit(out, n + 1);
-    return n + 1;
-  }
-
-  bool spell_into(std::uint8_t* out, std::uint32_t code, std::size_t n) const {
-    std::uint8_t* p = out + n;
-    while (code > 255) {
-      const std::int32_t prefix = table.entry_prefix[code];
-      if (prefix < 0 || p <= out + 1) {
-        fail(code);
-        return false;
-      }
-      *--p = table.entry_byte[code];
-      code = static_cast<std::uint32_t>(prefix);
-    }
-    if (p != out + 1) {
-      fail(code);
-      return false;
-    }
-    out[0] = static_cast<std::uint8_t>(code);
-    return true;
-  }
-
-  void emit(const std::uint8_t* out, std::size_t n) {
-    last_byte = out[0];
-    stream.sink.advance(n);
-    stream.plain_bits += 8 * static_cast<std::uint64_t>(n);
-  }
-
-  // The encoder tests for a full table in every loop step, but not for its
-  // final code, which makes no entry; this side defines an entry for that
-  // code all the same, so it must not find the table full there, or it could
-  // try a prune the encoder never tries. The code after the final one is the
-  // end code, and all ones in the width this side would read it with is all
-  // ones in any narrower width a prune could have left: so a peek tells.
-  void note_full_table() {
-    if (table.next_free > table.last_code - 1 && table.table_full == 0) {
-      const int next_width = table.fitted_width(std::uint64_t{table.next_free} + 2);
-      if (stream.peek_code(next_width) != StringTable::all_ones(next_width)) table.table_full = 1;
-    }
   }
 
   DecodeStatus end() {
@@ -101,75 +32,242 @@ struct Decoder {
   }
 
   DecodeStatus run();
+  DecodeStatus loop(std::uint32_t previous);
 };
 
 DecodeStatus Decoder::run() {
   stream.count_lookahead_byte();
   check_progress(stream, table, Side::decoder);
 
-  previous = stream.read_code(table.width);
-  if (previous == StringTable::all_ones(table.width)) return end();
-  if (previous > 255) {
-    fail(previous);
+  const std::uint32_t first = stream.read_code(table.width);
+  if (first == StringTable::all_ones(table.width)) return end();
+  if (first > 255) {
+    fail(first);
     return DecodeStatus::expansion_failed;
   }
-  last_byte = static_cast<std::uint8_t>(previous);
-  stream.write_plain_byte(previous);
+  stream.write_plain_byte(first);
   check_progress(stream, table, Side::decoder);
+  return loop(first);
+}
 
+DecodeStatus Decoder::loop(std::uint32_t previous) {
+  // The packed side: bits left-aligned in a 64-bit word, taken over from the
+  // stream after the first code; past the end of the file every byte is 0xFF.
+  ByteInput& in = stream.packed_in;
+  std::uint64_t bits = stream.in_count == 0 ? 0 : std::uint64_t{stream.in_buffer} << 32;
+  int bit_count = stream.in_count;
+  const std::uint8_t* in_p = in.buffer.data() + in.pos;
+  const std::uint8_t* in_end = in.buffer.data() + in.len;
+
+  // The plain side: strings go straight into the sink's buffer, which keeps
+  // half of itself as history when it drains: a string of any length, so the
+  // previous string is always still there.
+  ByteOutput& out = stream.sink;
+  std::uint8_t* const base = out.buffer.data();
+  std::uint8_t* out_p = base + out.len;
+  std::uint8_t* const out_end = base + out.buffer.size();
+  const std::size_t keep = out.buffer.size() / 2;
+
+  std::uint64_t plain_bits = stream.plain_bits;
+  std::uint64_t packed_bits = stream.packed_bits;
+  std::int64_t checks_seen = stream.checks_seen;
+  std::int64_t next_working_check = stream.next_working_check;
+  std::uint32_t next_free = table.next_free;
+  int width = table.width;
+  int table_full = table.table_full;
+  const std::uint32_t last_code = table.last_code;
+  const int max_width = table.max_width;
+  const bool counting = table.adaptive == 1;
+  std::int32_t* prefixes = table.entry_prefix.data();
+  std::uint8_t* bytes = table.entry_byte.data();
+  std::uint16_t* lengths = table.entry_length.data();
+  // A position is stored as origin + buffer index + 1, so that 0 means none
+  // and a drain needs no pass over the table: a value at or below `origin`
+  // has left the buffer. The origin moves by what each drain writes; before
+  // it could overflow, the values are made relative to it once.
+  std::uint32_t* positions = table.entry_position.data();
+  std::uint32_t origin = 0;
+  positions[previous] = static_cast<std::uint32_t>(out.len);     // the first byte, just written
+  std::uint8_t last_byte = static_cast<std::uint8_t>(previous);  // first byte of the last string
+
+  // At least 25 bits in `bits`, as the stream's own reader keeps: it reads
+  // no further ahead, so the file is read (and a read error met) alike.
+  const auto refill = [&] {
+    while (bit_count <= 24) {
+      std::uint64_t byte = 0xFF;
+      if (in_p != in_end) {
+        byte = *in_p++;
+      } else {
+        in.pos = in.len;
+        const int next = in.refill();
+        if (next >= 0) byte = static_cast<std::uint64_t>(next);
+        in_p = in.buffer.data() + in.pos;
+        in_end = in.buffer.data() + in.len;
+      }
+      bits |= byte << (56 - bit_count);
+      bit_count += 8;
+    }
+  };
+  const auto read = [&](int w) {
+    refill();
+    packed_bits += static_cast<std::uint64_t>(w);
+    const auto code = static_cast<std::uint32_t>(bits >> (64 - w));
+    bits <<= w;
+    bit_count -= w;
+    return code;
+  };
+  // The width fit_width(value) would set.
+  const auto fitted = [&](std::uint64_t value) {
+    const int n = std::bit_width(value);
+    const int w = n <= max_width ? n : width;
+    return w < 9 ? 9 : w;
+  };
+  const auto hand_over = [&] {
+    in.pos = static_cast<std::size_t>(in_p - in.buffer.data());
+    out.len = static_cast<std::size_t>(out_p - base);
+    stream.plain_bits = plain_bits;
+    stream.packed_bits = packed_bits;
+    stream.checks_seen = checks_seen;
+    stream.next_working_check = next_working_check;
+    table.next_free = next_free;
+    table.width = width;
+    table.table_full = table_full;
+  };
+  const auto take_back = [&] {
+    checks_seen = stream.checks_seen;
+    next_working_check = stream.next_working_check;
+    next_free = table.next_free;
+    width = table.width;
+    table_full = table.table_full;
+    prefixes = table.entry_prefix.data();
+    bytes = table.entry_byte.data();
+    lengths = table.entry_length.data();
+    positions = table.entry_position.data();
+  };
+  const auto finish = [&](DecodeStatus status) {
+    hand_over();
+    return status == DecodeStatus::done ? end() : status;
+  };
+
+  // Right after a prune the encoder's step made no entry that this side has
+  // to complete, so the next step adds none, and its code must be in the
+  // table; such a step is one with `adding` false.
+  bool adding = true;
   for (;;) {
-    std::uint32_t code = stream.read_code(table.width);
-    if (code == StringTable::all_ones(table.width)) break;
-    std::size_t n = 0;
-    if (holds(code)) {
-      if (code > 255) table.count_use(code);
-      n = spell(code);
-    } else if (is_pending(code)) {
-      table.count_use(code);
-      n = spell_pending();
+    const std::uint32_t code = read(width);
+    if (code == StringTable::all_ones(width)) return finish(DecodeStatus::done);
+
+    std::size_t n;
+    bool pending = false;
+    if (code <= 255 || (code < next_free && prefixes[code] != -1)) {
+      n = lengths[code];
+    } else if (adding && next_free <= last_code &&
+               code == next_free + (next_free == StringTable::all_ones(width - 1) ? 1 : 0)) {
+      // The entry the encoder had just made: the previous string plus its
+      // own first byte.
+      pending = true;
+      n = lengths[previous] + std::size_t{1};
     } else {
       fail(code);
-      return DecodeStatus::expansion_failed;
+      return finish(DecodeStatus::expansion_failed);
     }
-    if (n == 0) return DecodeStatus::expansion_failed;
+    if (code > 255 && counting) table.count_use(code);
 
-    if (table.next_free <= table.last_code) {
-      if (table.next_free == StringTable::all_ones(table.width - 1)) table.next_free += 1;
-      table.entry_prefix[table.next_free] = static_cast<std::int32_t>(previous);
-      table.entry_byte[table.next_free] = last_byte;
-      table.entry_length[table.next_free] =
-          static_cast<std::uint16_t>(table.entry_length[previous] + 1);
-      table.next_free += 1;
-      table.fit_width(std::uint64_t{table.next_free} + 2);
-    }
-    note_full_table();
-    previous = code;
-    int r = check_progress(stream, table, Side::decoder);
-
-    // Right after a prune the encoder's step made no entry that this side has
-    // to complete, so these steps add none; every code must be in the table.
-    while (r == 1) {
-      code = stream.read_code(table.width);
-      if (code == StringTable::all_ones(table.width)) return end();
-      if (!holds(code)) {
-        fail(code);
-        return DecodeStatus::expansion_failed;
+    // Room for the string and for the overrun of a copy in 16-byte steps.
+    if (static_cast<std::size_t>(out_end - out_p) < n + 16) {
+      out.len = static_cast<std::size_t>(out_p - base);
+      origin += static_cast<std::uint32_t>(out.drain_keeping(keep));
+      out_p = base + out.len;
+      if (origin >= 0x80000000u) {
+        for (std::size_t k = 0; k < table.entry_position.size(); ++k) {
+          positions[k] = positions[k] > origin ? positions[k] - origin : 0;
+        }
+        origin = 0;
       }
-      if (spell(code) == 0) return DecodeStatus::expansion_failed;
-      if (code > 255) table.count_use(code);
-      note_full_table();
-      previous = code;
-      r = check_progress(stream, table, Side::decoder);
-      if (r != 1) table.fit_width(std::uint64_t{table.next_free} + 2);
     }
+    const auto here = origin + static_cast<std::uint32_t>(out_p - base) + 1;
+    const std::uint32_t source = pending ? previous : code;
+    const std::size_t source_length = pending ? n - 1 : n;
+    if (source <= 255) {
+      *out_p = static_cast<std::uint8_t>(source);
+    } else if (positions[source] > origin) {
+      // The string was written before and is still in the buffer, ending at
+      // or before this one's start: 16-byte steps never read what they wrote.
+      const std::uint8_t* from = base + (positions[source] - origin - 1);
+      for (std::size_t i = 0; i < source_length; i += 16) {
+        std::uint8_t step[16];
+        std::memcpy(step, from + i, 16);
+        std::memcpy(out_p + i, step, 16);
+      }
+    } else {
+      // Spelled from the table, back to front: each entry's prefix has a
+      // lower number, so the chain reaches a byte in exactly the string's
+      // length; the guard stops one that would not.
+      std::uint32_t c = source;
+      std::uint8_t* p = out_p + source_length;
+      while (c > 255) {
+        const std::int32_t prefix = prefixes[c];
+        if (prefix < 0 || p <= out_p + 1) {
+          fail(c);
+          return finish(DecodeStatus::expansion_failed);
+        }
+        *--p = bytes[c];
+        c = static_cast<std::uint32_t>(prefix);
+      }
+      if (p != out_p + 1) {
+        fail(c);
+        return finish(DecodeStatus::expansion_failed);
+      }
+      *out_p = static_cast<std::uint8_t>(c);
+    }
+    last_byte = out_p[0];
+    if (pending) out_p[n - 1] = last_byte;
+    out_p += n;
+    plain_bits += 8 * static_cast<std::uint64_t>(n);
+
+    if (adding && next_free <= last_code) {
+      if (next_free == StringTable::all_ones(width - 1)) next_free += 1;
+      prefixes[next_free] = static_cast<std::int32_t>(previous);
+      bytes[next_free] = last_byte;
+      lengths[next_free] = static_cast<std::uint16_t>(lengths[previous] + 1);
+      positions[next_free] =
+          positions[previous];  // the previous string, then this one's first byte
+      next_free += 1;
+      width = fitted(std::uint64_t{next_free} + 2);
+    }
+
+    // The encoder tests for a full table in every loop step, but not for its
+    // final code, which makes no entry; this side defines an entry for that
+    // code all the same, so it must not find the table full there, or it
+    // could try a prune the encoder never tries. The code after the final one
+    // is the end code, and all ones in the width this side would read it with
+    // is all ones in any narrower width a prune could have left: so a peek
+    // tells.
+    if (next_free > last_code - 1 && table_full == 0) {
+      const int next_width = fitted(std::uint64_t{next_free} + 2);
+      refill();
+      if ((bits >> (64 - next_width)) != StringTable::all_ones(next_width)) table_full = 1;
+    }
+    positions[code] = here;
+    previous = code;
+
+    int r = 0;
+    if (checks_seen < next_working_check) {
+      checks_seen += 1;
+    } else {
+      hand_over();
+      r = check_progress(stream, table, Side::decoder);
+      take_back();
+    }
+    if (!adding && r != 1) width = fitted(std::uint64_t{next_free} + 2);
+    adding = r != 1;
   }
-  return end();
 }
 
 }  // namespace
 
 DecodeStatus decode(CodeStream& stream, StringTable& table) {
-  Decoder decoder{stream, table, 0, 0};
+  Decoder decoder{stream, table};
   return decoder.run();
 }
 

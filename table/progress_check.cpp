@@ -1,5 +1,7 @@
 #include "table/progress_check.h"
 
+#include <cstdint>
+
 #include "table/prune.h"
 
 namespace alzw {
@@ -9,6 +11,13 @@ namespace alzw {
 // stored values. On x86-64 the compiler uses SSE, which keeps no wider
 // intermediates, so the explicit casts are all that is needed.
 int check_progress_call(CodeStream& stream, StringTable& table, Side side) {
+  // Without adaptive mode the figures decide nothing, so unless an observer
+  // follows them no call has to work.
+  if (table.adaptive != 1 && stream.observer.on_check == nullptr) {
+    stream.next_working_check = INT64_MAX;
+    stream.checks_seen += 1;
+    return 0;
+  }
   const std::int64_t interval = table.check_interval;
   const std::int64_t r = stream.checks_seen % interval;
   // The calls up to the next multiple of |interval| are idle.

@@ -1,17 +1,22 @@
 #include "table/prune.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace alzw {
 
 namespace {
 
+constexpr std::uint32_t kUnused = 0xFFFFFFFFu;  // a new number skipped as all ones
+
 // Hands out the new numbers of one prune: from 256 up, skipping the all-ones
 // value of the width in force, with the width following the numbering. It
-// works on locals and leaves the width in the table when it is done.
+// records which old code got each number in carry_order, and works on locals,
+// leaving the width in the table when it is done.
 struct Numbering {
   StringTable& table;
   std::int32_t* const carry_map;
+  std::uint32_t* const order;
   std::uint32_t* const stack;
   const std::size_t stack_size;
   const std::int32_t* const prefixes;
@@ -21,6 +26,7 @@ struct Numbering {
   explicit Numbering(StringTable& t)
       : table(t),
         carry_map(t.carry_map.data()),
+        order(t.carry_order.data()),
         stack(t.carry_stack.data()),
         stack_size(t.carry_stack.size()),
         prefixes(t.entry_prefix.data()),
@@ -30,7 +36,7 @@ struct Numbering {
 
   void advance() {
     next_new += 1;
-    if (next_new == StringTable::all_ones(width)) next_new += 1;
+    if (next_new == StringTable::all_ones(width)) order[next_new++] = kUnused;
     const int n = std::bit_width(next_new);
     if (n <= table.max_width) width = n < 9 ? 9 : n;
   }
@@ -46,7 +52,9 @@ struct Numbering {
       c = prefixes[c];
     }
     while (depth > 0) {
-      carry_map[stack[--depth]] = static_cast<std::int32_t>(next_new);
+      const std::uint32_t old_code = stack[--depth];
+      carry_map[old_code] = static_cast<std::int32_t>(next_new);
+      order[next_new] = old_code;
       advance();
     }
   }
@@ -67,47 +75,109 @@ bool keeps_nothing(const StringTable& table) {
   return true;
 }
 
-// Lists the counts that a scan stopped at `stop` left standing (those of the
-// codes below it), so that the next prune may skip its scan again.
-void relist_counts(StringTable& table, std::int32_t stop) {
+// The scan over every code, from the highest down. Returns the lowest code it
+// visited, and lists the counts it left standing (those below it).
+std::int32_t scan_all(StringTable& table, Numbering& numbering, std::uint32_t& kept) {
+  const std::int32_t* const prefixes = table.entry_prefix.data();
+  std::uint32_t* const counts = table.use_count.data();
+  const std::uint32_t threshold = table.keep_threshold;
+  const std::uint64_t limit = table.keep_limit;
+  std::int32_t code = table.slot_count - 1;
+  for (; code >= 0; --code) {
+    if (numbering.next_new > limit) break;
+    if (prefixes[code] != -1 && counts[code] > threshold) {
+      numbering.carry(code);
+      kept += 1;
+    }
+    counts[code] = 0;
+  }
+  const std::int32_t lowest = code + 1;
   table.counted_size = 0;
   table.counted_complete = true;
-  for (std::int32_t code = 0; code < stop; ++code) {
-    if (table.use_count[code] == 0) continue;
+  for (code = 0; code < lowest; ++code) {
+    if (counts[code] == 0) continue;
     if (table.counted_size == table.counted.size()) {
       table.counted_complete = false;
-      return;
+      break;
     }
     table.counted[table.counted_size++] = static_cast<std::uint32_t>(code);
   }
+  return lowest;
 }
 
-// Moves every carried entry to its new number: entry_prefix and entry_byte
-// are rewritten in place through carry_stack, which holds each new entry
-// packed as prefix << 8 | byte while the old entries are still being read.
+// The same scan when the list names every count above 0: only the listed
+// codes can be carried, so it visits them alone, in the same order, through a
+// bitmap, and clears just the listed counts that the full scan would clear.
+void scan_listed(StringTable& table, Numbering& numbering, std::uint32_t& kept) {
+  const std::int32_t* const prefixes = table.entry_prefix.data();
+  std::uint32_t* const counts = table.use_count.data();
+  std::uint64_t* const bits = table.carry_bits.data();
+  const std::uint32_t threshold = table.keep_threshold;
+  const std::uint64_t limit = table.keep_limit;
+  std::fill(bits, bits + table.carry_bits.size(), 0);
+  for (std::size_t i = 0; i < table.counted_size; ++i) {
+    const std::uint32_t code = table.counted[i];
+    if (prefixes[code] != -1 && counts[code] > threshold) bits[code / 64] |= 1ull << (code % 64);
+  }
+  std::int32_t lowest = 0;  // the lowest code the full scan would visit
+  for (std::size_t w = table.carry_bits.size(); w-- > 0 && lowest == 0;) {
+    while (bits[w] != 0) {
+      const int top = 63 - std::countl_zero(bits[w]);
+      bits[w] &= ~(1ull << top);
+      const auto code = static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(top));
+      numbering.carry(code);
+      kept += 1;
+      if (numbering.next_new > limit) {
+        lowest = code;  // the full scan stops at the next code down
+        break;
+      }
+    }
+  }
+  std::size_t left = 0;
+  for (std::size_t i = 0; i < table.counted_size; ++i) {
+    const std::uint32_t code = table.counted[i];
+    if (static_cast<std::int32_t>(code) >= lowest) {
+      counts[code] = 0;
+    } else if (counts[code] != 0) {
+      table.counted[left++] = code;
+    }
+  }
+  table.counted_size = left;
+}
+
+// Moves every carried entry to its new number in two passes over the new
+// numbers: the first packs each new entry as prefix << 8 | byte into
+// carry_order while the old entries can still be read, the second writes them.
 void renumber(StringTable& table, std::uint32_t next_new) {
-  constexpr std::uint32_t kUnused = 0xFFFFFFFFu;  // an all-ones number, never carried
-  for (std::uint32_t k = 256; k < next_new; ++k) table.carry_stack[k] = kUnused;
-  const auto n = static_cast<std::uint32_t>(table.slot_count);
-  for (std::uint32_t code = 256; code < n; ++code) {
-    const std::int32_t k = table.carry_map[code];
-    if (k < 0) continue;
-    const std::int32_t prefix = table.entry_prefix[code];
-    const std::int32_t new_prefix = prefix <= 255 ? prefix : table.carry_map[prefix];
-    table.carry_stack[k] = static_cast<std::uint32_t>(new_prefix) << 8 | table.entry_byte[code];
-  }
-  std::fill(table.entry_prefix.begin(), table.entry_prefix.end(), -1);
+  std::uint32_t* const order = table.carry_order.data();
+  const std::int32_t* const carry_map = table.carry_map.data();
+  std::int32_t* const prefixes = table.entry_prefix.data();
+  std::uint8_t* const bytes = table.entry_byte.data();
   for (std::uint32_t k = 256; k < next_new; ++k) {
-    const std::uint32_t packed = table.carry_stack[k];
-    if (packed == kUnused) continue;
-    table.entry_prefix[k] = static_cast<std::int32_t>(packed >> 8);
-    table.entry_byte[k] = static_cast<std::uint8_t>(packed);
+    const std::uint32_t code = order[k];
+    if (code == kUnused) continue;
+    const std::int32_t prefix = prefixes[code];
+    const std::int32_t new_prefix = prefix <= 255 ? prefix : carry_map[prefix];
+    order[k] = static_cast<std::uint32_t>(new_prefix) << 8 | bytes[code];
   }
+  for (std::uint32_t k = 256; k < next_new; ++k) {
+    const std::uint32_t packed = order[k];
+    if (packed == kUnused) {
+      prefixes[k] = -1;
+      continue;
+    }
+    prefixes[k] = static_cast<std::int32_t>(packed >> 8);
+    bytes[k] = static_cast<std::uint8_t>(packed);
+  }
+  // Above the new numbering nothing is defined any more.
+  const std::size_t old_end = std::min<std::size_t>(table.next_free, table.entry_prefix.size());
+  if (next_new < old_end) std::fill(prefixes + next_new, prefixes + old_end, -1);
 }
 
-// The scan shared by both sides: carries the codes to keep, renumbers the
-// table and returns the number of roots kept.
-std::uint32_t scan(StringTable& table) {
+// The scan shared by both sides: chooses the codes to keep and gives them
+// their new numbers. Returns the number of roots kept; with none, the table
+// is as before but for the counts and the threshold.
+std::uint32_t choose(StringTable& table, std::uint32_t& next_new) {
   table.prune_attempts += 1;
   if (keeps_nothing(table)) {
     for (std::size_t i = 0; i < table.counted_size; ++i) table.use_count[table.counted[i]] = 0;
@@ -118,53 +188,56 @@ std::uint32_t scan(StringTable& table) {
 
   std::fill(table.carry_map.data(), table.carry_map.data() + table.carry_map.size(), -1);
   std::uint32_t kept = 0;
-  std::uint32_t next_new = 256;
-  std::int32_t code = table.slot_count - 1;
   {
     Numbering numbering(table);
-    const std::int32_t* const prefixes = table.entry_prefix.data();
-    std::uint32_t* const counts = table.use_count.data();
-    const std::uint32_t threshold = table.keep_threshold;
-    const std::uint64_t limit = table.keep_limit;
-    for (; code >= 0; --code) {
-      if (numbering.next_new > limit) break;
-      if (prefixes[code] != -1 && counts[code] > threshold) {
-        numbering.carry(code);
-        kept += 1;
-      }
-      counts[code] = 0;
+    if (table.counted_complete) {
+      scan_listed(table, numbering, kept);
+    } else {
+      scan_all(table, numbering, kept);
     }
     next_new = numbering.next_new;
   }
-  relist_counts(table, code + 1);
-  if (kept == 0) {
-    table.keep_threshold -= 1;
-    return 0;
-  }
+  if (kept == 0) table.keep_threshold -= 1;
+  return kept;
+}
+
+void install(StringTable& table, std::uint32_t next_new) {
   renumber(table, next_new);
   table.next_free = next_new;
   table.table_full = 0;
   table.prunes_kept += 1;
-  return kept;
 }
 
 }  // namespace
 
 std::uint32_t prune_encoder_table(StringTable& table) {
-  const std::uint32_t kept = scan(table);
-  if (kept != 0) table.rebuild_hash();
+  std::uint32_t next_new = 256;
+  const std::uint32_t kept = choose(table, next_new);
+  if (kept == 0) return 0;
+  install(table, next_new);
+  table.rebuild_hash();
   return kept;
 }
 
 std::uint32_t prune_decoder_table(StringTable& table) {
-  const std::uint32_t kept = scan(table);
-  if (kept != 0) {
-    // A carried code's prefix is carried before it, so it has the lower
-    // number and its length is known when the code's own is set.
-    for (std::uint32_t k = 256; k < table.next_free; ++k) {
-      const std::int32_t prefix = table.entry_prefix[k];
-      if (prefix >= 0)
-        table.entry_length[k] = static_cast<std::uint16_t>(table.entry_length[prefix] + 1);
+  std::uint32_t next_new = 256;
+  const std::uint32_t kept = choose(table, next_new);
+  if (kept == 0) return 0;
+  // A carried code names the same string as before, last written at the
+  // same place; read the places before the entries move.
+  std::uint32_t* const moved = table.carry_stack.data();
+  const std::uint32_t* const order = table.carry_order.data();
+  for (std::uint32_t k = 256; k < next_new; ++k) {
+    moved[k] = order[k] == kUnused ? 0 : table.entry_position[order[k]];
+  }
+  install(table, next_new);
+  // A carried code's prefix is carried before it, so it has the lower number
+  // and its length is known when the code's own is set.
+  for (std::uint32_t k = 256; k < next_new; ++k) {
+    table.entry_position[k] = moved[k];
+    const std::int32_t prefix = table.entry_prefix[k];
+    if (prefix >= 0) {
+      table.entry_length[k] = static_cast<std::uint16_t>(table.entry_length[prefix] + 1);
     }
   }
   return kept;

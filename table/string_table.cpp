@@ -40,10 +40,6 @@ bool allocate(std::vector<T>& array, std::size_t size, T value) {
   }
 }
 
-// Codes counted between two prunes that can keep nothing are few; past this
-// many the prune falls back to its scan.
-constexpr std::size_t kCountedCapacity = 4096;
-
 }  // namespace
 
 int StringTable::setup(int adaptive_mode, std::uint32_t threshold, std::int32_t keep_bits,
@@ -72,8 +68,9 @@ int StringTable::setup(int adaptive_mode, std::uint32_t threshold, std::int32_t 
   const auto n = static_cast<std::size_t>(slot_count);
   const bool ok = allocate(entry_prefix, n, -1) && allocate(entry_byte, n, std::uint8_t{0}) &&
                   allocate(use_count, n, 0u) && hash_slots.allocate(std::size_t{1} << hash_bits) &&
-                  entry_length.allocate(n) && carry_map.allocate(n) && carry_stack.allocate(n) &&
-                  counted.allocate(kCountedCapacity);
+                  entry_length.allocate(n) && entry_position.allocate(n) && carry_map.allocate(n) &&
+                  carry_stack.allocate(n) && carry_order.allocate(n) &&
+                  carry_bits.allocate((n + 63) / 64) && counted.allocate(n);
   if (!ok) {
     std::fprintf(console(), "Fatal error allocating table space!\n");
     return 1;

@@ -33,15 +33,21 @@ struct StringTable {
   // Decoder: the length of each code's string (1 for the single bytes), so
   // that a string is written front to back straight into the output.
   ZeroedArray<std::uint16_t> entry_length;
+  // Decoder: where each code's string was last written in the output, so
+  // that it can be copied from there instead of spelled while it is still in
+  // the buffer; 0 = nowhere. The decoder gives the values their meaning.
+  ZeroedArray<std::uint32_t> entry_position;
 
   // Work space of a prune, allocated by setup, so that a prune allocates
   // nothing and cannot fail halfway.
   ZeroedArray<std::int32_t> carry_map;
   ZeroedArray<std::uint32_t> carry_stack;
+  ZeroedArray<std::uint32_t> carry_order;  // the old code of each new number
+  ZeroedArray<std::uint64_t> carry_bits;   // a bit a code: the codes to carry
 
-  // The codes whose use count may be above 0, while counted_complete holds;
-  // they let a prune that can keep nothing clear the counts without a scan.
-  // Counts must therefore be raised through count_use. setup leaves the list
+  // The codes whose use count may be above 0, while counted_complete holds:
+  // a prune then looks at them alone instead of scanning every code. Counts
+  // must therefore be raised through count_use. setup leaves the list
   // incomplete, so that the first prune scans whatever the counts hold.
   ZeroedArray<std::uint32_t> counted;
   std::size_t counted_size = 0;
