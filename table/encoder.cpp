@@ -32,20 +32,20 @@ void EncoderLoop::run() {
   const std::uint32_t last_code = table.last_code;
   const bool counting = table.adaptive == 1;
 
-  // Pending output bits, right-aligned in a wider word than the stream's, so
-  // that they go out four bytes at a time.
-  std::uint64_t bits = 0;
+  // Pending output bits, right-aligned, fewer than 8 between codes. Each code
+  // stores the next four bytes of output unconditionally and moves on by the
+  // whole ones: no branch on how many bytes a code completes.
+  std::uint32_t bits = 0;
   int bit_count = 0;
+  std::uint8_t* const out_base = out.buffer.data();
+  std::uint8_t* const out_end = out_base + out.buffer.size();
+  std::uint8_t* o = out_base + out.len;
 
   // The stream's own view: whole bytes in its buffer, fewer than 8 bits left.
   const auto hand_over = [&] {
-    while (bit_count >= 8) {
-      bit_count -= 8;
-      out.put(static_cast<std::uint8_t>(bits >> bit_count));
-    }
-    bits &= (std::uint64_t{1} << bit_count) - 1;
+    out.len = static_cast<std::size_t>(o - out_base);
     stream.out_count = bit_count;
-    stream.out_buffer = bit_count == 0 ? 0u : static_cast<std::uint32_t>(bits << (32 - bit_count));
+    stream.out_buffer = bit_count == 0 ? 0u : bits << (32 - bit_count);
     stream.plain_bits = plain_bits;
     stream.packed_bits = packed_bits;
     stream.checks_seen = checks_seen;
@@ -57,6 +57,7 @@ void EncoderLoop::run() {
   const auto take_back = [&] {
     bits = stream.out_count == 0 ? 0 : stream.out_buffer >> (32 - stream.out_count);
     bit_count = stream.out_count;
+    o = out_base + out.len;
     checks_seen = stream.checks_seen;
     next_working_check = stream.next_working_check;
     next_free = table.next_free;
@@ -110,16 +111,18 @@ void EncoderLoop::run() {
       packed_bits += static_cast<std::uint64_t>(width);
       bits = bits << width | (prefix & StringTable::all_ones(width));
       bit_count += width;
-      if (bit_count >= 32) {
-        std::uint8_t* const o = out.room(4);
-        bit_count -= 32;
-        const auto top = static_cast<std::uint32_t>(bits >> bit_count);
-        o[0] = static_cast<std::uint8_t>(top >> 24);
-        o[1] = static_cast<std::uint8_t>(top >> 16);
-        o[2] = static_cast<std::uint8_t>(top >> 8);
-        o[3] = static_cast<std::uint8_t>(top);
-        out.advance(4);
+      if (out_end - o < 4) {
+        out.len = static_cast<std::size_t>(o - out_base);
+        out.drain();
+        o = out_base + out.len;
       }
+      const std::uint32_t top = bits << (32 - bit_count);
+      o[0] = static_cast<std::uint8_t>(top >> 24);
+      o[1] = static_cast<std::uint8_t>(top >> 16);
+      o[2] = static_cast<std::uint8_t>(top >> 8);
+      o[3] = static_cast<std::uint8_t>(top);
+      o += bit_count >> 3;
+      bit_count &= 7;
 
       code = byte;
       if (checks_seen < next_working_check) {

@@ -62,7 +62,7 @@ int StringTable::setup(int adaptive_mode, std::uint32_t threshold, std::int32_t 
   next_free = 256;
 
   // Twice the code range, rounded up to a power of two: at most half full.
-  hash_bits = max_width + 1;
+  hash_bits = max_width + 2;
   hash_mask = (1u << hash_bits) - 1u;
 
   const auto n = static_cast<std::size_t>(slot_count);
