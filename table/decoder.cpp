@@ -90,9 +90,21 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
   positions[previous] = static_cast<std::uint32_t>(out.len);     // the first byte, just written
   std::uint8_t last_byte = static_cast<std::uint8_t>(previous);  // first byte of the last string
 
-  // At least 25 bits in `bits`, as the stream's own reader keeps: it reads
-  // no further ahead, so the file is read (and a read error met) alike.
+  // At least 25 bits in `bits`. Within the buffer it takes eight bytes at
+  // once, without a branch on how many it needs: the bits it leaves below the
+  // valid ones are those same next bytes, so taking them again later ORs in
+  // what is already there. Near the buffer's end it goes byte by byte as the
+  // stream's own reader does, so the file is read (and a read error met) at
+  // the same point.
   const auto refill = [&] {
+    if (in_end - in_p >= 8) {
+      std::uint64_t next;
+      std::memcpy(&next, in_p, 8);
+      bits |= __builtin_bswap64(next) >> bit_count;
+      in_p += (63 - bit_count) >> 3;
+      bit_count |= 56;
+      return;
+    }
     while (bit_count <= 24) {
       std::uint64_t byte = 0xFF;
       if (in_p != in_end) {
