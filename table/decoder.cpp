@@ -80,15 +80,14 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
   const bool counting = table.adaptive == 1;
   std::int32_t* prefixes = table.entry_prefix.data();
   std::uint8_t* bytes = table.entry_byte.data();
-  std::uint16_t* lengths = table.entry_length.data();
+  StringTable::Span* spans = table.entry_span.data();
   // A position is stored as origin + buffer index + 1, so that 0 means none
   // and a drain needs no pass over the table: a value at or below `origin`
   // has left the buffer. The origin moves by what each drain writes; before
   // it could overflow, the values are made relative to it once.
-  std::uint32_t* positions = table.entry_position.data();
   std::uint32_t origin = 0;
-  positions[previous] = static_cast<std::uint32_t>(out.len);     // the first byte, just written
-  std::uint8_t last_byte = static_cast<std::uint8_t>(previous);  // first byte of the last string
+  spans[previous].position = static_cast<std::uint32_t>(out.len);  // the first byte, just written
+  std::uint8_t last_byte = static_cast<std::uint8_t>(previous);    // first byte of the last string
 
   // At least 25 bits in `bits`. Within the buffer it takes eight bytes at
   // once, without a branch on how many it needs: the bits it leaves below the
@@ -153,8 +152,7 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
     table_full = table.table_full;
     prefixes = table.entry_prefix.data();
     bytes = table.entry_byte.data();
-    lengths = table.entry_length.data();
-    positions = table.entry_position.data();
+    spans = table.entry_span.data();
   };
   const auto finish = [&](DecodeStatus status) {
     hand_over();
@@ -172,13 +170,13 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
     std::size_t n;
     bool pending = false;
     if (code <= 255 || (code < next_free && prefixes[code] != -1)) {
-      n = lengths[code];
+      n = spans[code].length;
     } else if (adding && next_free <= last_code &&
                code == next_free + (next_free == StringTable::all_ones(width - 1) ? 1 : 0)) {
       // The entry the encoder had just made: the previous string plus its
       // own first byte.
       pending = true;
-      n = lengths[previous] + std::size_t{1};
+      n = spans[previous].length + std::size_t{1};
     } else {
       fail(code);
       return finish(DecodeStatus::expansion_failed);
@@ -191,8 +189,9 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
       origin += static_cast<std::uint32_t>(out.drain_keeping(keep));
       out_p = base + out.len;
       if (origin >= 0x80000000u) {
-        for (std::size_t k = 0; k < table.entry_position.size(); ++k) {
-          positions[k] = positions[k] > origin ? positions[k] - origin : 0;
+        for (std::size_t k = 0; k < table.entry_span.size(); ++k) {
+          std::uint32_t& at = spans[k].position;
+          at = at > origin ? at - origin : 0;
         }
         origin = 0;
       }
@@ -202,10 +201,10 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
     const std::size_t source_length = pending ? n - 1 : n;
     if (source <= 255) {
       *out_p = static_cast<std::uint8_t>(source);
-    } else if (positions[source] > origin) {
+    } else if (spans[source].position > origin) {
       // The string was written before and is still in the buffer, ending at
       // or before this one's start: 16-byte steps never read what they wrote.
-      const std::uint8_t* from = base + (positions[source] - origin - 1);
+      const std::uint8_t* from = base + (spans[source].position - origin - 1);
       for (std::size_t i = 0; i < source_length; i += 16) {
         std::uint8_t step[16];
         std::memcpy(step, from + i, 16);
@@ -241,9 +240,8 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
       if (next_free == StringTable::all_ones(width - 1)) next_free += 1;
       prefixes[next_free] = static_cast<std::int32_t>(previous);
       bytes[next_free] = last_byte;
-      lengths[next_free] = static_cast<std::uint16_t>(lengths[previous] + 1);
-      positions[next_free] =
-          positions[previous];  // the previous string, then this one's first byte
+      // The previous string, then this one's first byte: written just now.
+      spans[next_free] = {spans[previous].position, spans[previous].length + 1};
       next_free += 1;
       width = fitted(std::uint64_t{next_free} + 2);
     }
@@ -260,7 +258,7 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
       refill();
       if ((bits >> (64 - next_width)) != StringTable::all_ones(next_width)) table_full = 1;
     }
-    positions[code] = here;
+    spans[code].position = here;
     previous = code;
 
     int r = 0;

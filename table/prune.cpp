@@ -228,17 +228,15 @@ std::uint32_t prune_decoder_table(StringTable& table) {
   std::uint32_t* const moved = table.carry_stack.data();
   const std::uint32_t* const order = table.carry_order.data();
   for (std::uint32_t k = 256; k < next_new; ++k) {
-    moved[k] = order[k] == kUnused ? 0 : table.entry_position[order[k]];
+    moved[k] = order[k] == kUnused ? 0 : table.entry_span[order[k]].position;
   }
   install(table, next_new);
   // A carried code's prefix is carried before it, so it has the lower number
   // and its length is known when the code's own is set.
   for (std::uint32_t k = 256; k < next_new; ++k) {
-    table.entry_position[k] = moved[k];
     const std::int32_t prefix = table.entry_prefix[k];
-    if (prefix >= 0) {
-      table.entry_length[k] = static_cast<std::uint16_t>(table.entry_length[prefix] + 1);
-    }
+    table.entry_span[k].position = moved[k];
+    if (prefix >= 0) table.entry_span[k].length = table.entry_span[prefix].length + 1;
   }
   return kept;
 }

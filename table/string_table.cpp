@@ -68,14 +68,14 @@ int StringTable::setup(int adaptive_mode, std::uint32_t threshold, std::int32_t 
   const auto n = static_cast<std::size_t>(slot_count);
   const bool ok = allocate(entry_prefix, n, -1) && allocate(entry_byte, n, std::uint8_t{0}) &&
                   allocate(use_count, n, 0u) && hash_slots.allocate(std::size_t{1} << hash_bits) &&
-                  entry_length.allocate(n) && entry_position.allocate(n) && carry_map.allocate(n) &&
-                  carry_stack.allocate(n) && carry_order.allocate(n) &&
-                  carry_bits.allocate((n + 63) / 64) && counted.allocate(n);
+                  entry_span.allocate(n) && carry_map.allocate(n) && carry_stack.allocate(n) &&
+                  carry_order.allocate(n) && carry_bits.allocate((n + 63) / 64) &&
+                  counted.allocate(n);
   if (!ok) {
     std::fprintf(console(), "Fatal error allocating table space!\n");
     return 1;
   }
-  for (std::size_t code = 0; code < 256; ++code) entry_length[code] = 1;
+  for (std::size_t code = 0; code < 256; ++code) entry_span[code].length = 1;
   counted_size = 0;
   counted_complete = false;
   return 0;

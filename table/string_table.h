@@ -31,12 +31,15 @@ struct StringTable {
   int hash_bits = 0;
 
   // Decoder: the length of each code's string (1 for the single bytes), so
-  // that a string is written front to back straight into the output.
-  ZeroedArray<std::uint16_t> entry_length;
-  // Decoder: where each code's string was last written in the output, so
-  // that it can be copied from there instead of spelled while it is still in
-  // the buffer; 0 = nowhere. The decoder gives the values their meaning.
-  ZeroedArray<std::uint32_t> entry_position;
+  // that a string is written front to back straight into the output, and
+  // where it was last written there, so that it can be copied from there
+  // instead of spelled while it is still in the buffer (0 = nowhere; the
+  // decoder gives the values their meaning). Side by side: read together.
+  struct Span {
+    std::uint32_t position;
+    std::uint32_t length;
+  };
+  ZeroedArray<Span> entry_span;
 
   // Work space of a prune, allocated by setup, so that a prune allocates
   // nothing and cannot fail halfway.
