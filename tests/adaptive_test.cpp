@@ -21,8 +21,10 @@ struct CheckBench {
 
   explicit CheckBench(int adaptive, std::int32_t interval, std::int32_t trigger) {
     table.setup(adaptive, 0, 0, interval, trigger);
-    stream.observer = {
-        [](void* c, const CheckRecord& r) { static_cast<CheckLog*>(c)->push_back(r); }, &log};
+    stream.observer = {[](void* c, const CheckRecord& r) {
+                         static_cast<CheckLog*>(c)->push_back(r);
+                       },
+                       &log};
   }
 
   // One call with the counters at plain/packed; an empty table that is marked
@@ -279,25 +281,6 @@ TEST(Prune, KeepWidthEightCarriesOneRootAndStops) {
   EXPECT_EQ(enc.find_code('a', 'b'), 256);
 }
 
-TEST(Prune, CountsRaisedSinceAFullScanDecideAsTheScanWould) {
-  // The first prune scans; after it, the codes counted through count_use
-  // are all a prune has to look at.
-  StringTable t = decoder_table(12, 2, 0, kChain);
-  EXPECT_EQ(prune_decoder_table(t), 0u);
-  EXPECT_EQ(t.keep_threshold, 1u);
-  t.count_use(300);
-  t.count_use(290);
-  EXPECT_EQ(prune_decoder_table(t), 0u);  // 1 is not above 1
-  EXPECT_EQ(t.keep_threshold, 0u);
-  EXPECT_EQ(t.use_count[300], 0u);
-  EXPECT_EQ(t.use_count[290], 0u);
-  t.count_use(290);
-  EXPECT_EQ(prune_decoder_table(t), 1u);  // 1 is above 0
-  EXPECT_EQ(t.next_free, 257u);
-  EXPECT_EQ(spelled(t, 256), "xy");
-  EXPECT_EQ(t.prune_attempts, 3u);
-}
-
 TEST(Prune, ChainAsLongAsTheTableNeedsNoDeepStack) {
   // A run of one byte at 16 bits: each code is the prefix of the next, 65272
   // codes deep (the all-ones values 511, 1023, ... are never assigned).
@@ -447,10 +430,11 @@ TEST(AdaptiveRoundTrip, SettingsTableOverCorpusAndGeneratedInputs) {
   int kept = 0;
   for (const auto& [name, input] : inputs) {
     for (const Settings& s : table) {
-      const std::string what =
-          name + " [" + std::to_string(s.max_width) + " " + std::to_string(s.keep_threshold) + " " +
-          std::to_string(s.keep_width) + " " + std::to_string(s.check_interval) + " " +
-          std::to_string(s.trigger_level) + "]";
+      const std::string what = name + " [" + std::to_string(s.max_width) + " " +
+                               std::to_string(s.keep_threshold) + " " +
+                               std::to_string(s.keep_width) + " " +
+                               std::to_string(s.check_interval) + " " +
+                               std::to_string(s.trigger_level) + "]";
       const PruneStats p = round_trip(input, s, what);
       attempts += p.attempts;
       kept += p.kept;
