@@ -61,8 +61,9 @@ int StringTable::setup(int adaptive_mode, std::uint32_t threshold, std::int32_t 
   trigger_level = trigger;
   next_free = 256;
 
-  // Twice the code range, rounded up to a power of two: at most half full.
-  hash_bits = max_width + 2;
+  // Four times the code range up to 12 bits (fewer collisions, and still
+  // cache-sized), twice beyond: a power of two at most half full.
+  hash_bits = max_width <= 12 ? max_width + 2 : max_width + 1;
   hash_mask = (1u << hash_bits) - 1u;
 
   const auto n = static_cast<std::size_t>(slot_count);
