@@ -19,7 +19,9 @@ int check_progress_call(CodeStream& stream, StringTable& table, Side side) {
     return 0;
   }
   const std::int64_t interval = table.check_interval;
-  const std::int64_t r = stream.checks_seen % interval;
+  // next_working_check is 0 or a multiple of |interval|: no division then.
+  const std::int64_t r =
+      stream.checks_seen == stream.next_working_check ? 0 : stream.checks_seen % interval;
   // The calls up to the next multiple of |interval| are idle.
   stream.next_working_check = stream.checks_seen + (interval < 0 ? -interval : interval) - r;
   stream.checks_seen += 1;
