@@ -18,9 +18,10 @@ namespace alzw {
 //
 // Return the number of roots carried. With none, the table is unchanged but
 // for the cleared counts, and keep_threshold is one lower (as an unsigned
-// number, so 0 becomes 4294967295). Otherwise the new arrays are installed,
-// next_free is the first new number, the width follows it and the table is no
-// longer full. Neither allocates: the replacement arrays come from setup.
+// number, so 0 becomes 4294967295). Otherwise the entries are renumbered in
+// place (and the encoder's hash rebuilt), next_free is the first new number,
+// the width follows it and the table is no longer full. Neither allocates:
+// the work space comes from setup.
 std::uint32_t prune_encoder_table(StringTable& table);
 std::uint32_t prune_decoder_table(StringTable& table);
 

@@ -13,7 +13,8 @@ namespace alzw {
 // entry_prefix, entry_byte and use_count are indexed by code on both sides.
 // The encoder finds a (prefix, byte) pair through hash_slots, an open-address
 // hash of its own, larger than the code range so that a lookup stays short
-// even in a full 16-bit table; the decoder keeps each code's string length.
+// even in a full 16-bit table; the decoder keeps each code's string length
+// and where it last wrote it.
 //
 // Codes 0-255 are the single bytes and never stored. Table codes run from 256
 // to last_code = 2^max_width - 2 and never take an all-ones value of any
