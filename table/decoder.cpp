@@ -42,6 +42,8 @@ DecodeStatus Decoder::run() {
   const std::uint32_t first = stream.read_code(table.width);
   if (first == StringTable::all_ones(table.width)) return end();
   if (first > 255) {
+    // Bits from past the end make a code no encoder wrote: the file was cut.
+    if (!stream.read_within_file()) return DecodeStatus::cut_short;
     fail(first);
     return DecodeStatus::expansion_failed;
   }
@@ -178,6 +180,8 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
       pending = true;
       n = spans[previous].length + std::size_t{1};
     } else {
+      // A code that runs past the end of the file was cut, not damaged.
+      if (packed_bits > in.bytes_read * 8) return finish(DecodeStatus::cut_short);
       fail(code);
       return finish(DecodeStatus::expansion_failed);
     }

@@ -51,8 +51,9 @@ TEST(RoundTrip, InputsThatFillTheTable) {
 TEST(RoundTrip, CutShortAtEveryLengthEndsCleanly) {
   // Past the end the reader supplies ones, so every prefix ends at an
   // all-ones code. The bytes restored match the input but for the string of
-  // the one code that mixes real bits with those ones, and only a file that
-  // still holds its whole end code counts as complete.
+  // the one code that mixes real bits with those ones (or that code is
+  // refused, being one no encoder writes there), and only a file that still
+  // holds its whole end code counts as complete.
   const Bytes input = to_bytes(
       "It was the best of times, it was the worst of times, it was the age of wisdom, "
       "it was the age of foolishness, it was the epoch of belief, it was the epoch of "
@@ -69,9 +70,11 @@ TEST(RoundTrip, CutShortAtEveryLengthEndsCleanly) {
     if (r.status == DecodeStatus::done) {
       EXPECT_EQ(r.plain, input) << len;
     }
-    // Dropping more than the padding loses the end code.
+    // Dropping more than the padding loses the end code; every code before
+    // the cut is the encoder's own, so the cut is all that can be reported.
     if (len + 2 < packed.size()) {
-      EXPECT_NE(r.status, DecodeStatus::done) << len;
+      EXPECT_EQ(r.status, DecodeStatus::cut_short) << len << ": " << r.console;
+      EXPECT_EQ(r.console, "");
     }
   }
 }
