@@ -21,10 +21,8 @@ struct CheckBench {
 
   explicit CheckBench(int adaptive, std::int32_t interval, std::int32_t trigger) {
     table.setup(adaptive, 0, 0, interval, trigger);
-    stream.observer = {[](void* c, const CheckRecord& r) {
-                         static_cast<CheckLog*>(c)->push_back(r);
-                       },
-                       &log};
+    stream.observer = {
+        [](void* c, const CheckRecord& r) { static_cast<CheckLog*>(c)->push_back(r); }, &log};
   }
 
   // One call with the counters at plain/packed; an empty table that is marked
@@ -430,11 +428,10 @@ TEST(AdaptiveRoundTrip, SettingsTableOverCorpusAndGeneratedInputs) {
   int kept = 0;
   for (const auto& [name, input] : inputs) {
     for (const Settings& s : table) {
-      const std::string what = name + " [" + std::to_string(s.max_width) + " " +
-                               std::to_string(s.keep_threshold) + " " +
-                               std::to_string(s.keep_width) + " " +
-                               std::to_string(s.check_interval) + " " +
-                               std::to_string(s.trigger_level) + "]";
+      const std::string what =
+          name + " [" + std::to_string(s.max_width) + " " + std::to_string(s.keep_threshold) + " " +
+          std::to_string(s.keep_width) + " " + std::to_string(s.check_interval) + " " +
+          std::to_string(s.trigger_level) + "]";
       const PruneStats p = round_trip(input, s, what);
       attempts += p.attempts;
       kept += p.kept;
