@@ -80,6 +80,12 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
   const std::uint32_t last_code = table.last_code;
   const int max_width = table.max_width;
   const bool counting = table.adaptive == 1;
+  // The use counts and their list, as StringTable::count_use keeps them.
+  std::uint32_t* const counts = table.use_count.data();
+  std::uint32_t* const listed = table.counted.data();
+  const std::size_t listed_capacity = table.counted.size();
+  std::size_t listed_size = table.counted_size;
+  bool listed_complete = table.counted_complete;
   std::int32_t* prefixes = table.entry_prefix.data();
   std::uint8_t* bytes = table.entry_byte.data();
   StringTable::Span* spans = table.entry_span.data();
@@ -145,6 +151,8 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
     table.next_free = next_free;
     table.width = width;
     table.table_full = table_full;
+    table.counted_size = listed_size;
+    table.counted_complete = listed_complete;
   };
   const auto take_back = [&] {
     checks_seen = stream.checks_seen;
@@ -152,6 +160,8 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
     next_free = table.next_free;
     width = table.width;
     table_full = table.table_full;
+    listed_size = table.counted_size;
+    listed_complete = table.counted_complete;
     prefixes = table.entry_prefix.data();
     bytes = table.entry_byte.data();
     spans = table.entry_span.data();
@@ -185,7 +195,13 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
       fail(code);
       return finish(DecodeStatus::expansion_failed);
     }
-    if (code > 255 && counting) table.count_use(code);
+    if (code > 255 && counting && counts[code]++ == 0) {
+      if (listed_size < listed_capacity) {
+        listed[listed_size++] = code;
+      } else {
+        listed_complete = false;
+      }
+    }
 
     // Room for the string and for the overrun of a copy in 16-byte steps.
     if (static_cast<std::size_t>(out_end - out_p) < n + 16) {

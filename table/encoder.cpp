@@ -31,6 +31,12 @@ void EncoderLoop::run() {
   int table_full = table.table_full;
   const std::uint32_t last_code = table.last_code;
   const bool counting = table.adaptive == 1;
+  // The use counts and their list, as StringTable::count_use keeps them.
+  std::uint32_t* const counts = table.use_count.data();
+  std::uint32_t* const listed = table.counted.data();
+  const std::size_t listed_capacity = table.counted.size();
+  std::size_t listed_size = 0;
+  bool listed_complete = false;
 
   // Pending output bits, right-aligned, fewer than 8 between codes. Each code
   // stores the next four bytes of output unconditionally and moves on by the
@@ -53,6 +59,8 @@ void EncoderLoop::run() {
     table.next_free = next_free;
     table.width = width;
     table.table_full = table_full;
+    table.counted_size = listed_size;
+    table.counted_complete = listed_complete;
   };
   const auto take_back = [&] {
     bits = stream.out_count == 0 ? 0 : stream.out_buffer >> (32 - stream.out_count);
@@ -63,6 +71,8 @@ void EncoderLoop::run() {
     next_free = table.next_free;
     width = table.width;
     table_full = table.table_full;
+    listed_size = table.counted_size;
+    listed_complete = table.counted_complete;
   };
 
   take_back();
@@ -106,7 +116,13 @@ void EncoderLoop::run() {
         if (width < 9) width = 9;
       }
       if (next_free > last_code) table_full = 1;
-      if (code > 255 && counting) table.count_use(prefix);
+      if (code > 255 && counting && counts[prefix]++ == 0) {
+        if (listed_size < listed_capacity) {
+          listed[listed_size++] = prefix;
+        } else {
+          listed_complete = false;
+        }
+      }
 
       packed_bits += static_cast<std::uint64_t>(width);
       bits = bits << width | (prefix & StringTable::all_ones(width));

@@ -51,7 +51,8 @@ struct StringTable {
 
   // The codes whose use count may be above 0, while counted_complete holds:
   // a prune then looks at them alone instead of scanning every code. Counts
-  // must therefore be raised through count_use. setup leaves the list
+  // must therefore be raised through count_use, or its same steps (the
+  // coders' loops do them on locals). setup leaves the list
   // incomplete, so that the first prune scans whatever the counts hold.
   ZeroedArray<std::uint32_t> counted;
   std::size_t counted_size = 0;
