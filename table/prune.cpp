@@ -148,26 +148,37 @@ void scan_listed(StringTable& table, Numbering& numbering, std::uint32_t& kept) 
 // Moves every carried entry to its new number in two passes over the new
 // numbers: the first packs each new entry as prefix << 8 | byte into
 // carry_order while the old entries can still be read, the second writes them.
-void renumber(StringTable& table, std::uint32_t next_new) {
+// With `spans` (the decoder's), each carried code keeps where its string was
+// last written, and its length follows from its prefix's: a carried code's
+// prefix is carried before it, so it has the lower number and is set first.
+void renumber(StringTable& table, std::uint32_t next_new, StringTable::Span* spans) {
   std::uint32_t* const order = table.carry_order.data();
+  std::uint32_t* const moved = table.carry_stack.data();
   const std::int32_t* const carry_map = table.carry_map.data();
   std::int32_t* const prefixes = table.entry_prefix.data();
   std::uint8_t* const bytes = table.entry_byte.data();
   for (std::uint32_t k = 256; k < next_new; ++k) {
     const std::uint32_t code = order[k];
-    if (code == kUnused) continue;
+    if (code == kUnused) {
+      if (spans != nullptr) moved[k] = 0;
+      continue;
+    }
+    if (spans != nullptr) moved[k] = spans[code].position;
     const std::int32_t prefix = prefixes[code];
     const std::int32_t new_prefix = prefix <= 255 ? prefix : carry_map[prefix];
     order[k] = static_cast<std::uint32_t>(new_prefix) << 8 | bytes[code];
   }
   for (std::uint32_t k = 256; k < next_new; ++k) {
     const std::uint32_t packed = order[k];
+    if (spans != nullptr) spans[k].position = moved[k];
     if (packed == kUnused) {
       prefixes[k] = -1;
       continue;
     }
-    prefixes[k] = static_cast<std::int32_t>(packed >> 8);
+    const auto prefix = static_cast<std::int32_t>(packed >> 8);
+    prefixes[k] = prefix;
     bytes[k] = static_cast<std::uint8_t>(packed);
+    if (spans != nullptr) spans[k].length = spans[prefix].length + 1;
   }
   // Above the new numbering nothing is defined any more.
   const std::size_t old_end = std::min<std::size_t>(table.next_free, table.entry_prefix.size());
@@ -201,8 +212,8 @@ std::uint32_t choose(StringTable& table, std::uint32_t& next_new) {
   return kept;
 }
 
-void install(StringTable& table, std::uint32_t next_new) {
-  renumber(table, next_new);
+void install(StringTable& table, std::uint32_t next_new, StringTable::Span* spans) {
+  renumber(table, next_new, spans);
   table.next_free = next_new;
   table.table_full = 0;
   table.prunes_kept += 1;
@@ -214,7 +225,7 @@ std::uint32_t prune_encoder_table(StringTable& table) {
   std::uint32_t next_new = 256;
   const std::uint32_t kept = choose(table, next_new);
   if (kept == 0) return 0;
-  install(table, next_new);
+  install(table, next_new, nullptr);
   table.rebuild_hash();
   return kept;
 }
@@ -224,20 +235,8 @@ std::uint32_t prune_decoder_table(StringTable& table) {
   const std::uint32_t kept = choose(table, next_new);
   if (kept == 0) return 0;
   // A carried code names the same string as before, last written at the
-  // same place; read the places before the entries move.
-  std::uint32_t* const moved = table.carry_stack.data();
-  const std::uint32_t* const order = table.carry_order.data();
-  for (std::uint32_t k = 256; k < next_new; ++k) {
-    moved[k] = order[k] == kUnused ? 0 : table.entry_span[order[k]].position;
-  }
-  install(table, next_new);
-  // A carried code's prefix is carried before it, so it has the lower number
-  // and its length is known when the code's own is set.
-  for (std::uint32_t k = 256; k < next_new; ++k) {
-    const std::int32_t prefix = table.entry_prefix[k];
-    table.entry_span[k].position = moved[k];
-    if (prefix >= 0) table.entry_span[k].length = table.entry_span[prefix].length + 1;
-  }
+  // same place.
+  install(table, next_new, table.entry_span.data());
   return kept;
 }
 
