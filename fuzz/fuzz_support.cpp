@@ -4,54 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "stream/code_stream.h"
-#include "stream/console.h"
 #include "table/string_table.h"
 
 namespace alzw::fuzz {
-
-namespace {
-
-// A FILE* that collects what is written to it in memory.
-struct MemoryWriter {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* file = nullptr;
-
-  MemoryWriter() : file(open_memstream(&data, &size)) {
-    if (file == nullptr) fault("open_memstream failed");
-  }
-  MemoryWriter(const MemoryWriter&) = delete;
-  MemoryWriter& operator=(const MemoryWriter&) = delete;
-  ~MemoryWriter() {
-    if (file != nullptr) std::fclose(file);
-    std::free(data);
-  }
-
-  Bytes take() {
-    std::fflush(file);
-    return Bytes(data, data + size);
-  }
-};
-
-// A FILE* reading a byte range in place.
-struct MemoryReader {
-  std::FILE* file = nullptr;
-
-  MemoryReader(const std::uint8_t* data, std::size_t size)
-      : file(fmemopen(const_cast<std::uint8_t*>(data), size, "rb")) {
-    if (file == nullptr) fault("fmemopen failed");
-  }
-  MemoryReader(const MemoryReader&) = delete;
-  MemoryReader& operator=(const MemoryReader&) = delete;
-  ~MemoryReader() { std::fclose(file); }
-};
-
-int set_up(StringTable& table, const Settings& s) {
-  return table.setup(s.adaptive, s.keep_threshold, s.keep_width, s.check_interval, s.trigger_level);
-}
-
-}  // namespace
 
 Settings settings_from(const std::uint8_t* b) {
   Settings s;
@@ -73,39 +28,19 @@ std::array<std::uint8_t, kSettingsBytes> settings_bytes(const Settings& s) {
 }
 
 EncodeOutcome encode_memory(const std::uint8_t* data, std::size_t size, const Settings& s) {
-  EncodeOutcome outcome;
-  CodeStream stream;
   StringTable table(s.max_width);
-  if (set_up(table, s) != 0) fault("table setup failed");
-  MemoryReader in(data, size);
-  MemoryWriter out;
-  stream.source.attach(in.file);
-  stream.packed_out.attach(out.file);
-  outcome.status = encode(stream, table);
-  if (!stream.packed_out.flush()) fault("writing the packed bytes failed");
-  outcome.packed = out.take();
-  outcome.packed_bits = stream.packed_bits;
-  return outcome;
+  if (test::set_up(table, s) != 0) fault("table setup failed");
+  test::MemoryOutcome m = test::encode_in_memory(data, size, table);
+  if (!m.written) fault("writing the packed bytes failed");
+  return {std::move(m.output), m.packed_bits, m.encode_status};
 }
 
 DecodeOutcome decode_memory(const std::uint8_t* data, std::size_t size, const Settings& s) {
-  DecodeOutcome outcome;
-  CodeStream stream;
   StringTable table(s.max_width);
-  if (set_up(table, s) != 0) fault("table setup failed");
-  MemoryReader in(data, size);
-  MemoryWriter out;
-  MemoryWriter messages;
-  stream.packed_in.attach(in.file);
-  stream.sink.attach(out.file);
-  set_console(messages.file);
-  outcome.status = decode(stream, table);
-  set_console(nullptr);
-  if (!stream.sink.flush()) fault("writing the plain bytes failed");
-  outcome.plain = out.take();
-  const Bytes text = messages.take();
-  outcome.console.assign(text.begin(), text.end());
-  return outcome;
+  if (test::set_up(table, s) != 0) fault("table setup failed");
+  test::MemoryOutcome m = test::decode_in_memory(data, size, table);
+  if (!m.written) fault("writing the plain bytes failed");
+  return {std::move(m.output), m.decode_status, std::move(m.console)};
 }
 
 void fault(const char* what) {

@@ -10,20 +10,12 @@
 #include <vector>
 
 #include "table/coders.h"
+#include "tests/memory_coding.h"
 
 namespace alzw::fuzz {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// The six settings of one coding, as the table's setup takes them.
-struct Settings {
-  int adaptive = 0;
-  int max_width = 12;
-  std::uint32_t keep_threshold = 0;
-  std::int32_t keep_width = 0;
-  std::int32_t check_interval = 10;
-  std::int32_t trigger_level = 0;
-};
+using test::Bytes;
+using test::Settings;
 
 // Settings take this many bytes at the front of a fuzz input:
 //   0  bit 0 adaptive mode, bits 1-3 max_width - 9

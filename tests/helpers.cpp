@@ -11,7 +11,6 @@
 #include <iterator>
 #include <random>
 
-#include "stream/console.h"
 #include "table/string_table.h"
 
 extern char** environ;
@@ -24,24 +23,6 @@ void record_check(void* context, const CheckRecord& record) {
   static_cast<CheckLog*>(context)->push_back(record);
 }
 
-// A FILE* over a copy of `data`, for the coders to read.
-std::FILE* open_reader(const Bytes& data) {
-  std::FILE* f = std::tmpfile();
-  if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
-  std::rewind(f);
-  return f;
-}
-
-Bytes drain_file(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  Bytes out;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<std::uint8_t>(c));
-  std::fclose(f);
-  return out;
-}
-
 std::string slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -51,43 +32,26 @@ std::string slurp(const std::filesystem::path& path) {
 
 EncodeResult encode_bytes(const Bytes& input, const Settings& s) {
   EncodeResult result;
-  CodeStream stream;
   StringTable table(s.max_width);
-  table.setup(s.adaptive, s.keep_threshold, s.keep_width, s.check_interval, s.trigger_level);
-  std::FILE* in = open_reader(input);
-  std::FILE* out = std::tmpfile();
-  stream.source.attach(in);
-  stream.packed_out.attach(out);
-  stream.observer = {record_check, &result.checks};
-  encode(stream, table);
-  stream.packed_out.flush();
-  result.packed = drain_file(out);
-  std::fclose(in);
-  result.plain_bits = stream.plain_bits;
-  result.packed_bits = stream.packed_bits;
+  set_up(table, s);
+  MemoryOutcome m =
+      encode_in_memory(input.data(), input.size(), table, {record_check, &result.checks});
+  result.packed = std::move(m.output);
+  result.plain_bits = m.plain_bits;
+  result.packed_bits = m.packed_bits;
   return result;
 }
 
 DecodeResult decode_bytes(const Bytes& packed, const Settings& s) {
   DecodeResult result;
-  CodeStream stream;
   StringTable table(s.max_width);
-  table.setup(s.adaptive, s.keep_threshold, s.keep_width, s.check_interval, s.trigger_level);
-  std::FILE* in = open_reader(packed);
-  std::FILE* out = std::tmpfile();
-  std::FILE* messages = std::tmpfile();
-  stream.packed_in.attach(in);
-  stream.sink.attach(out);
-  stream.observer = {record_check, &result.checks};
-  set_console(messages);
-  result.status = decode(stream, table);
-  set_console(nullptr);
-  stream.sink.flush();
-  result.plain = drain_file(out);
-  const Bytes text = drain_file(messages);
-  result.console.assign(text.begin(), text.end());
-  std::fclose(in);
-  result.plain_bits = stream.plain_bits;
+  set_up(table, s);
+  MemoryOutcome m =
+      decode_in_memory(packed.data(), packed.size(), table, {record_check, &result.checks});
+  result.plain = std::move(m.output);
+  result.status = m.decode_status;
+  result.console = std::move(m.console);
+  result.plain_bits = m.plain_bits;
   return result;
 }
 

@@ -10,20 +10,9 @@
 
 #include "stream/code_stream.h"
 #include "table/coders.h"
+#include "tests/memory_coding.h"
 
 namespace alzw::test {
-
-using Bytes = std::vector<std::uint8_t>;
-
-// Settings of one coding, as numbers (adaptive 1/0 first).
-struct Settings {
-  int adaptive = 0;
-  int max_width = 12;
-  std::uint32_t keep_threshold = 0;
-  std::int32_t keep_width = 0;
-  std::int32_t check_interval = 10;
-  std::int32_t trigger_level = 0;
-};
 
 // Every working progress check of one coding, as the observer saw it.
 using CheckLog = std::vector<CheckRecord>;

@@ -189,39 +189,19 @@ TEST(HostileSamples, PruneAndRestore) {
             2);
 }
 
-// decode_bytes without the check log and without temporary files: the bulk
-// cases below decode thousands of files.
+// decode_bytes without the check log: the bulk cases below decode thousands
+// of files.
 DecodeResult quick_decode(const Bytes& packed, const Settings& s) {
   DecodeResult result;
   StringTable table(s.max_width);
-  if (table.setup(s.adaptive, s.keep_threshold, s.keep_width, s.check_interval, s.trigger_level) !=
-      0) {
+  if (set_up(table, s) != 0) {
     ADD_FAILURE() << "no table";
     return result;
   }
-  char* plain = nullptr;
-  char* text = nullptr;
-  std::size_t plain_size = 0;
-  std::size_t text_size = 0;
-  std::FILE* in = fmemopen(const_cast<std::uint8_t*>(packed.data()), packed.size(), "rb");
-  std::FILE* out = open_memstream(&plain, &plain_size);
-  std::FILE* messages = open_memstream(&text, &text_size);
-  {
-    CodeStream stream;
-    stream.packed_in.attach(in);
-    stream.sink.attach(out);
-    set_console(messages);
-    result.status = decode(stream, table);
-    set_console(nullptr);
-    stream.sink.flush();
-  }
-  std::fclose(in);
-  std::fclose(out);
-  std::fclose(messages);
-  result.plain.assign(plain, plain + plain_size);
-  result.console.assign(text, text_size);
-  std::free(plain);
-  std::free(text);
+  MemoryOutcome m = decode_in_memory(packed.data(), packed.size(), table);
+  result.plain = std::move(m.output);
+  result.status = m.decode_status;
+  result.console = std::move(m.console);
   return result;
 }
 
@@ -452,33 +432,13 @@ TEST(HostileInMemory, ExpansionGuards) {
     table.next_free = 257;
 
     const Bytes packed = nine_bit_file({97, 256});
-    std::FILE* in = std::tmpfile();
-    std::fwrite(packed.data(), 1, packed.size(), in);
-    std::rewind(in);
-    std::FILE* out = std::tmpfile();
-    std::FILE* messages = std::tmpfile();
-    CodeStream stream;
-    stream.packed_in.attach(in);
-    stream.sink.attach(out);
-    set_console(messages);
-    const DecodeStatus status = decode(stream, table);
-    set_console(nullptr);
-    stream.sink.flush();
+    const MemoryOutcome m = decode_in_memory(packed.data(), packed.size(), table);
 
-    EXPECT_EQ(status, DecodeStatus::expansion_failed);
-    char text[128] = {};
-    std::rewind(messages);
-    const char* line = std::fgets(text, sizeof text, messages);
-    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(m.decode_status, DecodeStatus::expansion_failed);
     // Which code of the broken chain is named depends on where the guard
     // catches it; any table code will do.
-    EXPECT_TRUE(matches_any(line, kAnyExpansion)) << line;
-    std::rewind(out);
-    EXPECT_EQ(std::fgetc(out), 'a');
-    EXPECT_EQ(std::fgetc(out), EOF);
-    std::fclose(in);
-    std::fclose(out);
-    std::fclose(messages);
+    EXPECT_TRUE(matches_any(m.console, kAnyExpansion)) << m.console;
+    EXPECT_EQ(m.output, to_bytes("a"));
   }
 }
 
