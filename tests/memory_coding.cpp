@@ -51,20 +51,27 @@ int set_up(StringTable& table, const Settings& s) {
   return table.setup(s.adaptive, s.keep_threshold, s.keep_width, s.check_interval, s.trigger_level);
 }
 
-MemoryOutcome encode_in_memory(const std::uint8_t* data, std::size_t size, StringTable& table,
-                               CheckObserver observer) {
+namespace {
+
+// One coding over memory: `compress` picks the stream's plain input and
+// packed output, or its packed input and plain output; `code` runs the coder.
+template <typename Code>
+MemoryOutcome run_in_memory(const std::uint8_t* data, std::size_t size, CheckObserver observer,
+                            bool compress, Code code) {
   MemoryOutcome outcome;
   MemoryReader in(data, size);
   MemoryWriter out;
   MemoryWriter messages;
   CodeStream stream;
-  stream.source.attach(in.file);
-  stream.packed_out.attach(out.file);
+  ByteInput& input = compress ? stream.source : stream.packed_in;
+  ByteOutput& output = compress ? stream.packed_out : stream.sink;
+  input.attach(in.file);
+  output.attach(out.file);
   stream.observer = observer;
   set_console(messages.file);
-  outcome.encode_status = encode(stream, table);
+  code(stream, outcome);
   set_console(nullptr);
-  outcome.written = stream.packed_out.flush();
+  outcome.written = output.flush();
   outcome.output = out.take();
   const Bytes text = messages.take();
   outcome.console.assign(text.begin(), text.end());
@@ -73,26 +80,20 @@ MemoryOutcome encode_in_memory(const std::uint8_t* data, std::size_t size, Strin
   return outcome;
 }
 
+}  // namespace
+
+MemoryOutcome encode_in_memory(const std::uint8_t* data, std::size_t size, StringTable& table,
+                               CheckObserver observer) {
+  return run_in_memory(data, size, observer, true, [&](CodeStream& stream, MemoryOutcome& o) {
+    o.encode_status = encode(stream, table);
+  });
+}
+
 MemoryOutcome decode_in_memory(const std::uint8_t* data, std::size_t size, StringTable& table,
                                CheckObserver observer) {
-  MemoryOutcome outcome;
-  MemoryReader in(data, size);
-  MemoryWriter out;
-  MemoryWriter messages;
-  CodeStream stream;
-  stream.packed_in.attach(in.file);
-  stream.sink.attach(out.file);
-  stream.observer = observer;
-  set_console(messages.file);
-  outcome.decode_status = decode(stream, table);
-  set_console(nullptr);
-  outcome.written = stream.sink.flush();
-  outcome.output = out.take();
-  const Bytes text = messages.take();
-  outcome.console.assign(text.begin(), text.end());
-  outcome.plain_bits = stream.plain_bits;
-  outcome.packed_bits = stream.packed_bits;
-  return outcome;
+  return run_in_memory(data, size, observer, false, [&](CodeStream& stream, MemoryOutcome& o) {
+    o.decode_status = decode(stream, table);
+  });
 }
 
 }  // namespace alzw::test
