@@ -1,51 +1,60 @@
 #include <cstdio>
 
+#include "alzw/alzw.h"
+#include "app/chunks.h"
 #include "app/file_open.h"
+#include "app/report.h"
 #include "app/runs.h"
 #include "app/trace.h"
-#include "stream/code_stream.h"
-#include "stream/console.h"
-#include "table/coders.h"
-#include "table/string_table.h"
 
 namespace alzw {
 
-int run_compress(const char* input_path, const char* output_path, int count,
+int run_compress(std::FILE* console, const char* input_path, const char* output_path, int count,
                  const RunSettings& settings, const char* trace_path) {
   const RunValues v = convert_settings(count, settings);
-  if (check_values(v) != 0) return 1;
+  if (check_values(console, v) != 0) return 1;
   TraceFile trace;
+  trace.console = console;
   if (trace_path != nullptr && trace.open(trace_path, input_path, output_path) != 0) return 1;
 
-  CodeStream stream;
-  StringTable table(v.max_width);
+  Encoder encoder;
   RunFiles files;
-  std::fprintf(console(), "%s ", input_path);
+  files.console = console;
+  std::fprintf(console, "%s ", input_path);
   if (files.open(input_path, output_path, OutputKind::packed) != 0) return 1;
-  if (table.setup(v.adaptive, static_cast<std::uint32_t>(v.keep_threshold), v.keep_width,
-                  v.check_interval, v.trigger_level) != 0) {
+  if (trace_path != nullptr) encoder.set_observer(trace.observer());
+  if (encoder.start(to_settings(v)) != Status::ok) {
+    std::fprintf(console, "Fatal error allocating table space!\n");
     files.discard_output();
     return 1;
   }
-  if (v.adaptive == 1) std::fprintf(console(), "mod.");
-  std::fprintf(console(), "\t\t[ %d %d %d %d %d ] ", v.max_width, v.keep_threshold, v.keep_width,
+  if (v.adaptive == 1) std::fprintf(console, "mod.");
+  std::fprintf(console, "\t\t[ %d %d %d %d %d ] ", v.max_width, v.keep_threshold, v.keep_width,
                v.check_interval, v.trigger_level);
-  std::fprintf(console(), "\t\t\t");
+  std::fprintf(console, "\t\t\t");
 
-  stream.source.attach(files.input.file);
-  stream.packed_out.attach(files.output.file);
-  if (trace_path != nullptr) stream.observer = trace.observer();
-  if (encode(stream, table) != 0) {
-    std::fprintf(console(), "Fatal error reading input file.\n");
+  ChunkReader reader{files.input.file};
+  ChunkWriter writer{files.output.file};
+  InBuffer in;
+  OutBuffer out = writer.space();
+  while (reader.next(in)) {
+    while (encoder.compress(in, out) == Status::needs_output) writer.write(out);
+  }
+  if (reader.failed) {
+    std::fprintf(console, "Fatal error reading input file.\n");
     files.discard_output();
     return 1;
   }
-  if (!stream.packed_out.flush() || files.output.close() != 0) {
-    std::fprintf(console(), "Fatal error writing output file.\n");
+  while (encoder.finish(out) == Status::needs_output) writer.write(out);
+  if (!writer.flush(out) || files.output.close() != 0) {
+    std::fprintf(console, "Fatal error writing output file.\n");
     files.discard_output();
     return 1;
   }
-  stream.print_savings();
+  char percent[64];
+  format_savings(savings_percent(encoder.plain_bits(), encoder.packed_bits()), percent,
+                 sizeof percent);
+  std::fprintf(console, "%s\n", percent);
   return trace.finish();
 }
 

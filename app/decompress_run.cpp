@@ -1,52 +1,66 @@
 #include <cstdio>
 
+#include "alzw/alzw.h"
+#include "app/chunks.h"
 #include "app/file_open.h"
 #include "app/runs.h"
 #include "app/trace.h"
-#include "stream/code_stream.h"
-#include "stream/console.h"
-#include "table/coders.h"
-#include "table/string_table.h"
 
 namespace alzw {
 
-int run_decompress(const char* input_path, const char* output_path, int count,
+int run_decompress(std::FILE* console, const char* input_path, const char* output_path, int count,
                    const RunSettings& settings, const char* trace_path) {
   const RunValues v = convert_settings(count, settings);
-  if (check_values(v) != 0) return 1;
+  if (check_values(console, v) != 0) return 1;
   TraceFile trace;
+  trace.console = console;
   if (trace_path != nullptr && trace.open(trace_path, input_path, output_path) != 0) return 1;
 
-  CodeStream stream;
-  StringTable table(v.max_width);
+  Decoder decoder;
   RunFiles files;
+  files.console = console;
   if (files.open(input_path, output_path, OutputKind::plain) != 0) return 1;
-  if (table.setup(v.adaptive, static_cast<std::uint32_t>(v.keep_threshold), v.keep_width,
-                  v.check_interval, v.trigger_level) != 0) {
+  if (trace_path != nullptr) decoder.set_observer(trace.observer());
+  if (decoder.start(to_settings(v)) != Status::ok) {
+    std::fprintf(console, "Fatal error allocating table space!\n");
     return 1;
   }
 
-  stream.packed_in.attach(files.input.file);
-  // A larger buffer keeps more output as history, for the decoder to copy
-  // strings from.
-  stream.sink.attach(files.output.file, 1 << 19);
-  if (trace_path != nullptr) stream.observer = trace.observer();
-  const DecodeStatus status = decode(stream, table);
+  ChunkReader reader{files.input.file};
+  ChunkWriter writer{files.output.file};
+  InBuffer in;
+  OutBuffer out = writer.space();
+  bool ended = !reader.next(in);
+  Status status;
+  for (;;) {
+    status = decoder.decompress(in, out, ended);
+    if (status == Status::needs_output) {
+      writer.write(out);
+    } else if (status == Status::needs_input) {
+      ended = !reader.next(in);
+    } else {
+      break;
+    }
+  }
+  if (status == Status::bad_code) {
+    std::fprintf(console, "%d Fatal error during code expansion.\n",
+                 static_cast<int>(decoder.bad_code_value()));
+  }
 
   // The bytes restored so far stay, whatever ended the decoding.
-  const bool written = stream.sink.flush() && files.output.close() == 0;
+  const bool written = writer.flush(out) && files.output.close() == 0;
   const int traced = trace.finish();
-  if (stream.packed_in.failed) {
-    std::fprintf(console(), "Fatal error reading input file.\n");
+  if (reader.failed) {
+    std::fprintf(console, "Fatal error reading input file.\n");
     return 1;
   }
   if (!written) {
-    std::fprintf(console(), "Fatal error writing output file.\n");
+    std::fprintf(console, "Fatal error writing output file.\n");
     return 1;
   }
-  if (status == DecodeStatus::expansion_failed) return 1;
-  if (status == DecodeStatus::cut_short) {
-    std::fprintf(console(), "Fatal error: packed file ends before its end code.\n");
+  if (status == Status::bad_code) return 1;
+  if (status == Status::cut_short) {
+    std::fprintf(console, "Fatal error: packed file ends before its end code.\n");
     return 1;
   }
   return traced;

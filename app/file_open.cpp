@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "stream/console.h"
-
 namespace alzw {
 
 namespace {
@@ -46,13 +44,13 @@ int RunFiles::open(const char* input_path, const char* output_path_text, OutputK
     input.file = std::fopen(input_path, "rb");
   }
   if (input.file == nullptr) {
-    std::fprintf(console(), "Fatal error opening files.\n");
+    std::fprintf(console, "Fatal error opening files.\n");
     return 1;
   }
   struct stat in_stat {};
   if (fstat(fileno(input.file), &in_stat) != 0 || S_ISDIR(in_stat.st_mode)) {
     // Reading a directory fails; say so before any output exists.
-    std::fprintf(console(), "Fatal error reading input file.\n");
+    std::fprintf(console, "Fatal error reading input file.\n");
     return 1;
   }
 
@@ -61,13 +59,13 @@ int RunFiles::open(const char* input_path, const char* output_path_text, OutputK
   const int found =
       output_is_stream ? fstat(fileno(stdout), &out_stat) : stat(output_path_text, &out_stat);
   if (found == 0 && same_file(in_stat, out_stat, input_is_stream || output_is_stream)) {
-    std::fprintf(console(), "Fatal error: input and output are the same file.\n");
+    std::fprintf(console, "Fatal error: input and output are the same file.\n");
     return 1;
   }
 
   if (output_is_stream) {
     if (kind == OutputKind::packed && isatty(fileno(stdout))) {
-      std::fprintf(console(), "Fatal error: will not write packed data to a terminal.\n");
+      std::fprintf(console, "Fatal error: will not write packed data to a terminal.\n");
       return 1;
     }
     output.file = stdout;
@@ -76,7 +74,7 @@ int RunFiles::open(const char* input_path, const char* output_path_text, OutputK
   }
   output.file = std::fopen(output_path_text, "wb");
   if (output.file == nullptr) {
-    std::fprintf(console(), "Fatal error opening files.\n");
+    std::fprintf(console, "Fatal error opening files.\n");
     return 1;
   }
   output_path = output_path_text;

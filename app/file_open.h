@@ -33,6 +33,7 @@ enum class OutputKind { plain, packed };
 // created or truncated only once the input is open, is readable and is not
 // the same file as the output.
 struct RunFiles {
+  std::FILE* console = stdout;  // where the messages go
   FileHandle input;
   FileHandle output;
   std::string output_path;

@@ -5,7 +5,6 @@
 #include "app/run_settings.h"
 #include "app/runs.h"
 #include "app/usage.h"
-#include "stream/console.h"
 
 namespace {
 
@@ -53,10 +52,13 @@ int main(int argc, char** argv) {
   const char* output_path = argv[9];
   // Standard output carries the data (or the trace), so the report line and
   // the messages must not mix into it.
+  std::FILE* console = stdout;
   if (is_standard_stream(output_path) ||
       (trace_path != nullptr && is_standard_stream(trace_path))) {
-    set_console(stderr);
+    console = stderr;
   }
-  if (argv[1][0] == 'c') return run_compress(input_path, output_path, 6, settings, trace_path);
-  return run_decompress(input_path, output_path, 6, settings, trace_path);
+  if (argv[1][0] == 'c') {
+    return run_compress(console, input_path, output_path, 6, settings, trace_path);
+  }
+  return run_decompress(console, input_path, output_path, 6, settings, trace_path);
 }

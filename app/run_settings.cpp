@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "stream/console.h"
-
 namespace alzw {
 
 RunSettings default_settings() {
@@ -30,16 +28,28 @@ RunValues convert_settings(int count, const RunSettings& settings) {
   return RunValues{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
-int check_values(const RunValues& values) {
-  if (values.max_width < 9 || values.max_width > 16) {
-    std::fprintf(console(), "Fatal error: maximum code width must be 9 to 16.\n");
-    return 1;
+Settings to_settings(const RunValues& v) {
+  Settings s;
+  s.adaptive = v.adaptive == 1;
+  s.max_width = v.max_width;
+  s.keep_threshold = static_cast<std::uint32_t>(v.keep_threshold);
+  s.keep_width = v.keep_width;
+  s.check_interval = v.check_interval;
+  s.trigger_level = v.trigger_level;
+  return s;
+}
+
+int check_values(std::FILE* console, const RunValues& values) {
+  switch (to_settings(values).validate()) {
+    case Status::ok:
+      return 0;
+    case Status::bad_max_width:
+      std::fprintf(console, "Fatal error: maximum code width must be 9 to 16.\n");
+      return 1;
+    default:
+      std::fprintf(console, "Fatal error: check interval must not be 0.\n");
+      return 1;
   }
-  if (values.check_interval == 0) {
-    std::fprintf(console(), "Fatal error: check interval must not be 0.\n");
-    return 1;
-  }
-  return 0;
 }
 
 }  // namespace alzw

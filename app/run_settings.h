@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+
+#include "alzw/alzw.h"
 
 namespace alzw {
 
@@ -32,8 +35,11 @@ std::int32_t parse_setting(const std::string& text);
 // Converts the first `count` settings; the others keep their defaults.
 RunValues convert_settings(int count, const RunSettings& settings);
 
-// Prints the message and returns 1 for values no run can use: a maximum width
-// outside 9-16 or a check interval of 0. Returns 0 otherwise.
-int check_values(const RunValues& values);
+// The coding settings of a run: adaptive mode is on for the value 1 only.
+Settings to_settings(const RunValues& values);
+
+// Prints the message to `console` and returns 1 for values no run can use: a
+// maximum width outside 9-16 or a check interval of 0. Returns 0 otherwise.
+int check_values(std::FILE* console, const RunValues& values);
 
 }  // namespace alzw

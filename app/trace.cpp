@@ -6,8 +6,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "stream/console.h"
-
 namespace alzw {
 
 namespace {
@@ -25,14 +23,6 @@ bool names_same_file(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-std::uint32_t entries_below(std::uint32_t next_free) {
-  std::uint32_t entries = next_free - 256;
-  for (int bits = 9; bits <= 31; ++bits) {
-    if (((1u << bits) - 1u) < next_free) entries -= 1;
-  }
-  return entries;
-}
-
 int TraceFile::open(const char* path, const char* input_path, const char* output_path) {
   const bool to_stdout = is_standard_stream(path);
   struct stat trace_stat {};
@@ -43,7 +33,7 @@ int TraceFile::open(const char* path, const char* input_path, const char* output
        ((regular_file_at(input_path, 0, other) && names_same_file(trace_stat, other)) ||
         (regular_file_at(output_path, 1, other) && names_same_file(trace_stat, other))));
   if (clash) {
-    std::fprintf(console(), "Fatal error: the trace file is the input or the output.\n");
+    std::fprintf(console, "Fatal error: the trace file is the input or the output.\n");
     return 1;
   }
   if (to_stdout) {
@@ -53,7 +43,7 @@ int TraceFile::open(const char* path, const char* input_path, const char* output
     file.file = std::fopen(path, "w");
   }
   if (file.file == nullptr) {
-    std::fprintf(console(), "Fatal error opening trace file.\n");
+    std::fprintf(console, "Fatal error opening trace file.\n");
     return 1;
   }
   if (std::fputs(kHeader, file.file) < 0) failed = true;
@@ -69,12 +59,12 @@ void TraceFile::on_check(void* context, const CheckRecord& r) {
   if (r.kept == 0) {
     std::snprintf(prune, sizeof prune, "0,0");
   } else if (r.kept > 0) {
-    std::snprintf(prune, sizeof prune, "%" PRIu32 ",%" PRId64, entries_below(r.next_free), r.kept);
+    std::snprintf(prune, sizeof prune, "%" PRIu32 ",%" PRId64, r.entries, r.kept);
   }
   const int n = std::fprintf(
       trace.file.file, "%" PRId64 ",%" PRIu64 ",%" PRIu64 ",%.9g,%.9g,%.9g,%d,%s\n", r.check_number,
       r.plain_bits, r.packed_bits, static_cast<double>(r.ratio), static_cast<double>(r.change),
-      static_cast<double>(r.score), r.table_full, prune);
+      static_cast<double>(r.score), r.table_full ? 1 : 0, prune);
   if (n < 0) trace.failed = true;
 }
 
@@ -83,7 +73,7 @@ int TraceFile::finish() {
   if (std::fflush(file.file) != 0) failed = true;
   if (file.close() != 0) failed = true;
   if (failed) {
-    std::fprintf(console(), "Fatal error writing trace file.\n");
+    std::fprintf(console, "Fatal error writing trace file.\n");
     return 1;
   }
   return 0;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "alzw/alzw.h"
 #include "app/file_open.h"
-#include "stream/code_stream.h"
 
 namespace alzw {
 
@@ -16,6 +16,7 @@ namespace alzw {
 // of the next code one code earlier, so those two differ by one step between
 // the sides, while every column below, which drives the decisions, is equal.
 struct TraceFile {
+  std::FILE* console = stdout;  // where the messages go
   FileHandle file;
   bool failed = false;
 
@@ -27,7 +28,7 @@ struct TraceFile {
   // Prints the message and returns 1 on failure.
   int open(const char* path, const char* input_path, const char* output_path);
 
-  // The observer to set on the run's CodeStream.
+  // The observer to set on the run's coder.
   CheckObserver observer() { return CheckObserver{on_check, this}; }
 
   // Flushes and closes the trace; prints "Fatal error writing trace file.\n"
@@ -36,9 +37,5 @@ struct TraceFile {
 
   static void on_check(void* context, const CheckRecord& record);
 };
-
-// The entries a successful prune left in the table, from the new next_free:
-// the new numbering runs densely from 256 but skips every all-ones value.
-std::uint32_t entries_below(std::uint32_t next_free);
 
 }  // namespace alzw

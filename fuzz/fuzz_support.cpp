@@ -2,15 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-
-#include "table/string_table.h"
+#include <span>
 
 namespace alzw::fuzz {
 
 Settings settings_from(const std::uint8_t* b) {
   Settings s;
-  s.adaptive = b[0] & 1;
+  s.adaptive = (b[0] & 1) != 0;
   s.max_width = 9 + ((b[0] >> 1) & 7);
   s.keep_threshold = b[1] < 128 ? b[1] : 0xFFFFFFFFu - (0xFFu - b[1]);
   s.keep_width = static_cast<std::int8_t>(b[2]);
@@ -22,25 +20,31 @@ Settings settings_from(const std::uint8_t* b) {
 }
 
 std::array<std::uint8_t, kSettingsBytes> settings_bytes(const Settings& s) {
-  return {static_cast<std::uint8_t>((s.adaptive & 1) | ((s.max_width - 9) << 1)),
+  return {static_cast<std::uint8_t>((s.adaptive ? 1 : 0) | ((s.max_width - 9) << 1)),
           static_cast<std::uint8_t>(s.keep_threshold), static_cast<std::uint8_t>(s.keep_width),
           static_cast<std::uint8_t>(s.check_interval), static_cast<std::uint8_t>(s.trigger_level)};
 }
 
 EncodeOutcome encode_memory(const std::uint8_t* data, std::size_t size, const Settings& s) {
-  StringTable table(s.max_width);
-  if (test::set_up(table, s) != 0) fault("table setup failed");
-  test::MemoryOutcome m = test::encode_in_memory(data, size, table);
-  if (!m.written) fault("writing the packed bytes failed");
-  return {std::move(m.output), m.packed_bits, m.encode_status};
+  Encoder encoder;
+  if (encoder.start(s) != Status::ok) fault("the encoder did not start");
+  EncodeOutcome outcome;
+  outcome.packed.resize(size * 17 / 8 + 16);
+  InBuffer in{data, size, 0};
+  OutBuffer out{outcome.packed.data(), outcome.packed.size(), 0};
+  if (encoder.compress(in, out) != Status::needs_input || in.pos != size) {
+    fault("the encoder did not take its whole input");
+  }
+  if (encoder.finish(out) != Status::ok) fault("the encoder did not finish");
+  outcome.packed.resize(out.pos);
+  outcome.packed_bits = encoder.packed_bits();
+  return outcome;
 }
 
 DecodeOutcome decode_memory(const std::uint8_t* data, std::size_t size, const Settings& s) {
-  StringTable table(s.max_width);
-  if (test::set_up(table, s) != 0) fault("table setup failed");
-  test::MemoryOutcome m = test::decode_in_memory(data, size, table);
-  if (!m.written) fault("writing the plain bytes failed");
-  return {std::move(m.output), m.decode_status, std::move(m.console)};
+  DecodeOutcome outcome;
+  outcome.status = decompress(std::span(data, size), s, outcome.plain, &outcome.bad_code);
+  return outcome;
 }
 
 void fault(const char* what) {
@@ -48,21 +52,18 @@ void fault(const char* what) {
   std::abort();
 }
 
-void check_console(const DecodeOutcome& outcome) {
-  if (outcome.status != DecodeStatus::expansion_failed) {
-    if (!outcome.console.empty()) fault("a decoding that did not fail printed a message");
-    return;
+void check_ending(const DecodeOutcome& outcome) {
+  switch (outcome.status) {
+    case Status::end_of_stream:
+    case Status::cut_short:
+      return;
+    case Status::bad_code:
+      // Byte codes are always defined, so only a table code can be refused.
+      if (outcome.bad_code <= 255) fault("the decoder refused a byte code");
+      return;
+    default:
+      fault("a decoding ended in neither the end code, a cut nor a refused code");
   }
-  unsigned code = 0;
-  int end = 0;
-  const char* text = outcome.console.c_str();
-  if (std::sscanf(text, "%u Fatal error during code expansion.\n%n", &code, &end) != 1 ||
-      static_cast<std::size_t>(end) != outcome.console.size() ||
-      std::strchr(text, '\n') != text + end - 1) {
-    fault("a failed decoding printed something other than one expansion message");
-  }
-  // Byte codes are always defined, so only a table code can be refused.
-  if (code <= 255) fault("the decoder refused a byte code");
 }
 
 }  // namespace alzw::fuzz

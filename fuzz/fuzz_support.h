@@ -1,21 +1,18 @@
 #pragma once
 
 // What the fuzz targets share: settings taken from the first bytes of an
-// input, and both coders run over memory through the library.
+// input, and both coders run over memory through alzw.h.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
-#include "table/coders.h"
-#include "tests/memory_coding.h"
+#include "alzw/alzw.h"
 
 namespace alzw::fuzz {
 
-using test::Bytes;
-using test::Settings;
+using Bytes = std::vector<std::uint8_t>;
 
 // Settings take this many bytes at the front of a fuzz input:
 //   0  bit 0 adaptive mode, bits 1-3 max_width - 9
@@ -35,13 +32,12 @@ std::array<std::uint8_t, kSettingsBytes> settings_bytes(const Settings& settings
 struct EncodeOutcome {
   Bytes packed;
   std::uint64_t packed_bits = 0;  // up to the end of the end code
-  int status = 0;                 // what encode returned
 };
 
 struct DecodeOutcome {
   Bytes plain;
-  DecodeStatus status = DecodeStatus::done;
-  std::string console;  // what the decoder printed
+  Status status = Status::ok;
+  std::uint32_t bad_code = 0;
 };
 
 EncodeOutcome encode_memory(const std::uint8_t* data, std::size_t size, const Settings& settings);
@@ -50,8 +46,7 @@ DecodeOutcome decode_memory(const std::uint8_t* data, std::size_t size, const Se
 // Reports a broken promise and aborts, which libFuzzer records as a crash.
 [[noreturn]] void fault(const char* what);
 
-// A decoding prints exactly one "%d Fatal error during code expansion.\n"
-// when it fails on a code, and nothing otherwise.
-void check_console(const DecodeOutcome& outcome);
+// A decoding ends in the end code, a cut or one refused table code.
+void check_ending(const DecodeOutcome& outcome);
 
 }  // namespace alzw::fuzz

@@ -1,7 +1,8 @@
 // Writes the seed corpus of the fuzz targets: small plain files of the kinds
 // that reach different paths (empty, one byte, repeats, text, noise), alone
-// for the round trip, packed for the decoder, and with a second, different
-// set of settings for the mismatch target.
+// for the round trip, packed for the decoder, with a second, different set of
+// settings for the mismatch target, and with the bytes that choose the cuts
+// for the streaming target.
 //
 //   alzw_make_seeds fuzz/seeds
 
@@ -14,8 +15,8 @@
 
 namespace {
 
+using alzw::Settings;
 using alzw::fuzz::Bytes;
-using alzw::fuzz::Settings;
 
 // A fixed linear congruential sequence, so that the seeds never change.
 struct Sequence {
@@ -70,7 +71,7 @@ struct Configuration {
 
 Settings make(int adaptive, int max_width, std::uint32_t threshold, std::int32_t keep_width,
               std::int32_t interval, std::int32_t trigger) {
-  return Settings{adaptive, max_width, threshold, keep_width, interval, trigger};
+  return Settings{adaptive == 1, max_width, threshold, keep_width, interval, trigger};
 }
 
 void write(const std::filesystem::path& path, const Bytes& data) {
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path root = argv[1];
-  for (const char* target : {"decode", "round_trip", "mismatch"}) {
+  for (const char* target : {"decode", "round_trip", "mismatch", "stream"}) {
     std::filesystem::create_directories(root / target);
   }
 
@@ -131,6 +132,10 @@ int main(int argc, char** argv) {
           alzw::fuzz::encode_memory(plain.plain.data(), plain.plain.size(), c.settings);
       write(root / "decode" / name, concat(c.settings, packed.packed));
       write(root / "round_trip" / name, concat(c.settings, plain.plain));
+      // The stream target takes four bytes that choose its cuts.
+      Bytes cuts = {0x5A, 0x17, static_cast<std::uint8_t>(name.size()), 0x03};
+      cuts.insert(cuts.end(), plain.plain.begin(), plain.plain.end());
+      write(root / "stream" / name, concat(c.settings, cuts));
     }
   }
   // A run long enough to fill a 9-bit table with one chain: 40 KB of plain

@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace alzw;
   using namespace alzw::fuzz;
   if (size < 2 * kSettingsBytes) return 0;
   const Settings made_with = settings_from(data);
@@ -21,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const EncodeOutcome packed = encode_memory(plain, plain_size, made_with);
   const DecodeOutcome restored =
       decode_memory(packed.packed.data(), packed.packed.size(), read_with);
-  check_console(restored);
+  check_ending(restored);
   if (std::equal(data, data + kSettingsBytes, data + kSettingsBytes)) {
-    if (restored.status != alzw::DecodeStatus::done || restored.plain.size() != plain_size ||
+    if (restored.status != alzw::Status::end_of_stream || restored.plain.size() != plain_size ||
         !std::equal(restored.plain.begin(), restored.plain.end(), plain)) {
       fault("equal settings did not restore the file");
     }

@@ -8,6 +8,7 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace alzw;
   using namespace alzw::fuzz;
   if (size < kSettingsBytes) return 0;
   const Settings settings = settings_from(data);
@@ -15,14 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t plain_size = size - kSettingsBytes;
 
   const EncodeOutcome packed = encode_memory(plain, plain_size, settings);
-  if (packed.status != 0) fault("the encoder failed on a readable input");
   // The end code and its padding always end inside the file.
   if (packed.packed.size() * 8 < packed.packed_bits) fault("the end code lies past the file");
 
   const DecodeOutcome restored =
       decode_memory(packed.packed.data(), packed.packed.size(), settings);
-  check_console(restored);
-  if (restored.status != alzw::DecodeStatus::done) fault("a packed file did not decode");
+  check_ending(restored);
+  if (restored.status != alzw::Status::end_of_stream) fault("a packed file did not decode");
   if (restored.plain.size() != plain_size ||
       !std::equal(restored.plain.begin(), restored.plain.end(), plain)) {
     fault("the restored file differs from the input");

@@ -1,270 +1,255 @@
-#include <cstdio>
 #include <cstring>
+#include <new>
 
-#include "stream/console.h"
-#include "table/coders.h"
+#include "alzw/alzw.h"
+#include "stream/bit_reader.h"
+#include "table/code_space.h"
+#include "table/decoder_steps.h"
+#include "table/history.h"
 #include "table/progress_check.h"
+#include "table/prune.h"
+#include "table/string_table.h"
 
 namespace alzw {
 
 namespace {
 
+// Before each code the reader holds this many bits, or the input has ended:
+// enough for the code and for the peek at the next one (16 bits each).
+constexpr int kBitsBeforeCode = 32;
+
+}  // namespace
+
 // The decoder lags the encoder by one entry: the entry the encoder adds just
-// before writing a code is completed here only when the next code supplies its
-// last byte. Every offset below follows from that lag.
-//
-// The loop keeps what it changes on every code (the bit reader, the output
-// position, the counters, the table's numbering) in locals, and hands them to
-// the stream and the table only around a progress check that works: the
-// string bytes it stores through a pointer could alias any member, so members
-// would be reloaded after each of them.
-struct Decoder {
-  CodeStream& stream;
-  StringTable& table;
+// before writing a code is completed here only when the next code supplies
+// its last byte. Every offset below follows from that lag.
+struct Decoder::Impl {
+  enum class Phase { fresh, first_code, codes, ended };
 
-  void fail(std::uint32_t code) const {
-    std::fprintf(console(), "%d Fatal error during code expansion.\n", static_cast<int>(code));
-  }
+  StringTable table;
+  ZeroedArray<Span> spans;
+  PruneSpace prune;
+  ProgressCheck check;
+  CheckObserver observer;
+  BitCounts counts;
+  BitReader reader;
+  HistoryWindow window;
 
-  DecodeStatus end() {
-    check_progress(stream, table, Side::decoder);
-    return stream.read_within_file() ? DecodeStatus::done : DecodeStatus::cut_short;
-  }
-
-  DecodeStatus run();
-  DecodeStatus loop(std::uint32_t previous);
-};
-
-DecodeStatus Decoder::run() {
-  stream.count_lookahead_byte();
-  check_progress(stream, table, Side::decoder);
-
-  const std::uint32_t first = stream.read_code(table.width);
-  if (first == StringTable::all_ones(table.width)) return end();
-  if (first > 255) {
-    // Bits from past the end make a code no encoder wrote: the file was cut.
-    if (!stream.read_within_file()) return DecodeStatus::cut_short;
-    fail(first);
-    return DecodeStatus::expansion_failed;
-  }
-  stream.write_plain_byte(first);
-  check_progress(stream, table, Side::decoder);
-  return loop(first);
-}
-
-DecodeStatus Decoder::loop(std::uint32_t previous) {
-  // The packed side: bits left-aligned in a 64-bit word, taken over from the
-  // stream after the first code; past the end of the file every byte is 0xFF.
-  ByteInput& in = stream.packed_in;
-  std::uint64_t bits = stream.in_count == 0 ? 0 : std::uint64_t{stream.in_buffer} << 32;
-  int bit_count = stream.in_count;
-  const std::uint8_t* in_p = in.buffer.data() + in.pos;
-  const std::uint8_t* in_end = in.buffer.data() + in.len;
-
-  // The plain side: strings go straight into the sink's buffer, which keeps
-  // half of itself as history when it drains: a string of any length, so the
-  // previous string is always still there.
-  ByteOutput& out = stream.sink;
-  std::uint8_t* const base = out.buffer.data();
-  std::uint8_t* out_p = base + out.len;
-  std::uint8_t* const out_end = base + out.buffer.size();
-  const std::size_t keep = out.buffer.size() / 2;
-
-  std::uint64_t plain_bits = stream.plain_bits;
-  std::uint64_t packed_bits = stream.packed_bits;
-  std::int64_t checks_seen = stream.checks_seen;
-  std::int64_t next_working_check = stream.next_working_check;
-  std::uint32_t next_free = table.next_free;
-  int width = table.width;
-  int table_full = table.table_full;
-  const std::uint32_t last_code = table.last_code;
-  const int max_width = table.max_width;
-  const bool counting = table.adaptive == 1;
-  // The use counts and their list, as StringTable::count_use keeps them.
-  std::uint32_t* const counts = table.use_count.data();
-  std::uint32_t* const listed = table.counted.data();
-  const std::size_t listed_capacity = table.counted.size();
-  std::size_t listed_size = table.counted_size;
-  bool listed_complete = table.counted_complete;
-  std::int32_t* prefixes = table.entry_prefix.data();
-  std::uint8_t* bytes = table.entry_byte.data();
-  StringTable::Span* spans = table.entry_span.data();
-  // A position is stored as origin + buffer index + 1, so that 0 means none
-  // and a drain needs no pass over the table: a value at or below `origin`
-  // has left the buffer. The origin moves by what each drain writes; before
-  // it could overflow, the values are made relative to it once.
-  std::uint32_t origin = 0;
-  spans[previous].position = static_cast<std::uint32_t>(out.len);  // the first byte, just written
-  std::uint8_t last_byte = static_cast<std::uint8_t>(previous);    // first byte of the last string
-
-  // At least 25 bits in `bits`. Within the buffer it takes eight bytes at
-  // once, without a branch on how many it needs: the bits it leaves below the
-  // valid ones are those same next bytes, so taking them again later ORs in
-  // what is already there. Near the buffer's end it goes byte by byte as the
-  // stream's own reader does, so the file is read (and a read error met) at
-  // the same point.
-  const auto refill = [&] {
-    if (in_end - in_p >= 8) {
-      std::uint64_t next;
-      std::memcpy(&next, in_p, 8);
-      bits |= __builtin_bswap64(next) >> bit_count;
-      in_p += (63 - bit_count) >> 3;
-      bit_count |= 56;
-      return;
-    }
-    while (bit_count <= 24) {
-      std::uint64_t byte = 0xFF;
-      if (in_p != in_end) {
-        byte = *in_p++;
-      } else {
-        in.pos = in.len;
-        const int next = in.refill();
-        if (next >= 0) byte = static_cast<std::uint64_t>(next);
-        in_p = in.buffer.data() + in.pos;
-        in_end = in.buffer.data() + in.len;
-      }
-      bits |= byte << (56 - bit_count);
-      bit_count += 8;
-    }
-  };
-  const auto read = [&](int w) {
-    refill();
-    packed_bits += static_cast<std::uint64_t>(w);
-    const auto code = static_cast<std::uint32_t>(bits >> (64 - w));
-    bits <<= w;
-    bit_count -= w;
-    return code;
-  };
-  // The width fit_width(value) would set.
-  const auto fitted = [&](std::uint64_t value) {
-    const int n = std::bit_width(value);
-    const int w = n <= max_width ? n : width;
-    return w < 9 ? 9 : w;
-  };
-  const auto hand_over = [&] {
-    in.pos = static_cast<std::size_t>(in_p - in.buffer.data());
-    out.len = static_cast<std::size_t>(out_p - base);
-    stream.plain_bits = plain_bits;
-    stream.packed_bits = packed_bits;
-    stream.checks_seen = checks_seen;
-    stream.next_working_check = next_working_check;
-    table.next_free = next_free;
-    table.width = width;
-    table.table_full = table_full;
-    table.counted_size = listed_size;
-    table.counted_complete = listed_complete;
-  };
-  const auto take_back = [&] {
-    checks_seen = stream.checks_seen;
-    next_working_check = stream.next_working_check;
-    next_free = table.next_free;
-    width = table.width;
-    table_full = table.table_full;
-    listed_size = table.counted_size;
-    listed_complete = table.counted_complete;
-    prefixes = table.entry_prefix.data();
-    bytes = table.entry_byte.data();
-    spans = table.entry_span.data();
-  };
-  const auto finish = [&](DecodeStatus status) {
-    hand_over();
-    return status == DecodeStatus::done ? end() : status;
-  };
-
+  Phase phase = Phase::fresh;
+  std::uint32_t previous = 0;  // the code before the current one
   // Right after a prune the encoder's step made no entry that this side has
   // to complete, so the next step adds none, and its code must be in the
   // table; such a step is one with `adding` false.
   bool adding = true;
+  Status ending = Status::ok;  // the status once phase is ended
+  std::uint32_t refused = 0;   // the code of a bad_code ending
+
+  Status start(const Settings& settings, CheckObserver o) {
+    observer = o;
+    const auto n = static_cast<std::size_t>(slot_count_for(settings.max_width));
+    if (!table.setup(settings) || !spans.allocate(n) || !prune.setup(n) || !window.setup()) {
+      return Status::no_memory;
+    }
+    for (std::size_t code = 0; code < 256; ++code) spans[code].length = 1;
+    return Status::ok;
+  }
+
+  bool check_progress() {
+    return check.call(counts, table, PruneTarget{&prune, nullptr, spans.data()}, observer);
+  }
+
+  void end(Status status, std::uint32_t code = 0) {
+    phase = Phase::ended;
+    ending = status;
+    refused = status == Status::bad_code ? code : 0;
+  }
+
+  // The end code was read: the last check, then done, unless its bits came
+  // from past the end of the input.
+  void end_code() {
+    check_progress();
+    end(reader.within_input() ? Status::end_of_stream : Status::cut_short);
+  }
+
+  // Tops the reader up for the next code; false when the caller must give
+  // more input first.
+  bool fill(const std::uint8_t*& p, const std::uint8_t* end_of_input, bool input_ended) {
+    if (reader.count >= kBitsBeforeCode) return true;
+    reader.refill(p, end_of_input, kBitsBeforeCode);
+    if (reader.count >= kBitsBeforeCode) return true;
+    if (!input_ended) return false;
+    reader.fill_past_end(kBitsBeforeCode);
+    return true;
+  }
+
+  void first_code();
+  Status codes(const std::uint8_t*& p, const std::uint8_t* end_of_input, bool input_ended,
+               OutBuffer& out);
+  Status decompress(InBuffer& in, OutBuffer& out, bool input_ended);
+};
+
+void Decoder::Impl::first_code() {
+  const int width = table.state.width;
+  counts.packed_bits += static_cast<std::uint64_t>(width);
+  const std::uint32_t first = reader.take(width);
+  if (first == all_ones(width)) return end_code();
+  if (first > 255) {
+    // Bits from past the end make a code no encoder wrote: the input was cut.
+    return end(reader.within_input() ? Status::bad_code : Status::cut_short, first);
+  }
+  window.bytes[window.len++] = static_cast<std::uint8_t>(first);
+  spans[first].position = window.origin + static_cast<std::uint32_t>(window.len);
+  counts.plain_bits += 8;
+  check_progress();
+  previous = first;
+  phase = Phase::codes;
+}
+
+namespace {
+
+// What the decoder's loop changes on every code, on locals: the string bytes
+// it stores through a pointer could alias any member, so members would be
+// reloaded after each of them. Copied in once and out once around each
+// working check and each return.
+struct DecoderRun {
+  BitCounts counts;
+  CheckClock clock;
+  TableState table;
+  BitReader reader;
+  std::uint32_t previous;
+  bool adding;
+
+  void load(const Decoder::Impl& d) {
+    counts = d.counts;
+    clock = d.check.clock;
+    table = d.table.state;
+    reader = d.reader;
+    previous = d.previous;
+    adding = d.adding;
+  }
+  void store(Decoder::Impl& d) const {
+    d.counts = counts;
+    d.check.clock = clock;
+    d.table.state = table;
+    d.reader = reader;
+    d.previous = previous;
+    d.adding = adding;
+  }
+};
+
+// How a code is restored: the length of its string, and whether it is the
+// entry the encoder had just made (the previous string plus its own first
+// byte).
+struct Expansion {
+  std::size_t length;
+  bool pending;
+};
+
+// Classifies `code`; false for a code no encoder writes here.
+ALZW_INLINE bool classify(const Entries& e, const DecoderRun& run, std::uint32_t code,
+                          Expansion& x) {
+  const TableState& t = run.table;
+  if (code <= 255 || (code < t.next_free && e.prefixes[code] != -1)) {
+    x = {e.spans[code].length, false};
+    return true;
+  }
+  if (run.adding && t.next_free <= e.last_code && code == skip_all_ones(t.next_free)) {
+    x = {e.spans[run.previous].length + std::size_t{1}, true};
+    return true;
+  }
+  return false;
+}
+
+// Completes the entry the encoder made before this code: the previous
+// string, then this one's first byte, written just now at `first_at`.
+ALZW_INLINE void add_entry(const Entries& e, DecoderRun& run, std::uint8_t first_byte) {
+  TableState& t = run.table;
+  t.next_free = skip_all_ones(t.next_free);
+  e.prefixes[t.next_free] = static_cast<std::int32_t>(run.previous);
+  e.bytes[t.next_free] = first_byte;
+  e.spans[t.next_free] = {e.spans[run.previous].position, e.spans[run.previous].length + 1};
+  t.next_free += 1;
+  t.width = fitted_width(std::uint64_t{t.next_free} + 2, e.max_width, t.width);
+}
+
+}  // namespace
+
+Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_input,
+                            bool input_ended, OutBuffer& out) {
+  const Entries e{table.entry_prefix.data(), table.entry_byte.data(), spans.data(), table.last_code,
+                  table.max_width};
+  const bool counting = table.adaptive;
+  std::uint32_t* const counts_of = table.use_count.data();
+  std::uint32_t* const listed = table.counted.data();
+  std::uint8_t* const base = window.bytes.data();
+  std::uint8_t* const window_end = base + HistoryWindow::kBytes;
+  std::uint8_t* out_p = base + window.len;
+  const std::size_t room = history_room(table.max_width);
+
+  DecoderRun run;
+  run.load(*this);
+  Status status = Status::ok;
   for (;;) {
-    const std::uint32_t code = read(width);
-    if (code == StringTable::all_ones(width)) return finish(DecodeStatus::done);
-
-    std::size_t n;
-    bool pending = false;
-    if (code <= 255 || (code < next_free && prefixes[code] != -1)) {
-      n = spans[code].length;
-    } else if (adding && next_free <= last_code &&
-               code == next_free + (next_free == StringTable::all_ones(width - 1) ? 1 : 0)) {
-      // The entry the encoder had just made: the previous string plus its
-      // own first byte.
-      pending = true;
-      n = spans[previous].length + std::size_t{1};
-    } else {
-      // A code that runs past the end of the file was cut, not damaged.
-      if (packed_bits > in.bytes_read * 8) return finish(DecodeStatus::cut_short);
-      fail(code);
-      return finish(DecodeStatus::expansion_failed);
-    }
-    if (code > 255 && counting && counts[code]++ == 0) {
-      if (listed_size < listed_capacity) {
-        listed[listed_size++] = code;
-      } else {
-        listed_complete = false;
-      }
-    }
-
-    // Room for the string and for the overrun of a copy in 16-byte steps.
-    if (static_cast<std::size_t>(out_end - out_p) < n + 16) {
-      out.len = static_cast<std::size_t>(out_p - base);
-      origin += static_cast<std::uint32_t>(out.drain_keeping(keep));
-      out_p = base + out.len;
-      if (origin >= 0x80000000u) {
-        for (std::size_t k = 0; k < table.entry_span.size(); ++k) {
-          std::uint32_t& at = spans[k].position;
-          at = at > origin ? at - origin : 0;
+    // The read step: enough bits for the code and the peek, and room for
+    // its string.
+    if (run.reader.count < kBitsBeforeCode) {
+      run.reader.refill(p, end_of_input, kBitsBeforeCode);
+      if (run.reader.count < kBitsBeforeCode) {
+        if (!input_ended) {
+          status = Status::needs_input;
+          break;
         }
-        origin = 0;
+        run.reader.fill_past_end(kBitsBeforeCode);
       }
     }
-    const auto here = origin + static_cast<std::uint32_t>(out_p - base) + 1;
-    const std::uint32_t source = pending ? previous : code;
-    const std::size_t source_length = pending ? n - 1 : n;
-    if (source <= 255) {
-      *out_p = static_cast<std::uint8_t>(source);
-    } else if (spans[source].position > origin) {
-      // The string was written before and is still in the buffer, ending at
-      // or before this one's start: 16-byte steps never read what they wrote.
-      const std::uint8_t* from = base + (spans[source].position - origin - 1);
-      for (std::size_t i = 0; i < source_length; i += 16) {
-        std::uint8_t step[16];
-        std::memcpy(step, from + i, 16);
-        std::memcpy(out_p + i, step, 16);
+    if (static_cast<std::size_t>(window_end - out_p) < room) {
+      window.len = static_cast<std::size_t>(out_p - base);
+      window.deliver(static_cast<std::uint8_t*>(out.dst), out.pos, out.size);
+      if (!window.slide(e.spans, spans.size())) {
+        status = Status::needs_output;
+        break;
       }
-    } else {
-      // Spelled from the table, back to front: each entry's prefix has a
-      // lower number, so the chain reaches a byte in exactly the string's
-      // length; the guard stops one that would not.
-      std::uint32_t c = source;
-      std::uint8_t* p = out_p + source_length;
-      while (c > 255) {
-        const std::int32_t prefix = prefixes[c];
-        if (prefix < 0 || p <= out_p + 1) {
-          fail(c);
-          return finish(DecodeStatus::expansion_failed);
-        }
-        *--p = bytes[c];
-        c = static_cast<std::uint32_t>(prefix);
-      }
-      if (p != out_p + 1) {
-        fail(c);
-        return finish(DecodeStatus::expansion_failed);
-      }
-      *out_p = static_cast<std::uint8_t>(c);
+      out_p = base + window.len;
     }
-    last_byte = out_p[0];
-    if (pending) out_p[n - 1] = last_byte;
-    out_p += n;
-    plain_bits += 8 * static_cast<std::uint64_t>(n);
+    TableState& t = run.table;
+    const int width = t.width;
+    run.counts.packed_bits += static_cast<std::uint64_t>(width);
+    const std::uint32_t code = run.reader.take(width);
+    if (code == all_ones(width)) {
+      window.len = static_cast<std::size_t>(out_p - base);
+      run.store(*this);
+      end_code();
+      return Status::ok;
+    }
 
-    if (adding && next_free <= last_code) {
-      if (next_free == StringTable::all_ones(width - 1)) next_free += 1;
-      prefixes[next_free] = static_cast<std::int32_t>(previous);
-      bytes[next_free] = last_byte;
-      // The previous string, then this one's first byte: written just now.
-      spans[next_free] = {spans[previous].position, spans[previous].length + 1};
-      next_free += 1;
-      width = fitted(std::uint64_t{next_free} + 2);
+    Expansion x;
+    if (!classify(e, run, code, x)) {
+      window.len = static_cast<std::size_t>(out_p - base);
+      run.store(*this);
+      // A code that runs past the end of the input was cut, not damaged.
+      end(run.reader.within_input() ? Status::bad_code : Status::cut_short, code);
+      return Status::ok;
     }
+    if (code > 255 && counting) StringTable::count_one_use(counts_of, listed, t, code);
+
+    // The expand step.
+    const auto here = window.origin + static_cast<std::uint32_t>(out_p - base) + 1;
+    const std::uint32_t source = x.pending ? run.previous : code;
+    const std::uint32_t broken =
+        expand(e, window, out_p, source, x.pending ? x.length - 1 : x.length);
+    if (broken != 0) {
+      window.len = static_cast<std::size_t>(out_p - base);
+      run.store(*this);
+      end(Status::bad_code, broken);
+      return Status::ok;
+    }
+    const std::uint8_t first_byte = out_p[0];
+    if (x.pending) out_p[x.length - 1] = first_byte;
+    out_p += x.length;
+    run.counts.plain_bits += 8 * static_cast<std::uint64_t>(x.length);
+
+    // The add-entry step.
+    if (run.adding && t.next_free <= e.last_code) add_entry(e, run, first_byte);
 
     // The encoder tests for a full table in every loop step, but not for its
     // final code, which makes no entry; this side defines an entry for that
@@ -273,32 +258,100 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
     // is the end code, and all ones in the width this side would read it with
     // is all ones in any narrower width a prune could have left: so a peek
     // tells.
-    if (next_free > last_code - 1 && table_full == 0) {
-      const int next_width = fitted(std::uint64_t{next_free} + 2);
-      refill();
-      if ((bits >> (64 - next_width)) != StringTable::all_ones(next_width)) table_full = 1;
+    if (t.next_free > e.last_code - 1 && !t.table_full) {
+      const int next_width = fitted_width(std::uint64_t{t.next_free} + 2, e.max_width, t.width);
+      if (run.reader.peek(next_width) != all_ones(next_width)) t.table_full = true;
     }
-    spans[code].position = here;
-    previous = code;
+    e.spans[code].position = here;
+    run.previous = code;
 
-    int r = 0;
-    if (checks_seen < next_working_check) {
-      checks_seen += 1;
+    bool pruned = false;
+    if (run.clock.idle()) {
+      run.clock.checks_seen += 1;
     } else {
-      hand_over();
-      r = check_progress(stream, table, Side::decoder);
-      take_back();
+      window.len = static_cast<std::size_t>(out_p - base);
+      run.store(*this);
+      pruned = check_progress();
+      run.load(*this);
     }
-    if (!adding && r != 1) width = fitted(std::uint64_t{next_free} + 2);
-    adding = r != 1;
+    if (!run.adding && !pruned) {
+      t.width = fitted_width(std::uint64_t{t.next_free} + 2, e.max_width, t.width);
+    }
+    run.adding = !pruned;
   }
+  window.len = static_cast<std::size_t>(out_p - base);
+  run.store(*this);
+  return status;
 }
 
-}  // namespace
+Status Decoder::Impl::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
+  const auto* const src = static_cast<const std::uint8_t*>(in.src);
+  const std::uint8_t* p = src + in.pos;
+  const std::uint8_t* const end_of_input = src + in.size;
+  Status status = Status::ok;
+  if (phase == Phase::fresh) {
+    // The encoder has always read one byte more than it has coded, and the
+    // counts must agree at every check.
+    counts.plain_bits += 8;
+    check_progress();
+    phase = Phase::first_code;
+  }
+  if (phase == Phase::first_code) {
+    if (fill(p, end_of_input, input_ended)) {
+      first_code();
+    } else {
+      status = Status::needs_input;
+    }
+  }
+  if (phase == Phase::codes) status = codes(p, end_of_input, input_ended, out);
+  in.pos = static_cast<std::size_t>(p - src);
+  const bool delivered = window.deliver(static_cast<std::uint8_t*>(out.dst), out.pos, out.size);
+  if (!delivered) return Status::needs_output;
+  return phase == Phase::ended ? ending : status;
+}
 
-DecodeStatus decode(CodeStream& stream, StringTable& table) {
-  Decoder decoder{stream, table};
-  return decoder.run();
+Decoder::Decoder() noexcept = default;
+Decoder::~Decoder() = default;
+Decoder::Decoder(Decoder&&) noexcept = default;
+Decoder& Decoder::operator=(Decoder&&) noexcept = default;
+
+Status Decoder::start(const Settings& settings) {
+  impl_.reset();
+  const Status valid = settings.validate();
+  if (valid != Status::ok) return valid;
+  try {
+    impl_ = std::make_unique<Impl>();
+  } catch (const std::bad_alloc&) {
+    return Status::no_memory;
+  }
+  const Status status = impl_->start(settings, observer_);
+  if (status != Status::ok) impl_.reset();
+  return status;
+}
+
+void Decoder::set_observer(CheckObserver observer) {
+  observer_ = observer;
+  if (impl_ != nullptr) impl_->observer = observer;
+}
+
+Status Decoder::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
+  return impl_ == nullptr ? Status::not_started : impl_->decompress(in, out, input_ended);
+}
+
+std::uint32_t Decoder::bad_code_value() const {
+  return impl_ == nullptr ? 0 : impl_->refused;
+}
+
+std::uint64_t Decoder::plain_bits() const {
+  return impl_ == nullptr ? 0 : impl_->counts.plain_bits;
+}
+
+std::uint64_t Decoder::packed_bits() const {
+  return impl_ == nullptr ? 0 : impl_->counts.packed_bits;
+}
+
+std::uint64_t Decoder::prune_attempts() const {
+  return impl_ == nullptr ? 0 : impl_->table.prune_attempts;
 }
 
 }  // namespace alzw

@@ -1,96 +1,141 @@
-#include "table/coders.h"
+#include <cstring>
+#include <new>
+
+#include "alzw/alzw.h"
+#include "stream/bit_writer.h"
+#include "table/code_space.h"
+#include "table/encoder_hash.h"
 #include "table/progress_check.h"
+#include "table/prune.h"
+#include "table/string_table.h"
 
 namespace alzw {
 
-namespace {
+struct Encoder::Impl {
+  StringTable table;
+  EncoderHash hash;
+  PruneSpace prune;
+  ProgressCheck check;
+  CheckObserver observer;
+  BitCounts counts;
+  BitWriter writer;
 
-// The encoder's loop. It keeps everything it changes on every byte or code
-// (the current code, the bit counters, the pending output bits, the table's
-// numbering) in locals, and hands them to the stream and the table only
-// around a progress check that works: byte stores through a pointer could
-// alias any member, so members would be reloaded after each of them.
-struct EncoderLoop {
-  CodeStream& stream;
-  StringTable& table;
-  std::int32_t current = 0;
-  int last_check = 0;
+  // Whole bytes that found no room in the caller's buffer, taken first by
+  // the next call. At most the final codes' seven bytes.
+  std::uint8_t stage[16] = {};
+  std::size_t stage_begin = 0;
+  std::size_t stage_end = 0;
 
-  void run();
+  std::int32_t current = 0;  // the code of the string read so far
+  bool started = false;      // the first byte has been read
+  bool finished = false;     // the final codes are written (perhaps still staged)
+  bool last_check = false;   // the check after the latest code pruned
+
+  Status start(const Settings& settings, CheckObserver o) {
+    observer = o;
+    if (!table.setup(settings) || !hash.setup(settings.max_width) ||
+        !prune.setup(static_cast<std::size_t>(table.slot_count))) {
+      return Status::no_memory;
+    }
+    return Status::ok;
+  }
+
+  bool check_progress() {
+    return check.call(counts, table, PruneTarget{&prune, &hash, nullptr}, observer);
+  }
+
+  // Moves staged bytes into `out`; true when none are left.
+  bool drain_stage(OutBuffer& out) {
+    std::size_t n = stage_end - stage_begin;
+    if (n > out.size - out.pos) n = out.size - out.pos;
+    if (n != 0) std::memcpy(static_cast<std::uint8_t*>(out.dst) + out.pos, stage + stage_begin, n);
+    out.pos += n;
+    stage_begin += n;
+    if (stage_begin != stage_end) return false;
+    stage_begin = stage_end = 0;
+    return true;
+  }
+
+  // The whole bytes the writer holds go to the stage.
+  void stage_whole_bytes() {
+    while (writer.count >= 8) {
+      writer.count -= 8;
+      stage[stage_end++] = static_cast<std::uint8_t>(writer.bits >> writer.count);
+    }
+  }
+
+  void write_code(std::uint32_t code, int width, bool counted) {
+    if (counted) counts.packed_bits += static_cast<std::uint64_t>(width);
+    writer.append(code, width);
+    stage_whole_bytes();
+  }
+
+  Status compress(InBuffer& in, OutBuffer& out);
+  Status finish(OutBuffer& out);
 };
 
-void EncoderLoop::run() {
-  ByteInput& in = stream.source;
-  ByteOutput& out = stream.packed_out;
-  std::uint64_t plain_bits = stream.plain_bits;
-  std::uint64_t packed_bits = stream.packed_bits;
-  std::int64_t checks_seen = stream.checks_seen;
-  std::int64_t next_working_check = stream.next_working_check;
-  std::uint32_t next_free = table.next_free;
-  int width = table.width;
-  int table_full = table.table_full;
-  const std::uint32_t last_code = table.last_code;
-  const bool counting = table.adaptive == 1;
-  // The use counts and their list, as StringTable::count_use keeps them.
-  std::uint32_t* const counts = table.use_count.data();
+// What the encoder's loop changes on every byte or code, on locals: byte
+// stores through a pointer could alias any member, so members would be
+// reloaded after each of them. Copied in once and out once around each
+// working check.
+struct EncoderRun {
+  BitCounts counts;
+  CheckClock clock;
+  TableState table;
+  BitWriter writer;
+
+  void load(const Encoder::Impl& e) {
+    counts = e.counts;
+    clock = e.check.clock;
+    table = e.table.state;
+    writer = e.writer;
+  }
+  void store(Encoder::Impl& e) const {
+    e.counts = counts;
+    e.check.clock = clock;
+    e.table.state = table;
+    e.writer = writer;
+  }
+};
+
+Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
+  if (finished) return Status::not_started;
+  if (!drain_stage(out)) return Status::needs_output;
+  const auto* const src = static_cast<const std::uint8_t*>(in.src);
+  const std::uint8_t* p = src + in.pos;
+  const std::uint8_t* end = src + in.size;
+  if (!started) {
+    if (p == end) return Status::needs_input;
+    counts.plain_bits += 8;
+    current = *p++;
+    started = true;
+    check_progress();
+  }
+
+  auto* const out_base = static_cast<std::uint8_t*>(out.dst);
+  std::uint8_t* const out_end = out_base + out.size;
+  std::uint8_t* o = out_base + out.pos;
+  const std::uint32_t last = table.last_code;
+  const int max_width = table.max_width;
+  const bool counting = table.adaptive;
+  std::uint32_t* const counts_of = table.use_count.data();
   std::uint32_t* const listed = table.counted.data();
-  const std::size_t listed_capacity = table.counted.size();
-  std::size_t listed_size = 0;
-  bool listed_complete = false;
-
-  // Pending output bits, right-aligned, fewer than 8 between codes. Each code
-  // stores the next four bytes of output unconditionally and moves on by the
-  // whole ones: no branch on how many bytes a code completes.
-  std::uint32_t bits = 0;
-  int bit_count = 0;
-  std::uint8_t* const out_base = out.buffer.data();
-  std::uint8_t* const out_end = out_base + out.buffer.size();
-  std::uint8_t* o = out_base + out.len;
-
-  // The stream's own view: whole bytes in its buffer, fewer than 8 bits left.
-  const auto hand_over = [&] {
-    out.len = static_cast<std::size_t>(o - out_base);
-    stream.out_count = bit_count;
-    stream.out_buffer = bit_count == 0 ? 0u : bits << (32 - bit_count);
-    stream.plain_bits = plain_bits;
-    stream.packed_bits = packed_bits;
-    stream.checks_seen = checks_seen;
-    stream.next_working_check = next_working_check;
-    table.next_free = next_free;
-    table.width = width;
-    table.table_full = table_full;
-    table.counted_size = listed_size;
-    table.counted_complete = listed_complete;
-  };
-  const auto take_back = [&] {
-    bits = stream.out_count == 0 ? 0 : stream.out_buffer >> (32 - stream.out_count);
-    bit_count = stream.out_count;
-    o = out_base + out.len;
-    checks_seen = stream.checks_seen;
-    next_working_check = stream.next_working_check;
-    next_free = table.next_free;
-    width = table.width;
-    table_full = table.table_full;
-    listed_size = table.counted_size;
-    listed_complete = table.counted_complete;
-  };
-
-  take_back();
   std::int32_t code = current;
+
+  EncoderRun run;
+  run.load(*this);
   for (;;) {
-    const std::uint8_t* p = in.buffer.data() + in.pos;
-    const std::uint8_t* const end = in.buffer.data() + in.len;
-    std::uint32_t* const slots = table.hash_slots.data();
+    std::uint32_t* const slots = hash.slots.data();
     std::uint8_t* const bytes = table.entry_byte.data();
     std::int32_t* const prefixes = table.entry_prefix.data();
-    const std::uint32_t mask = table.hash_mask;
-    const int shift = 32 - table.hash_bits;
-    bool pruned = false;
+    const std::uint32_t mask = hash.mask;
+    const int shift = 32 - hash.bits;
+    bool reload = false;
     while (p != end) {
       const std::uint8_t byte = *p++;
-      plain_bits += 8;
+      run.counts.plain_bits += 8;
       const auto prefix = static_cast<std::uint32_t>(code);
-      std::uint32_t slot = ((prefix << 8 | byte) * 0x9E3779B1u) >> shift;
+      std::uint32_t slot = EncoderHash::home_slot(prefix, byte, shift);
       std::uint32_t word;
       // The byte check is almost always true, so the next lookup goes ahead
       // on the code before it is confirmed.
@@ -106,86 +151,123 @@ void EncoderLoop::run() {
       // The string code + byte is new: it becomes an entry (if there is room)
       // before this step's code goes out, and the code is written in the
       // width that the new entry needs.
-      if (next_free <= last_code) {
-        if (next_free == StringTable::all_ones(width)) next_free += 1;
-        slots[slot] = prefix << 16 | next_free;
-        prefixes[next_free] = code;
-        bytes[next_free] = byte;
-        next_free += 1;
-        width = std::bit_width(next_free - 1);  // never above max_width here
-        if (width < 9) width = 9;
+      TableState& t = run.table;
+      if (t.next_free <= last) {
+        t.next_free = skip_all_ones(t.next_free);
+        slots[slot] = prefix << 16 | t.next_free;
+        prefixes[t.next_free] = code;
+        bytes[t.next_free] = byte;
+        t.next_free += 1;
+        t.width = fitted_width(t.next_free - 1, max_width, t.width);
       }
-      if (next_free > last_code) table_full = 1;
-      if (code > 255 && counting && counts[prefix]++ == 0) {
-        if (listed_size < listed_capacity) {
-          listed[listed_size++] = prefix;
-        } else {
-          listed_complete = false;
-        }
-      }
+      if (t.next_free > last) t.table_full = true;
+      if (code > 255 && counting) StringTable::count_one_use(counts_of, listed, t, prefix);
 
-      packed_bits += static_cast<std::uint64_t>(width);
-      bits = bits << width | (prefix & StringTable::all_ones(width));
-      bit_count += width;
-      if (out_end - o < 4) {
-        out.len = static_cast<std::size_t>(o - out_base);
-        out.drain();
-        o = out_base + out.len;
+      run.counts.packed_bits += static_cast<std::uint64_t>(t.width);
+      run.writer.append(prefix, t.width);
+      if (out_end - o >= 4) {
+        o += run.writer.store4(o);
+      } else {
+        // Too little room for the four-byte store: what does not fit waits
+        // in the stage, and no more input is taken until it is out.
+        std::uint8_t four[4];
+        const std::size_t whole = run.writer.store4(four);
+        std::size_t i = 0;
+        for (; i < whole && o != out_end; ++i) *o++ = four[i];
+        for (; i < whole; ++i) stage[stage_end++] = four[i];
+        if (stage_end != 0) end = p;
       }
-      const std::uint32_t top = bits << (32 - bit_count);
-      o[0] = static_cast<std::uint8_t>(top >> 24);
-      o[1] = static_cast<std::uint8_t>(top >> 16);
-      o[2] = static_cast<std::uint8_t>(top >> 8);
-      o[3] = static_cast<std::uint8_t>(top);
-      o += bit_count >> 3;
-      bit_count &= 7;
 
       code = byte;
-      if (checks_seen < next_working_check) {
-        checks_seen += 1;
-        last_check = 0;
+      if (run.clock.idle()) {
+        run.clock.checks_seen += 1;
+        last_check = false;
         continue;
       }
-      in.pos = static_cast<std::size_t>(p - in.buffer.data());
-      hand_over();
-      last_check = check_progress(stream, table, Side::encoder);
-      take_back();
-      pruned = true;  // the table may have been rebuilt: reload its arrays
+      run.store(*this);
+      last_check = check_progress();
+      run.load(*this);
+      reload = true;  // the table may have been rebuilt: reload its arrays
       break;
     }
-    if (pruned) continue;
-    in.pos = in.len;
-    if (in.refill() < 0) {
-      plain_bits += 8;  // the read that meets the end counts too
-      break;
-    }
-    in.pos = 0;  // the refilled buffer's first byte goes through the loop above
+    if (!reload) break;
   }
-  hand_over();
+  run.store(*this);
   current = code;
+  in.pos = static_cast<std::size_t>(p - src);
+  out.pos = static_cast<std::size_t>(o - out_base);
+  return stage_end != 0 ? Status::needs_output : Status::needs_input;
 }
 
-}  // namespace
-
-int encode(CodeStream& stream, StringTable& table) {
-  EncoderLoop loop{stream, table};
-  loop.current = stream.read_plain_byte();
-  check_progress(stream, table, Side::encoder);
-  loop.run();
-  if (stream.source.failed) return 1;
-  const std::int32_t current = loop.current;
+Status Encoder::Impl::finish(OutBuffer& out) {
+  if (!drain_stage(out)) return Status::needs_output;
+  if (finished) return Status::ok;
+  if (!started) {
+    // The first read already meets the end; the end-of-input value -1 goes
+    // out as the final code (its low 9 bits are all ones).
+    counts.plain_bits += 8;
+    current = -1;
+    started = true;
+    check_progress();
+  }
+  counts.plain_bits += 8;  // the read that meets the end counts too
 
   // The decoder reads the last two codes as if an entry had been assigned
   // before each of them; give them the widths it will expect.
-  if (loop.last_check != 1) table.fit_width(std::uint64_t{table.next_free} + 1);
+  if (!last_check) table.fit_width(std::uint64_t{table.state.next_free} + 1);
   if (current > 255) table.count_use(static_cast<std::uint32_t>(current));
-  stream.write_code(static_cast<std::uint32_t>(current), table.width, 0);
-  const int r = check_progress(stream, table, Side::encoder);
-  if (r != 1) table.fit_width(std::uint64_t{table.next_free} + 2);
-  stream.write_code(StringTable::all_ones(table.width), table.width, 0);
-  stream.write_code(0, table.width + 1, 1);
-  check_progress(stream, table, Side::encoder);
-  return 0;
+  write_code(static_cast<std::uint32_t>(current), table.state.width, true);
+  if (!check_progress()) table.fit_width(std::uint64_t{table.state.next_free} + 2);
+  const int width = table.state.width;
+  write_code(all_ones(width), width, true);
+  write_code(0, width + 1, false);  // padding, uncounted
+  check_progress();
+  finished = true;
+  return drain_stage(out) ? Status::ok : Status::needs_output;
+}
+
+Encoder::Encoder() noexcept = default;
+Encoder::~Encoder() = default;
+Encoder::Encoder(Encoder&&) noexcept = default;
+Encoder& Encoder::operator=(Encoder&&) noexcept = default;
+
+Status Encoder::start(const Settings& settings) {
+  impl_.reset();
+  const Status valid = settings.validate();
+  if (valid != Status::ok) return valid;
+  try {
+    impl_ = std::make_unique<Impl>();
+  } catch (const std::bad_alloc&) {
+    return Status::no_memory;
+  }
+  const Status status = impl_->start(settings, observer_);
+  if (status != Status::ok) impl_.reset();
+  return status;
+}
+
+void Encoder::set_observer(CheckObserver observer) {
+  observer_ = observer;
+  if (impl_ != nullptr) impl_->observer = observer;
+}
+
+Status Encoder::compress(InBuffer& in, OutBuffer& out) {
+  return impl_ == nullptr ? Status::not_started : impl_->compress(in, out);
+}
+
+Status Encoder::finish(OutBuffer& out) {
+  return impl_ == nullptr ? Status::not_started : impl_->finish(out);
+}
+
+std::uint64_t Encoder::plain_bits() const {
+  return impl_ == nullptr ? 0 : impl_->counts.plain_bits;
+}
+
+std::uint64_t Encoder::packed_bits() const {
+  return impl_ == nullptr ? 0 : impl_->counts.packed_bits;
+}
+
+std::uint64_t Encoder::prune_attempts() const {
+  return impl_ == nullptr ? 0 : impl_->table.prune_attempts;
 }
 
 }  // namespace alzw

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "table/prune.h"
+#include "table/code_space.h"
 
 namespace alzw {
 
@@ -10,71 +10,69 @@ namespace alzw {
 // is stored to a float right after it is computed, and comparisons use the
 // stored values. On x86-64 the compiler uses SSE, which keeps no wider
 // intermediates, so the explicit casts are all that is needed.
-int check_progress_call(CodeStream& stream, StringTable& table, Side side) {
+bool ProgressCheck::work(const BitCounts& counts, StringTable& table, const PruneTarget& target,
+                         const CheckObserver& observer) {
   // Without adaptive mode the figures decide nothing, so unless an observer
   // follows them no call has to work.
-  if (table.adaptive != 1 && stream.observer.on_check == nullptr) {
-    stream.next_working_check = INT64_MAX;
-    stream.checks_seen += 1;
-    return 0;
+  if (!table.adaptive && observer.on_check == nullptr) {
+    clock.next_working_check = INT64_MAX;
+    clock.checks_seen += 1;
+    return false;
   }
   const std::int64_t interval = table.check_interval;
   // next_working_check is 0 or a multiple of |interval|: no division then.
   const std::int64_t r =
-      stream.checks_seen == stream.next_working_check ? 0 : stream.checks_seen % interval;
+      clock.checks_seen == clock.next_working_check ? 0 : clock.checks_seen % interval;
   // The calls up to the next multiple of |interval| are idle.
-  stream.next_working_check = stream.checks_seen + (interval < 0 ? -interval : interval) - r;
-  stream.checks_seen += 1;
-  if (r != 0) return 0;
+  clock.next_working_check = clock.checks_seen + (interval < 0 ? -interval : interval) - r;
+  clock.checks_seen += 1;
+  if (r != 0) return false;
 
-  stream.previous_ratio = stream.ratio;
+  previous_ratio = ratio;
   const double quotient =
-      static_cast<double>(stream.packed_bits) / static_cast<double>(stream.plain_bits);
-  stream.ratio = static_cast<float>(quotient * 100.0);
+      static_cast<double>(counts.packed_bits) / static_cast<double>(counts.plain_bits);
+  ratio = static_cast<float>(quotient * 100.0);
 
-  stream.previous_change = stream.change;
-  stream.change = static_cast<float>(static_cast<double>(stream.previous_ratio) -
-                                     static_cast<double>(stream.ratio));
+  previous_change = change;
+  change = static_cast<float>(static_cast<double>(previous_ratio) - static_cast<double>(ratio));
 
-  if (stream.change < 0.0f && stream.previous_change < 0.0f) {
-    stream.run_total = static_cast<float>(static_cast<double>(stream.run_total) +
-                                          static_cast<double>(stream.previous_change));
-    stream.score = static_cast<float>(static_cast<double>(stream.run_total) * 10.0);
+  if (change < 0.0f && previous_change < 0.0f) {
+    run_total =
+        static_cast<float>(static_cast<double>(run_total) + static_cast<double>(previous_change));
+    score = static_cast<float>(static_cast<double>(run_total) * 10.0);
   } else {
-    stream.run_total = 0.0f;
+    run_total = 0.0f;
   }
 
   CheckRecord record;
-  const bool observed = stream.observer.on_check != nullptr;
-  if (observed) {
-    record.check_number = stream.checks_seen;
-    record.plain_bits = stream.plain_bits;
-    record.packed_bits = stream.packed_bits;
-    record.ratio = stream.ratio;
-    record.change = stream.change;
-    record.score = stream.score;
-  }
+  record.check_number = clock.checks_seen;
+  record.plain_bits = counts.plain_bits;
+  record.packed_bits = counts.packed_bits;
+  record.ratio = ratio;
+  record.change = change;
+  record.score = score;
 
-  int result = 0;
+  bool pruned = false;
   // The integer level against the stored float, compared exactly in double.
-  const bool triggered =
-      static_cast<double>(table.trigger_level) > static_cast<double>(stream.score);
-  if (triggered && table.adaptive == 1 && table.table_full == 1) {
-    const std::uint32_t kept =
-        side == Side::encoder ? prune_encoder_table(table) : prune_decoder_table(table);
-    stream.score = 0.0f;
-    stream.run_total = 0.0f;
+  const bool triggered = static_cast<double>(table.trigger_level) > static_cast<double>(score);
+  if (triggered && table.adaptive && table.state.table_full) {
+    const std::uint32_t kept = target.hash != nullptr
+                                   ? prune_encoder_table(table, *target.space, *target.hash)
+                                   : prune_decoder_table(table, *target.space, target.spans);
+    score = 0.0f;
+    run_total = 0.0f;
     record.kept = kept;
-    result = kept != 0 ? 1 : 0;
+    pruned = kept != 0;
+    if (pruned) record.entries = entries_below(table.state.next_free);
   }
 
-  if (observed) {
-    record.table_full = table.table_full;
-    record.next_free = table.next_free;
-    record.width = table.width;
-    stream.observer.on_check(stream.observer.context, record);
+  if (observer.on_check != nullptr) {
+    record.table_full = table.state.table_full;
+    record.next_free = table.state.next_free;
+    record.width = table.state.width;
+    observer.on_check(observer.context, record);
   }
-  return result;
+  return pruned;
 }
 
 }  // namespace alzw

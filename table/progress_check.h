@@ -1,31 +1,71 @@
 #pragma once
 
-#include "stream/code_stream.h"
+#include <cstdint>
+
+#include "alzw/alzw.h"
+#include "table/encoder_hash.h"
+#include "table/history.h"
+#include "table/prune.h"
 #include "table/string_table.h"
 
 namespace alzw {
 
-enum class Side { encoder, decoder };
+// The bit counters of one coding, on the plain and the packed side. 64-bit so
+// that huge inputs keep meaningful figures; below 2^28 input bytes they hold
+// exactly what 32-bit counters would.
+struct BitCounts {
+  std::uint64_t plain_bits = 0;
+  std::uint64_t packed_bits = 0;
+};
 
-// The progress check. Both coders call it at matching points (once before the
-// first code, once after every code, once after the end code); one call in
-// |check_interval| works: it updates the ratio figures in `stream` and, in
-// adaptive mode with a full table and a score below the trigger level, prunes
-// the table of `side`.
+// Which call of the progress check works next: the coders count the idle
+// calls on a local copy without a division.
+struct CheckClock {
+  std::int64_t checks_seen = 0;
+  // Every call before this one is idle; it works at the earliest here.
+  std::int64_t next_working_check = 0;
+
+  bool idle() const { return checks_seen < next_working_check; }
+};
+
+// What a prune of one side works on: the encoder's hash, or the decoder's spans.
+struct PruneTarget {
+  PruneSpace* space = nullptr;
+  EncoderHash* hash = nullptr;  // set on the encoder side
+  Span* spans = nullptr;        // set on the decoder side
+};
+
+// The progress check and the figures it keeps between calls. Both coders
+// call it at matching points (once before the first code, once after every
+// code, once after the end code); one call in |check_interval| works: it
+// updates the ratio figures and, in adaptive mode with a full table and a
+// score below the trigger level, prunes the table of its side.
 //
-// Returns 1 only when a prune was attempted and carried at least one entry.
 // Every figure is a 32-bit float computed from the counters in double, so the
 // encoder and the decoder (and any two builds) reach the same decision.
-int check_progress_call(CodeStream& stream, StringTable& table, Side side);
+struct ProgressCheck {
+  CheckClock clock;
+  float previous_ratio = 0.0f;
+  float previous_change = 0.0f;
+  float run_total = 0.0f;
+  float change = 0.0f;
+  float ratio = 100.0f;
+  float score = 0.0f;
 
-// The coders call this after every code, so the calls that are known to be
-// idle are counted here without a division.
-inline int check_progress(CodeStream& stream, StringTable& table, Side side) {
-  if (stream.checks_seen < stream.next_working_check) {
-    stream.checks_seen += 1;
-    return 0;
+  // One call, idle or working. Returns true only when a prune was attempted
+  // and carried at least one entry.
+  bool call(const BitCounts& counts, StringTable& table, const PruneTarget& target,
+            const CheckObserver& observer) {
+    if (clock.idle()) {
+      clock.checks_seen += 1;
+      return false;
+    }
+    return work(counts, table, target, observer);
   }
-  return check_progress_call(stream, table, side);
-}
+
+  // A call that is not known to be idle.
+  bool work(const BitCounts& counts, StringTable& table, const PruneTarget& target,
+            const CheckObserver& observer);
+};
 
 }  // namespace alzw

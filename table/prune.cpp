@@ -10,9 +10,9 @@ namespace {
 constexpr std::uint32_t kUnused = 0xFFFFFFFFu;  // a new number skipped as all ones
 
 // Hands out the new numbers of one prune: from 256 up, skipping the all-ones
-// value of the width in force, with the width following the numbering. It
-// records which old code got each number in carry_order, and works on locals,
-// leaving the width in the table when it is done.
+// values, with the width following the numbering. It records which old code
+// got each number in carry_order, and works on locals, leaving the width in
+// the table when it is done.
 struct Numbering {
   StringTable& table;
   std::int32_t* const carry_map;
@@ -23,22 +23,22 @@ struct Numbering {
   std::uint32_t next_new = 256;
   int width;
 
-  explicit Numbering(StringTable& t)
+  Numbering(StringTable& t, PruneSpace& space)
       : table(t),
-        carry_map(t.carry_map.data()),
-        order(t.carry_order.data()),
-        stack(t.carry_stack.data()),
-        stack_size(t.carry_stack.size()),
+        carry_map(space.carry_map.data()),
+        order(space.carry_order.data()),
+        stack(space.carry_stack.data()),
+        stack_size(space.carry_stack.size()),
         prefixes(t.entry_prefix.data()),
-        width(t.width) {}
+        width(t.state.width) {}
 
-  ~Numbering() { table.width = width; }
+  ~Numbering() { table.state.width = width; }
 
   void advance() {
-    next_new += 1;
-    if (next_new == StringTable::all_ones(width)) order[next_new++] = kUnused;
-    const int n = std::bit_width(next_new);
-    if (n <= table.max_width) width = n < 9 ? 9 : n;
+    const std::uint32_t next = skip_all_ones(next_new + 1);
+    if (next != next_new + 1) order[next_new + 1] = kUnused;
+    next_new = next;
+    width = fitted_width(next_new, table.max_width, width);
   }
 
   // Gives `code` and those of its prefixes that are not carried yet their new
@@ -65,8 +65,8 @@ struct Numbering {
 // one, so all it does is clear the counts, and the list names every count that
 // is not 0 already.
 bool keeps_nothing(const StringTable& table) {
-  if (!table.counted_complete) return false;
-  for (std::size_t i = 0; i < table.counted_size; ++i) {
+  if (!table.state.counted_complete) return false;
+  for (std::size_t i = 0; i < table.state.counted_size; ++i) {
     const std::uint32_t code = table.counted[i];
     if (table.entry_prefix[code] != -1 && table.use_count[code] > table.keep_threshold) {
       return false;
@@ -92,15 +92,11 @@ std::int32_t scan_all(StringTable& table, Numbering& numbering, std::uint32_t& k
     counts[code] = 0;
   }
   const std::int32_t lowest = code + 1;
-  table.counted_size = 0;
-  table.counted_complete = true;
+  TableState& state = table.state;
+  state.counted_size = 0;
+  state.counted_complete = true;
   for (code = 0; code < lowest; ++code) {
-    if (counts[code] == 0) continue;
-    if (table.counted_size == table.counted.size()) {
-      table.counted_complete = false;
-      break;
-    }
-    table.counted[table.counted_size++] = static_cast<std::uint32_t>(code);
+    if (counts[code] != 0) table.counted[state.counted_size++] = static_cast<std::uint32_t>(code);
   }
   return lowest;
 }
@@ -108,19 +104,20 @@ std::int32_t scan_all(StringTable& table, Numbering& numbering, std::uint32_t& k
 // The same scan when the list names every count above 0: only the listed
 // codes can be carried, so it visits them alone, in the same order, through a
 // bitmap, and clears just the listed counts that the full scan would clear.
-void scan_listed(StringTable& table, Numbering& numbering, std::uint32_t& kept) {
+void scan_listed(StringTable& table, PruneSpace& space, Numbering& numbering, std::uint32_t& kept) {
   const std::int32_t* const prefixes = table.entry_prefix.data();
   std::uint32_t* const counts = table.use_count.data();
-  std::uint64_t* const bits = table.carry_bits.data();
+  std::uint64_t* const bits = space.carry_bits.data();
   const std::uint32_t threshold = table.keep_threshold;
   const std::uint64_t limit = table.keep_limit;
-  std::fill(bits, bits + table.carry_bits.size(), 0);
-  for (std::size_t i = 0; i < table.counted_size; ++i) {
+  std::size_t& counted_size = table.state.counted_size;
+  std::fill(bits, bits + space.carry_bits.size(), 0);
+  for (std::size_t i = 0; i < counted_size; ++i) {
     const std::uint32_t code = table.counted[i];
     if (prefixes[code] != -1 && counts[code] > threshold) bits[code / 64] |= 1ull << (code % 64);
   }
   std::int32_t lowest = 0;  // the lowest code the full scan would visit
-  for (std::size_t w = table.carry_bits.size(); w-- > 0 && lowest == 0;) {
+  for (std::size_t w = space.carry_bits.size(); w-- > 0 && lowest == 0;) {
     while (bits[w] != 0) {
       const int top = 63 - std::countl_zero(bits[w]);
       bits[w] &= ~(1ull << top);
@@ -134,7 +131,7 @@ void scan_listed(StringTable& table, Numbering& numbering, std::uint32_t& kept) 
     }
   }
   std::size_t left = 0;
-  for (std::size_t i = 0; i < table.counted_size; ++i) {
+  for (std::size_t i = 0; i < counted_size; ++i) {
     const std::uint32_t code = table.counted[i];
     if (static_cast<std::int32_t>(code) >= lowest) {
       counts[code] = 0;
@@ -142,7 +139,7 @@ void scan_listed(StringTable& table, Numbering& numbering, std::uint32_t& kept) 
       table.counted[left++] = code;
     }
   }
-  table.counted_size = left;
+  counted_size = left;
 }
 
 // Moves every carried entry to its new number in two passes over the new
@@ -151,10 +148,10 @@ void scan_listed(StringTable& table, Numbering& numbering, std::uint32_t& kept) 
 // With `spans` (the decoder's), each carried code keeps where its string was
 // last written, and its length follows from its prefix's: a carried code's
 // prefix is carried before it, so it has the lower number and is set first.
-void renumber(StringTable& table, std::uint32_t next_new, StringTable::Span* spans) {
-  std::uint32_t* const order = table.carry_order.data();
-  std::uint32_t* const moved = table.carry_stack.data();
-  const std::int32_t* const carry_map = table.carry_map.data();
+void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, Span* spans) {
+  std::uint32_t* const order = space.carry_order.data();
+  std::uint32_t* const moved = space.carry_stack.data();
+  const std::int32_t* const carry_map = space.carry_map.data();
   std::int32_t* const prefixes = table.entry_prefix.data();
   std::uint8_t* const bytes = table.entry_byte.data();
   for (std::uint32_t k = 256; k < next_new; ++k) {
@@ -181,28 +178,30 @@ void renumber(StringTable& table, std::uint32_t next_new, StringTable::Span* spa
     if (spans != nullptr) spans[k].length = spans[prefix].length + 1;
   }
   // Above the new numbering nothing is defined any more.
-  const std::size_t old_end = std::min<std::size_t>(table.next_free, table.entry_prefix.size());
+  const std::size_t old_end =
+      std::min<std::size_t>(table.state.next_free, table.entry_prefix.size());
   if (next_new < old_end) std::fill(prefixes + next_new, prefixes + old_end, -1);
 }
 
 // The scan shared by both sides: chooses the codes to keep and gives them
 // their new numbers. Returns the number of roots kept; with none, the table
 // is as before but for the counts and the threshold.
-std::uint32_t choose(StringTable& table, std::uint32_t& next_new) {
+std::uint32_t choose(StringTable& table, PruneSpace& space, std::uint32_t& next_new) {
   table.prune_attempts += 1;
+  TableState& state = table.state;
   if (keeps_nothing(table)) {
-    for (std::size_t i = 0; i < table.counted_size; ++i) table.use_count[table.counted[i]] = 0;
-    table.counted_size = 0;
+    for (std::size_t i = 0; i < state.counted_size; ++i) table.use_count[table.counted[i]] = 0;
+    state.counted_size = 0;
     table.keep_threshold -= 1;
     return 0;
   }
 
-  std::fill(table.carry_map.data(), table.carry_map.data() + table.carry_map.size(), -1);
+  std::fill(space.carry_map.data(), space.carry_map.data() + space.carry_map.size(), -1);
   std::uint32_t kept = 0;
   {
-    Numbering numbering(table);
-    if (table.counted_complete) {
-      scan_listed(table, numbering, kept);
+    Numbering numbering(table, space);
+    if (state.counted_complete) {
+      scan_listed(table, space, numbering, kept);
     } else {
       scan_all(table, numbering, kept);
     }
@@ -212,31 +211,30 @@ std::uint32_t choose(StringTable& table, std::uint32_t& next_new) {
   return kept;
 }
 
-void install(StringTable& table, std::uint32_t next_new, StringTable::Span* spans) {
-  renumber(table, next_new, spans);
-  table.next_free = next_new;
-  table.table_full = 0;
-  table.prunes_kept += 1;
+void install(StringTable& table, PruneSpace& space, std::uint32_t next_new, Span* spans) {
+  renumber(table, space, next_new, spans);
+  table.state.next_free = next_new;
+  table.state.table_full = false;
 }
 
 }  // namespace
 
-std::uint32_t prune_encoder_table(StringTable& table) {
+std::uint32_t prune_encoder_table(StringTable& table, PruneSpace& space, EncoderHash& hash) {
   std::uint32_t next_new = 256;
-  const std::uint32_t kept = choose(table, next_new);
+  const std::uint32_t kept = choose(table, space, next_new);
   if (kept == 0) return 0;
-  install(table, next_new, nullptr);
-  table.rebuild_hash();
+  install(table, space, next_new, nullptr);
+  hash.rebuild(table);
   return kept;
 }
 
-std::uint32_t prune_decoder_table(StringTable& table) {
+std::uint32_t prune_decoder_table(StringTable& table, PruneSpace& space, Span* spans) {
   std::uint32_t next_new = 256;
-  const std::uint32_t kept = choose(table, next_new);
+  const std::uint32_t kept = choose(table, space, next_new);
   if (kept == 0) return 0;
   // A carried code names the same string as before, last written at the
   // same place.
-  install(table, next_new, table.entry_span.data());
+  install(table, space, next_new, spans);
   return kept;
 }
 

@@ -1,10 +1,28 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "table/encoder_hash.h"
+#include "table/history.h"
 #include "table/string_table.h"
+#include "table/zeroed_array.h"
 
 namespace alzw {
+
+// The work space of a prune, allocated with the table, so that a prune
+// allocates nothing and cannot fail halfway.
+struct PruneSpace {
+  ZeroedArray<std::int32_t> carry_map;     // the new number of each carried old code, or -1
+  ZeroedArray<std::uint32_t> carry_stack;  // a prefix chain on its way to be numbered
+  ZeroedArray<std::uint32_t> carry_order;  // the old code of each new number
+  ZeroedArray<std::uint64_t> carry_bits;   // a bit a code: the codes to carry
+
+  bool setup(std::size_t slot_count) {
+    return carry_map.allocate(slot_count) && carry_stack.allocate(slot_count) &&
+           carry_order.allocate(slot_count) && carry_bits.allocate((slot_count + 63) / 64);
+  }
+};
 
 // Table pruning. A prune keeps the codes used more than keep_threshold times
 // since their counts were last cleared, with every prefix they need, and
@@ -19,10 +37,10 @@ namespace alzw {
 // Return the number of roots carried. With none, the table is unchanged but
 // for the cleared counts, and keep_threshold is one lower (as an unsigned
 // number, so 0 becomes 4294967295). Otherwise the entries are renumbered in
-// place (and the encoder's hash rebuilt), next_free is the first new number,
-// the width follows it and the table is no longer full. Neither allocates:
-// the work space comes from setup.
-std::uint32_t prune_encoder_table(StringTable& table);
-std::uint32_t prune_decoder_table(StringTable& table);
+// place (and the encoder's hash rebuilt, or the decoder's spans carried
+// along), next_free is the first new number, the width follows it and the
+// table is no longer full.
+std::uint32_t prune_encoder_table(StringTable& table, PruneSpace& space, EncoderHash& hash);
+std::uint32_t prune_decoder_table(StringTable& table, PruneSpace& space, Span* spans);
 
 }  // namespace alzw

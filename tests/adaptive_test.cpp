@@ -6,8 +6,8 @@
 #include <iostream>
 
 #include "table/progress_check.h"
-#include "table/prune.h"
 #include "tests/helpers.h"
+#include "tests/table_fixture.h"
 
 namespace alzw::test {
 namespace {
@@ -15,23 +15,20 @@ namespace {
 // --- The progress check, driven by hand-set counters -----------------------
 
 struct CheckBench {
-  CodeStream stream;
-  StringTable table{9};
+  TableFixture t;
+  ProgressCheck check;
   CheckLog log;
+  CheckObserver observer{
+      [](void* c, const CheckRecord& r) { static_cast<CheckLog*>(c)->push_back(r); }, &log};
 
-  explicit CheckBench(int adaptive, std::int32_t interval, std::int32_t trigger) {
-    table.setup(adaptive, 0, 0, interval, trigger);
-    stream.observer = {
-        [](void* c, const CheckRecord& r) { static_cast<CheckLog*>(c)->push_back(r); }, &log};
-  }
+  CheckBench(int adaptive, std::int32_t interval, std::int32_t trigger)
+      : t(Settings{adaptive == 1, 9, 0, 0, interval, trigger}) {}
 
   // One call with the counters at plain/packed; an empty table that is marked
   // full, so an attempted prune keeps nothing and shows as kept == 0.
-  int call(std::uint64_t plain, std::uint64_t packed, int full = 1) {
-    stream.plain_bits = plain;
-    stream.packed_bits = packed;
-    table.table_full = full;
-    return check_progress(stream, table, Side::decoder);
+  bool call(std::uint64_t plain, std::uint64_t packed, int full = 1) {
+    t.state().table_full = full == 1;
+    return check.call(BitCounts{plain, packed}, t.table, t.decoder_target(), observer);
   }
 };
 
@@ -96,7 +93,7 @@ TEST(ProgressCheck, WaitsForHalfAPointWithTriggerMinusFive) {
   // -2.5, -5, -7.5; the prune comes when it is below -5 and clears it, and
   // the next worsening step starts a new run.
   CheckBench b(1, 1, -5);
-  b.stream.ratio = 50.0f;
+  b.check.ratio = 50.0f;
   std::vector<float> scores;
   std::vector<int> attempts;
   for (int i = 0; i < 6; ++i) {
@@ -114,7 +111,7 @@ TEST(ProgressCheck, NoPruneWithoutAdaptiveModeOrAFullTable) {
     b.call(8, 0, adaptive == 1 ? 0 : 1);
     b.call(400, 200, adaptive == 1 ? 0 : 1);
     for (const auto& r : b.log) EXPECT_EQ(r.kept, -1);
-    EXPECT_EQ(b.table.prune_attempts, 0u);
+    EXPECT_EQ(b.t.table.prune_attempts, 0u);
   }
 }
 
@@ -124,12 +121,12 @@ TEST(ProgressCheck, LowScoreFromEarlierWorseningTriggersOnceTheTableFills) {
   b.call(400, 200, 0);
   b.call(400, 240, 0);  // score -500, table not full: no attempt
   b.call(400, 100, 0);  // improves: the score stays
-  EXPECT_EQ(b.table.prune_attempts, 0u);
+  EXPECT_EQ(b.t.table.prune_attempts, 0u);
   EXPECT_LT(b.log.back().score, 0.0f);
   b.call(400, 90, 1);  // still improving, but now full
-  EXPECT_EQ(b.table.prune_attempts, 1u);
-  EXPECT_EQ(b.stream.score, 0.0f);  // cleared by the attempt though nothing was kept
-  EXPECT_EQ(b.stream.run_total, 0.0f);
+  EXPECT_EQ(b.t.table.prune_attempts, 1u);
+  EXPECT_EQ(b.check.score, 0.0f);  // cleared by the attempt though nothing was kept
+  EXPECT_EQ(b.check.run_total, 0.0f);
 }
 
 TEST(ProgressCheck, HugeCountersKeepMeaningfulFigures) {
@@ -148,31 +145,32 @@ struct Entry {
   std::uint32_t uses;
 };
 
-StringTable decoder_table(int max_width, std::uint32_t threshold, std::int32_t keep_width,
-                          const std::vector<Entry>& entries) {
-  StringTable t(max_width);
-  t.setup(1, threshold, keep_width, 1, 1);
+TableFixture decoder_table(int max_width, std::uint32_t threshold, std::int32_t keep_width,
+                           const std::vector<Entry>& entries) {
+  TableFixture f(Settings{true, max_width, threshold, keep_width, 1, 1});
+  StringTable& t = f.table;
   for (const Entry& e : entries) {
     t.entry_prefix[e.code] = e.prefix;
     t.entry_byte[e.code] = static_cast<std::uint8_t>(e.byte);
     t.use_count[e.code] = e.uses;
-    t.next_free = std::max(t.next_free, e.code + 1);
+    t.state.next_free = std::max(t.state.next_free, e.code + 1);
   }
-  t.table_full = 1;
-  return t;
+  t.state.table_full = true;
+  return f;
 }
 
 // The same entries in an encoder-side table: indexed by code as well, and
 // found through the hash.
-StringTable encoder_table(int max_width, std::uint32_t threshold, std::int32_t keep_width,
-                          const std::vector<Entry>& entries) {
-  StringTable t = decoder_table(max_width, threshold, keep_width, entries);
-  t.rebuild_hash();
-  return t;
+TableFixture encoder_table(int max_width, std::uint32_t threshold, std::int32_t keep_width,
+                           const std::vector<Entry>& entries) {
+  TableFixture f = decoder_table(max_width, threshold, keep_width, entries);
+  f.hash.rebuild(f.table);
+  return f;
 }
 
 // The string of a code in a decoder-side table.
-std::string spelled(const StringTable& t, std::uint32_t code) {
+std::string spelled(const TableFixture& f, std::uint32_t code) {
+  const StringTable& t = f.table;
   std::string s;
   while (code > 255) {
     s.insert(s.begin(), static_cast<char>(t.entry_byte[code]));
@@ -184,12 +182,13 @@ std::string spelled(const StringTable& t, std::uint32_t code) {
 
 // The string of a code in an encoder-side table, checked against its hash:
 // every entry on the way must be found there under its own code.
-std::string spelled_encoder(const StringTable& t, std::uint32_t code) {
+std::string spelled_encoder(const TableFixture& f, std::uint32_t code) {
+  const StringTable& t = f.table;
   std::string s;
   while (code > 255) {
     const auto prefix = static_cast<std::uint32_t>(t.entry_prefix[code]);
     const std::uint8_t byte = t.entry_byte[code];
-    if (t.find_code(prefix, byte) != static_cast<std::int32_t>(code)) return "(not in the hash)";
+    if (f.find_code(prefix, byte) != static_cast<std::int32_t>(code)) return "(not in the hash)";
     s.insert(s.begin(), static_cast<char>(byte));
     code = prefix;
   }
@@ -213,14 +212,14 @@ std::vector<Entry> with_uses(std::vector<Entry> entries,
 
 TEST(Prune, KeepsUsedRootsWithTheirChainsNumberedShortestFirst) {
   const auto entries = with_uses(kChain, {{300, 1}, {290, 1}});
-  StringTable dec = decoder_table(12, 0, 0, entries);
-  StringTable enc = encoder_table(12, 0, 0, entries);
-  EXPECT_EQ(prune_decoder_table(dec), 2u);
-  EXPECT_EQ(prune_encoder_table(enc), 2u);
-  for (const StringTable* t : {&dec, &enc}) {
-    EXPECT_EQ(t->next_free, 260u);
-    EXPECT_EQ(t->table_full, 0);
-    EXPECT_EQ(t->width, 9);
+  TableFixture dec = decoder_table(12, 0, 0, entries);
+  TableFixture enc = encoder_table(12, 0, 0, entries);
+  EXPECT_EQ(dec.prune_decoder(), 2u);
+  EXPECT_EQ(enc.prune_encoder(), 2u);
+  for (TableFixture* t : {&dec, &enc}) {
+    EXPECT_EQ(t->table.state.next_free, 260u);
+    EXPECT_FALSE(t->table.state.table_full);
+    EXPECT_EQ(t->table.state.width, 9);
   }
   // 300 is met first: its chain gets 256..258, the root last; then 290.
   const std::pair<std::uint32_t, const char*> expected[] = {
@@ -229,52 +228,52 @@ TEST(Prune, KeepsUsedRootsWithTheirChainsNumberedShortestFirst) {
     EXPECT_EQ(spelled(dec, code), text);
     EXPECT_EQ(spelled_encoder(enc, code), text);
   }
-  EXPECT_EQ(dec.entry_prefix[260], -1);
-  EXPECT_EQ(enc.entry_prefix[260], -1);
+  EXPECT_EQ(dec.table.entry_prefix[260], -1);
+  EXPECT_EQ(enc.table.entry_prefix[260], -1);
 }
 
 TEST(Prune, RootWhosePrefixIsARootIsCarriedOnce) {
   const auto entries = with_uses(kChain, {{300, 2}, {280, 2}});
-  StringTable dec = decoder_table(12, 1, 0, entries);
-  EXPECT_EQ(prune_decoder_table(dec), 2u);  // both count as kept roots
-  EXPECT_EQ(dec.next_free, 259u);           // but 280 got one number only
+  TableFixture dec = decoder_table(12, 1, 0, entries);
+  EXPECT_EQ(dec.prune_decoder(), 2u);          // both count as kept roots
+  EXPECT_EQ(dec.table.state.next_free, 259u);  // but 280 got one number only
   EXPECT_EQ(spelled(dec, 257), "abc");
 }
 
 TEST(Prune, KeepingNothingLowersTheThresholdAndClearsEveryCount) {
   auto entries = with_uses(kChain, {{300, 5}, {290, 3}});
-  StringTable t = decoder_table(12, 5, 0, entries);
-  const std::vector<std::int32_t> prefixes = t.entry_prefix;
-  EXPECT_EQ(prune_decoder_table(t), 0u);
-  EXPECT_EQ(t.keep_threshold, 4u);
-  EXPECT_EQ(t.entry_prefix, prefixes);  // entries untouched
-  EXPECT_EQ(t.next_free, 301u);
-  EXPECT_EQ(t.table_full, 1);
-  for (std::uint32_t n : t.use_count) ASSERT_EQ(n, 0u);
+  TableFixture t = decoder_table(12, 5, 0, entries);
+  const std::vector<std::int32_t> prefixes = t.table.entry_prefix;
+  EXPECT_EQ(t.prune_decoder(), 0u);
+  EXPECT_EQ(t.table.keep_threshold, 4u);
+  EXPECT_EQ(t.table.entry_prefix, prefixes);  // entries untouched
+  EXPECT_EQ(t.table.state.next_free, 301u);
+  EXPECT_TRUE(t.table.state.table_full);
+  for (std::uint32_t n : t.table.use_count) ASSERT_EQ(n, 0u);
 
   // From 0 the threshold wraps to 4294967295, which no count exceeds.
-  StringTable z = decoder_table(12, 0, 0, kChain);
-  EXPECT_EQ(prune_decoder_table(z), 0u);
-  EXPECT_EQ(z.keep_threshold, 4294967295u);
-  z.use_count[300] = 1000;
-  EXPECT_EQ(prune_decoder_table(z), 0u);
-  EXPECT_EQ(z.keep_threshold, 4294967294u);
+  TableFixture z = decoder_table(12, 0, 0, kChain);
+  EXPECT_EQ(z.prune_decoder(), 0u);
+  EXPECT_EQ(z.table.keep_threshold, 4294967295u);
+  z.table.use_count[300] = 1000;
+  EXPECT_EQ(z.prune_decoder(), 0u);
+  EXPECT_EQ(z.table.keep_threshold, 4294967294u);
 }
 
 TEST(Prune, KeepWidthEightCarriesOneRootAndStops) {
   auto entries = with_uses(kChain, {{300, 1}, {290, 1}, {270, 7}});
-  StringTable dec = decoder_table(12, 0, 8, entries);
-  StringTable enc = encoder_table(12, 0, 8, entries);
-  EXPECT_EQ(prune_decoder_table(dec), 1u);
-  EXPECT_EQ(prune_encoder_table(enc), 1u);
+  TableFixture dec = decoder_table(12, 0, 8, entries);
+  TableFixture enc = encoder_table(12, 0, 8, entries);
+  EXPECT_EQ(dec.prune_decoder(), 1u);
+  EXPECT_EQ(enc.prune_encoder(), 1u);
   // 300 with its chain is carried (256 <= 2^8), then 259 > 2^8 stops the
   // scan before 290: its count and those below stay as they were.
-  EXPECT_EQ(dec.next_free, 259u);
-  EXPECT_EQ(enc.next_free, 259u);
-  EXPECT_EQ(dec.use_count[300], 0u);
-  EXPECT_EQ(dec.use_count[290], 1u);
-  EXPECT_EQ(dec.use_count[270], 7u);
-  EXPECT_EQ(enc.use_count[290], 1u);
+  EXPECT_EQ(dec.table.state.next_free, 259u);
+  EXPECT_EQ(enc.table.state.next_free, 259u);
+  EXPECT_EQ(dec.table.use_count[300], 0u);
+  EXPECT_EQ(dec.table.use_count[290], 1u);
+  EXPECT_EQ(dec.table.use_count[270], 7u);
+  EXPECT_EQ(enc.table.use_count[290], 1u);
   EXPECT_EQ(enc.find_code('x', 'y'), -1);  // not carried: gone from the hash too
   EXPECT_EQ(enc.find_code('a', 'b'), 256);
 }
@@ -290,18 +289,18 @@ TEST(Prune, ChainAsLongAsTheTableNeedsNoDeepStack) {
     prefix = static_cast<std::int32_t>(code);
   }
   entries.back().uses = 1;
-  StringTable dec = decoder_table(16, 0, 0, entries);
-  StringTable enc = encoder_table(16, 0, 0, entries);
-  EXPECT_EQ(prune_decoder_table(dec), 1u);
-  EXPECT_EQ(prune_encoder_table(enc), 1u);
+  TableFixture dec = decoder_table(16, 0, 0, entries);
+  TableFixture enc = encoder_table(16, 0, 0, entries);
+  EXPECT_EQ(dec.prune_decoder(), 1u);
+  EXPECT_EQ(enc.prune_encoder(), 1u);
   // Renumbered 256.. with every all-ones value skipped again.
   // The last carry takes 65534 and skips 65535: the new table is full again.
-  EXPECT_EQ(dec.next_free, 65536u);
-  EXPECT_EQ(enc.next_free, 65536u);
+  EXPECT_EQ(dec.table.state.next_free, 65536u);
+  EXPECT_EQ(enc.table.state.next_free, 65536u);
   EXPECT_EQ(spelled(dec, 65534).size(), 65273u);
   EXPECT_EQ(spelled_encoder(enc, 65534).size(), 65273u);
-  EXPECT_EQ(dec.entry_prefix[511], -1);
-  EXPECT_EQ(dec.width, 16);
+  EXPECT_EQ(dec.table.entry_prefix[511], -1);
+  EXPECT_EQ(dec.table.state.width, 16);
 }
 
 // --- Both sides over whole inputs --------------------------------------------
@@ -347,7 +346,7 @@ PruneStats prunes_in(const CheckLog& log) {
 PruneStats round_trip(const Bytes& input, const Settings& s, const std::string& what) {
   const EncodeResult packed = encode_bytes(input, s);
   const DecodeResult restored = decode_bytes(packed.packed, s);
-  EXPECT_EQ(restored.status, DecodeStatus::done) << what << " " << restored.console;
+  EXPECT_EQ(restored.status, Status::end_of_stream) << what << " " << verdict(restored).message;
   EXPECT_TRUE(restored.plain == input) << what;
   expect_same_checks(packed.checks, restored.checks, what);
   return prunes_in(packed.checks);

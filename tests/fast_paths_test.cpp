@@ -1,6 +1,6 @@
 // The shortcuts the coders take for speed decide exactly as the plain
 // algorithms do: a prune that looks only at the counted codes, and an output
-// buffer that keeps its tail as history.
+// window that keeps its newer half as history.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,8 @@
 #include <random>
 #include <set>
 
-#include "stream/byte_output.h"
-#include "table/prune.h"
-#include "table/string_table.h"
 #include "tests/helpers.h"
+#include "tests/table_fixture.h"
 
 namespace alzw::test {
 namespace {
@@ -49,32 +47,32 @@ std::vector<RandomEntry> random_entries(int max_width, std::uint32_t seed) {
 // A decoder-side table holding `entries`. With `listed`, the counts are raised
 // through count_use after a first prune has made the list of counted codes
 // complete; otherwise they are written directly, and the prune scans.
-StringTable table_of(int max_width, std::uint32_t threshold, std::int32_t keep_width,
-                     const std::vector<RandomEntry>& entries, bool listed) {
-  StringTable t(max_width);
-  t.setup(1, threshold + 1, keep_width, 1, 1);
-  t.table_full = 1;
-  EXPECT_EQ(prune_decoder_table(t), 0u);  // an empty table: nothing to keep
+TableFixture table_of(int max_width, std::uint32_t threshold, std::int32_t keep_width,
+                      const std::vector<RandomEntry>& entries, bool listed) {
+  TableFixture f(Settings{true, max_width, threshold + 1, keep_width, 1, 1});
+  StringTable& t = f.table;
+  t.state.table_full = true;
+  EXPECT_EQ(f.prune_decoder(), 0u);  // an empty table: nothing to keep
   EXPECT_EQ(t.keep_threshold, threshold);
-  EXPECT_TRUE(t.counted_complete);
+  EXPECT_TRUE(t.state.counted_complete);
   for (const RandomEntry& e : entries) {
     t.entry_prefix[e.code] = e.prefix;
     t.entry_byte[e.code] = e.byte;
-    t.next_free = std::max(t.next_free, e.code + 1);
+    t.state.next_free = std::max(t.state.next_free, e.code + 1);
     for (std::uint32_t i = 0; i < e.uses; ++i) t.count_use(e.code);
   }
-  if (!listed) t.counted_complete = false;
-  return t;
+  if (!listed) t.state.counted_complete = false;
+  return f;
 }
 
 void expect_same_table(const StringTable& a, const StringTable& b, const std::string& what) {
-  EXPECT_EQ(a.next_free, b.next_free) << what;
-  EXPECT_EQ(a.width, b.width) << what;
-  EXPECT_EQ(a.table_full, b.table_full) << what;
+  EXPECT_EQ(a.state.next_free, b.state.next_free) << what;
+  EXPECT_EQ(a.state.width, b.state.width) << what;
+  EXPECT_EQ(a.state.table_full, b.state.table_full) << what;
   EXPECT_EQ(a.keep_threshold, b.keep_threshold) << what;
   EXPECT_EQ(a.entry_prefix, b.entry_prefix) << what;
   EXPECT_EQ(a.use_count, b.use_count) << what;
-  for (std::uint32_t code = 256; code < a.next_free; ++code) {
+  for (std::uint32_t code = 256; code < a.state.next_free; ++code) {
     if (a.entry_prefix[code] < 0) continue;
     ASSERT_EQ(a.entry_byte[code], b.entry_byte[code]) << what << " code " << code;
   }
@@ -89,24 +87,24 @@ TEST(FastPaths, PruneOverTheCountedCodesMatchesTheFullScan) {
                                    std::to_string(keep_width) + " threshold " +
                                    std::to_string(threshold) + " seed " + std::to_string(seed);
           const auto entries = random_entries(max_width, seed);
-          StringTable scanned = table_of(max_width, threshold, keep_width, entries, false);
-          StringTable listed = table_of(max_width, threshold, keep_width, entries, true);
-          EXPECT_EQ(prune_decoder_table(scanned), prune_decoder_table(listed)) << what;
-          expect_same_table(scanned, listed, what);
+          TableFixture scanned = table_of(max_width, threshold, keep_width, entries, false);
+          TableFixture listed = table_of(max_width, threshold, keep_width, entries, true);
+          EXPECT_EQ(scanned.prune_decoder(), listed.prune_decoder()) << what;
+          expect_same_table(scanned.table, listed.table, what);
 
           // Again after more uses: the counts a stopped scan left standing
           // are still listed.
           std::mt19937 rng(seed + 100);
           for (int i = 0; i < 400; ++i) {
-            const std::uint32_t code = 256 + rng() % (scanned.next_free - 256);
-            if (scanned.entry_prefix[code] < 0) continue;
-            scanned.count_use(code);
-            listed.count_use(code);
+            const std::uint32_t code = 256 + rng() % (scanned.state().next_free - 256);
+            if (scanned.table.entry_prefix[code] < 0) continue;
+            scanned.table.count_use(code);
+            listed.table.count_use(code);
           }
-          scanned.table_full = listed.table_full = 1;
-          scanned.counted_complete = false;
-          EXPECT_EQ(prune_decoder_table(scanned), prune_decoder_table(listed)) << what;
-          expect_same_table(scanned, listed, what + ", second prune");
+          scanned.state().table_full = listed.state().table_full = true;
+          scanned.state().counted_complete = false;
+          EXPECT_EQ(scanned.prune_decoder(), listed.prune_decoder()) << what;
+          expect_same_table(scanned.table, listed.table, what + ", second prune");
         }
       }
     }
@@ -115,31 +113,40 @@ TEST(FastPaths, PruneOverTheCountedCodesMatchesTheFullScan) {
 
 TEST(FastPaths, EncoderHashFollowsTheRenumbering) {
   const auto entries = random_entries(12, 7);
-  StringTable t = table_of(12, 0, 0, entries, true);
-  ASSERT_GT(prune_encoder_table(t), 0u);
-  for (std::uint32_t code = 256; code < t.next_free; ++code) {
+  TableFixture f = table_of(12, 0, 0, entries, true);
+  const StringTable& t = f.table;
+  ASSERT_GT(f.prune_encoder(), 0u);
+  for (std::uint32_t code = 256; code < t.state.next_free; ++code) {
     if (t.entry_prefix[code] < 0) continue;
-    ASSERT_EQ(t.find_code(static_cast<std::uint32_t>(t.entry_prefix[code]), t.entry_byte[code]),
+    ASSERT_EQ(f.find_code(static_cast<std::uint32_t>(t.entry_prefix[code]), t.entry_byte[code]),
               static_cast<std::int32_t>(code));
   }
 }
 
-TEST(FastPaths, DrainKeepingWritesOnceAndKeepsTheTail) {
-  std::FILE* f = std::tmpfile();
-  ByteOutput out;
-  out.attach(f);
-  for (int i = 0; i < 10; ++i) out.put(static_cast<std::uint8_t>('a' + i));
-  EXPECT_EQ(out.drain_keeping(4), 6u);
-  EXPECT_EQ(out.len, 4u);
-  EXPECT_EQ(std::string(out.buffer.begin(), out.buffer.begin() + 4), "ghij");
-  out.put('k');
-  EXPECT_EQ(out.drain_keeping(100), 0u);  // fewer bytes than asked: all stay
-  ASSERT_TRUE(out.flush());
-  std::rewind(f);
-  char text[32] = {};
-  EXPECT_EQ(std::fread(text, 1, sizeof text, f), 11u);
-  EXPECT_EQ(std::string(text), "abcdefghijk");
-  std::fclose(f);
+TEST(FastPaths, WindowSlidesOnlyOverDeliveredBytesAndKeepsTheNewerHalf) {
+  HistoryWindow w;
+  ASSERT_TRUE(w.setup());
+  Span spans[2] = {{w.origin + 1, 1}, {w.origin + 5, 1}};
+  const std::size_t n = HistoryWindow::kBytes - 10;
+  for (std::size_t i = 0; i < n; ++i) w.bytes[i] = static_cast<std::uint8_t>(i * 7);
+  w.len = n;
+  Bytes taken(n);
+  std::size_t pos = 0;
+  EXPECT_FALSE(w.deliver(taken.data(), pos, 100));  // a small space takes a part
+  EXPECT_EQ(pos, 100u);
+  EXPECT_FALSE(w.slide(spans, 2));  // bytes to be dropped are not taken yet
+  EXPECT_EQ(w.len, n);
+  EXPECT_TRUE(w.deliver(taken.data(), pos, taken.size()));
+  ASSERT_TRUE(w.slide(spans, 2));
+  EXPECT_EQ(w.len, HistoryWindow::kKeep);
+  EXPECT_EQ(w.origin, n - HistoryWindow::kKeep);
+  EXPECT_EQ(w.bytes[0], static_cast<std::uint8_t>((n - HistoryWindow::kKeep) * 7));
+  EXPECT_LE(spans[0].position, w.origin);  // gone from the window
+  for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(taken[i], static_cast<std::uint8_t>(i * 7));
+  // Keeping half always leaves room for the longest string of any width.
+  for (int width = 9; width <= 16; ++width) {
+    EXPECT_GE(HistoryWindow::kBytes - HistoryWindow::kKeep, history_room(width));
+  }
 }
 
 TEST(FastPaths, HistoryCopiesAcrossManyDrains) {
@@ -151,14 +158,12 @@ TEST(FastPaths, HistoryCopiesAcrossManyDrains) {
     input.insert(input.end(), noise.begin(), noise.begin() + 20000 * (round % 5 + 1));
     input.insert(input.end(), 30000 + 5000 * round, static_cast<std::uint8_t>('a' + round));
   }
-  for (int adaptive : {0, 1}) {
+  for (bool adaptive : {false, true}) {
     for (int width : {9, 12, 16}) {
-      Settings s;
-      s.adaptive = adaptive;
-      s.max_width = width;
+      const Settings s{adaptive, width};
       const EncodeResult packed = encode_bytes(input, s);
       const DecodeResult restored = decode_bytes(packed.packed, s);
-      EXPECT_EQ(restored.status, DecodeStatus::done);
+      EXPECT_EQ(restored.status, Status::end_of_stream);
       EXPECT_TRUE(restored.plain == input) << "width " << width << " adaptive " << adaptive;
     }
   }

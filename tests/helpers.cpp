@@ -11,8 +11,6 @@
 #include <iterator>
 #include <random>
 
-#include "table/string_table.h"
-
 extern char** environ;
 
 namespace alzw::test {
@@ -30,29 +28,55 @@ std::string slurp(const std::filesystem::path& path) {
 
 }  // namespace
 
-EncodeResult encode_bytes(const Bytes& input, const Settings& s) {
+EncodeResult encode_bytes(const Bytes& input, const Settings& s, bool log) {
   EncodeResult result;
-  StringTable table(s.max_width);
-  set_up(table, s);
-  MemoryOutcome m =
-      encode_in_memory(input.data(), input.size(), table, {record_check, &result.checks});
-  result.packed = std::move(m.output);
-  result.plain_bits = m.plain_bits;
-  result.packed_bits = m.packed_bits;
+  Encoder encoder;
+  if (log) encoder.set_observer({record_check, &result.checks});
+  result.status = encoder.start(s);
+  if (result.status != Status::ok) return result;
+  // Room for the worst case: 17 bits a byte, and the end.
+  result.packed.resize(input.size() * 17 / 8 + 16);
+  InBuffer in{input.data(), input.size(), 0};
+  OutBuffer out{result.packed.data(), result.packed.size(), 0};
+  const Status taken = encoder.compress(in, out);
+  result.status = encoder.finish(out);
+  if (taken != Status::needs_input) result.status = taken;
+  result.packed.resize(out.pos);
+  result.plain_bits = encoder.plain_bits();
+  result.packed_bits = encoder.packed_bits();
   return result;
 }
 
-DecodeResult decode_bytes(const Bytes& packed, const Settings& s) {
+DecodeResult decode_bytes(const Bytes& packed, const Settings& s, bool log) {
   DecodeResult result;
-  StringTable table(s.max_width);
-  set_up(table, s);
-  MemoryOutcome m =
-      decode_in_memory(packed.data(), packed.size(), table, {record_check, &result.checks});
-  result.plain = std::move(m.output);
-  result.status = m.decode_status;
-  result.console = std::move(m.console);
-  result.plain_bits = m.plain_bits;
+  Decoder decoder;
+  if (log) decoder.set_observer({record_check, &result.checks});
+  result.status = decoder.start(s);
+  if (result.status != Status::ok) return result;
+  InBuffer in{packed.data(), packed.size(), 0};
+  Bytes chunk(1 << 16);
+  for (;;) {
+    OutBuffer out{chunk.data(), chunk.size(), 0};
+    result.status = decoder.decompress(in, out, true);
+    result.plain.insert(result.plain.end(), chunk.begin(), chunk.begin() + out.pos);
+    if (result.status != Status::needs_output) break;
+  }
+  result.bad_code = decoder.bad_code_value();
+  result.plain_bits = decoder.plain_bits();
   return result;
+}
+
+Verdict verdict(const DecodeResult& r) {
+  switch (r.status) {
+    case Status::end_of_stream:
+      return {0, ""};
+    case Status::cut_short:
+      return {1, "Fatal error: packed file ends before its end code.\n"};
+    case Status::bad_code:
+      return {1, std::to_string(r.bad_code) + " Fatal error during code expansion.\n"};
+    default:
+      return {-1, describe(r.status)};
+  }
 }
 
 Bytes to_bytes(const std::string& text) {

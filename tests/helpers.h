@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared test helpers: coding in memory through the library, running the real
+// Shared test helpers: coding in memory through alzw.h, running the real
 // program, and scratch files.
 
 #include <cstdint>
@@ -8,17 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "stream/code_stream.h"
-#include "table/coders.h"
-#include "tests/memory_coding.h"
+#include "alzw/alzw.h"
 
 namespace alzw::test {
+
+using Bytes = std::vector<std::uint8_t>;
 
 // Every working progress check of one coding, as the observer saw it.
 using CheckLog = std::vector<CheckRecord>;
 
 struct EncodeResult {
   Bytes packed;
+  Status status = Status::ok;  // what finish returned
   std::uint64_t plain_bits = 0;
   std::uint64_t packed_bits = 0;
   CheckLog checks;
@@ -26,14 +27,23 @@ struct EncodeResult {
 
 struct DecodeResult {
   Bytes plain;
-  DecodeStatus status = DecodeStatus::done;
+  Status status = Status::ok;
+  std::uint32_t bad_code = 0;  // the refused code, for bad_code
   std::uint64_t plain_bits = 0;
   CheckLog checks;
-  std::string console;  // what the decoder printed
 };
 
-EncodeResult encode_bytes(const Bytes& input, const Settings& settings);
-DecodeResult decode_bytes(const Bytes& packed, const Settings& settings);
+// The one in-memory coding helper: the whole input in one call of the
+// streaming coder, with an observer logging the checks unless `log` is false.
+EncodeResult encode_bytes(const Bytes& input, const Settings& settings, bool log = true);
+DecodeResult decode_bytes(const Bytes& packed, const Settings& settings, bool log = true);
+
+// The message and exit status the decompress run gives for a decoding.
+struct Verdict {
+  int exit_status;
+  std::string message;
+};
+Verdict verdict(const DecodeResult& result);
 
 Bytes to_bytes(const std::string& text);
 Bytes read_file(const std::filesystem::path& path);

@@ -16,10 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/code_stream.h"
-#include "stream/console.h"
-#include "table/coders.h"
-#include "table/string_table.h"
+#include "table/decoder_steps.h"
 #include "tests/helpers.h"
 
 namespace alzw::test {
@@ -150,7 +147,7 @@ Bytes text_like(std::size_t n, std::uint32_t seed) {
 
 Sample make_sample(std::string name, const Settings& s, Bytes plain) {
   Sample sample{std::move(name), s, {}, std::move(plain), {}};
-  sample.args = {s.adaptive == 1 ? "TAK" : "NIE",  std::to_string(s.max_width),
+  sample.args = {s.adaptive ? "TAK" : "NIE",       std::to_string(s.max_width),
                  std::to_string(s.keep_threshold), std::to_string(s.keep_width),
                  std::to_string(s.check_interval), std::to_string(s.trigger_level)};
   sample.packed = encode_bytes(sample.plain, s);
@@ -170,8 +167,8 @@ const std::vector<Sample>& samples() {
       mixed.insert(mixed.end(), noise.begin(), noise.end());
     }
     return std::vector<Sample>{
-        make_sample("text", Settings{0, 12, 0, 0, 1, 0}, text_like(800, 1)),
-        make_sample("pruned", Settings{1, 9, 0, 0, 1, -5}, mixed),
+        make_sample("text", Settings{false, 12, 0, 0, 1, 0}, text_like(800, 1)),
+        make_sample("pruned", Settings{true, 9, 0, 0, 1, -5}, mixed),
     };
   }();
   return all;
@@ -181,7 +178,7 @@ TEST(HostileSamples, PruneAndRestore) {
   for (const auto& s : samples()) {
     SCOPED_TRACE(s.name);
     const DecodeResult r = decode_bytes(s.packed.packed, s.settings);
-    EXPECT_EQ(r.status, DecodeStatus::done);
+    EXPECT_EQ(r.status, Status::end_of_stream);
     EXPECT_EQ(r.plain, s.plain);
   }
   const auto& log = samples()[1].packed.checks;
@@ -192,39 +189,10 @@ TEST(HostileSamples, PruneAndRestore) {
 // decode_bytes without the check log: the bulk cases below decode thousands
 // of files.
 DecodeResult quick_decode(const Bytes& packed, const Settings& s) {
-  DecodeResult result;
-  StringTable table(s.max_width);
-  if (set_up(table, s) != 0) {
-    ADD_FAILURE() << "no table";
-    return result;
-  }
-  MemoryOutcome m = decode_in_memory(packed.data(), packed.size(), table);
-  result.plain = std::move(m.output);
-  result.status = m.decode_status;
-  result.console = std::move(m.console);
-  return result;
+  return decode_bytes(packed, s, false);
 }
 
 // --- What any damaged file must give -------------------------------------
-
-// The run's exit status and message for a decoding, as the decompress run
-// reports it.
-struct Verdict {
-  int exit_status;
-  std::string message;
-};
-
-Verdict verdict(const DecodeResult& r) {
-  switch (r.status) {
-    case DecodeStatus::done:
-      return {0, r.console};
-    case DecodeStatus::cut_short:
-      return {1, r.console + kCutShort};
-    case DecodeStatus::expansion_failed:
-      return {1, r.console};
-  }
-  return {-1, r.console};
-}
 
 // Status 0 with some file (the damage may just give other bytes), or status
 // 1 with one decoding message; either way the bytes of the codes before the
@@ -250,15 +218,15 @@ TEST(HostileInMemory, EveryCutLength) {
       const std::size_t intact = s.intact_bytes(8 * len);
       if (8 * len >= s.end_bits()) {
         // Only padding is lost: the end code is whole.
-        EXPECT_EQ(r.status, DecodeStatus::done);
+        EXPECT_EQ(r.status, Status::end_of_stream);
         EXPECT_EQ(r.plain, s.plain);
       } else if (intact == s.plain.size()) {
         // Part of the end code is lost; the ones read past the end complete
         // it, so every byte is back, but the file is reported cut short.
-        EXPECT_EQ(r.status, DecodeStatus::cut_short);
+        EXPECT_EQ(r.status, Status::cut_short);
         EXPECT_EQ(r.plain, s.plain);
       } else {
-        EXPECT_NE(r.status, DecodeStatus::done);
+        EXPECT_NE(r.status, Status::end_of_stream);
         expect_damage_handled(r, s, intact);
       }
     }
@@ -274,7 +242,7 @@ TEST(HostileInMemory, EveryBitFlip) {
       flip_bit(damaged, bit);
       const DecodeResult r = quick_decode(damaged, s.settings);
       if (bit >= s.end_bits()) {
-        EXPECT_EQ(r.status, DecodeStatus::done);  // a padding bit
+        EXPECT_EQ(r.status, Status::end_of_stream);  // a padding bit
         EXPECT_EQ(r.plain, s.plain);
       } else {
         expect_damage_handled(r, s, s.intact_bytes(bit));
@@ -289,7 +257,7 @@ TEST(HostileInMemory, RandomBytesAtEveryWidth) {
       for (std::uint32_t seed = 0; seed < 40; ++seed) {
         const Bytes noise = random_bytes(200 + 40 * seed, seed * 16 + width);
         // Settings that prune as often as they can, to reach the carry too.
-        const Settings s{adaptive, width, 0, 0, 1, 1};
+        const Settings s{adaptive == 1, width, 0, 0, 1, 1};
         const Verdict v = verdict(quick_decode(noise, s));
         if (v.exit_status == 0) {
           EXPECT_EQ(v.message, "");
@@ -308,7 +276,7 @@ TEST(HostileInMemory, GarbageAfterThePaddingIsIgnored) {
       const Bytes garbage = random_bytes(1 + 37 * seed, seed);
       packed.insert(packed.end(), garbage.begin(), garbage.end());
       const DecodeResult r = quick_decode(packed, s.settings);
-      EXPECT_EQ(r.status, DecodeStatus::done);
+      EXPECT_EQ(r.status, Status::end_of_stream);
       EXPECT_EQ(r.plain, s.plain);
     }
   }
@@ -357,9 +325,9 @@ TEST(HostileInMemory, CodesNoEncoderWrites) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const DecodeResult r = quick_decode(nine_bit_file(c.codes), Settings{1, 9, 0, 0, 2, 1});
-    EXPECT_EQ(r.status, DecodeStatus::expansion_failed);
-    EXPECT_EQ(r.console, expansion(c.refused));
+    const DecodeResult r = quick_decode(nine_bit_file(c.codes), Settings{true, 9, 0, 0, 2, 1});
+    EXPECT_EQ(r.status, Status::bad_code);
+    EXPECT_EQ(verdict(r).message, expansion(c.refused));
     EXPECT_EQ(r.plain, to_bytes(c.plain));
   }
 }
@@ -368,7 +336,7 @@ TEST(HostileInMemory, CodesNoEncoderWrites) {
 // next number is 511, the all-ones value its next assignment skips, the
 // pending code is 512: 511 and 513 there are damage.
 TEST(HostileInMemory, PendingCodeAfterTheSkippedValue) {
-  const Settings s{0, 12, 0, 0, 1, 0};
+  const Settings s{false, 12, 0, 0, 1, 0};
   const Bytes plain = repeated(40000, 'a');
   const EncodeResult packed = encode_bytes(plain, s);
   // The first 10-bit code is 510; the one after it is 512.
@@ -388,8 +356,8 @@ TEST(HostileInMemory, PendingCodeAfterTheSkippedValue) {
     Bytes damaged = packed.packed;
     overwrite_bits(damaged, wide->packed_bits, 10, code);
     const DecodeResult r = quick_decode(damaged, s);
-    EXPECT_EQ(r.status, DecodeStatus::expansion_failed);
-    EXPECT_EQ(r.console, expansion(code));
+    EXPECT_EQ(r.status, Status::bad_code);
+    EXPECT_EQ(verdict(r).message, expansion(code));
     EXPECT_EQ(r.plain, Bytes(plain.begin(), plain.begin() + before));
   }
 }
@@ -405,40 +373,41 @@ TEST(HostileInMemory, CodeNotInTheTableRightAfterAPrune) {
     Bytes damaged = s.packed.packed;
     overwrite_bits(damaged, prune.packed_bits, prune.width, prune.next_free);
     const DecodeResult r = quick_decode(damaged, s.settings);
-    EXPECT_EQ(r.status, DecodeStatus::expansion_failed);
-    EXPECT_EQ(r.console, expansion(prune.next_free));
+    EXPECT_EQ(r.status, Status::bad_code);
+    EXPECT_EQ(verdict(r).message, expansion(prune.next_free));
     EXPECT_EQ(r.plain, Bytes(s.plain.begin(), s.plain.begin() + s.intact_bytes(prune.packed_bits)));
     ++tried;
   }
   EXPECT_GE(tried, 2);
 }
 
-// The guards of the expansion itself, which no file can reach while every
-// entry's prefix is a lower code: a table poked into a loop, and an entry
-// whose prefix is not defined.
+// The guards of the expansion step itself, which no file can reach while
+// every entry's prefix is a lower code: a table poked into a loop, an entry
+// whose prefix is not defined, and a chain shorter than its recorded length.
 TEST(HostileInMemory, ExpansionGuards) {
   struct Case {
     const char* what;
     std::int32_t prefix_of_256;
+    std::uint32_t length_of_256;
   };
-  const Case cases[] = {{"an entry that is its own prefix", 256},
-                        {"a prefix that is not defined", 300}};
+  const Case cases[] = {{"an entry that is its own prefix", 256, 2},
+                        {"a prefix that is not defined", 300, 2},
+                        {"a chain shorter than its length", 'a', 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    StringTable table(9);
-    ASSERT_EQ(table.setup(0, 0, 0, 10, 0), 0);
-    table.entry_prefix[256] = c.prefix_of_256;
-    table.entry_byte[256] = 'x';
-    table.next_free = 257;
-
-    const Bytes packed = nine_bit_file({97, 256});
-    const MemoryOutcome m = decode_in_memory(packed.data(), packed.size(), table);
-
-    EXPECT_EQ(m.decode_status, DecodeStatus::expansion_failed);
+    std::vector<std::int32_t> prefixes(512, -1);
+    std::vector<std::uint8_t> bytes(512, 0);
+    std::vector<Span> spans(512, Span{0, 1});
+    prefixes[256] = c.prefix_of_256;
+    bytes[256] = 'x';
+    spans[256] = {0, c.length_of_256};  // not in the window: spelled from the table
+    HistoryWindow window;
+    ASSERT_TRUE(window.setup());
+    const Entries e{prefixes.data(), bytes.data(), spans.data(), 510, 9};
+    std::uint8_t out[64] = {};
     // Which code of the broken chain is named depends on where the guard
-    // catches it; any table code will do.
-    EXPECT_TRUE(matches_any(m.console, kAnyExpansion)) << m.console;
-    EXPECT_EQ(m.output, to_bytes("a"));
+    // catches it; 0 would mean the string was written.
+    EXPECT_NE(expand(e, window, out, 256, c.length_of_256), 0u);
   }
 }
 
@@ -524,7 +493,7 @@ std::size_t cut_in_end_code(const Sample& s) {
 const Sample& padding_sample() {
   static const Sample sample = [] {
     for (std::size_t n = 1;; ++n) {
-      Sample s = make_sample("padded", Settings{0, 12, 0, 0, 1, 0}, text_like(n, 2));
+      Sample s = make_sample("padded", Settings{false, 12, 0, 0, 1, 0}, text_like(n, 2));
       if ((s.end_bits() + 7) / 8 < s.packed.packed.size()) return s;
     }
   }();
@@ -609,7 +578,7 @@ std::vector<Row> rows() {
        [](const ScratchDir& d) {
          auto args = decompress(
              text(), d,
-             encode_bytes(to_bytes("TOBEORNOTTOBEORTOBEORNOT"), Settings{1, 12, 0, 0, 10, 0})
+             encode_bytes(to_bytes("TOBEORNOTTOBEORTOBEORNOT"), Settings{true, 12, 0, 0, 10, 0})
                  .packed);
          args[1] = "NIE";
          args[2] = "16";
@@ -683,7 +652,7 @@ std::vector<Row> rows() {
        dev_full_untouched},
   };
   for (int width = 9; width <= 16; ++width) {
-    const Settings s{1, width, 0, 0, 10, 0};
+    const Settings s{true, width, 0, 0, 10, 0};
     rows.push_back({"random bytes at max_width " + std::to_string(width),
                     [width](const ScratchDir& d) {
                       write_file(d / "packed", random_file(width));

@@ -11,7 +11,7 @@ namespace {
 void expect_round_trip(const Bytes& input, const Settings& s, const std::string& what) {
   const EncodeResult packed = encode_bytes(input, s);
   const DecodeResult restored = decode_bytes(packed.packed, s);
-  EXPECT_EQ(restored.status, DecodeStatus::done) << what;
+  EXPECT_EQ(restored.status, Status::end_of_stream) << what;
   EXPECT_TRUE(restored.plain == input)
       << what << ": restored " << restored.plain.size() << " of " << input.size() << " bytes";
   EXPECT_EQ(restored.plain_bits, packed.plain_bits) << what;
@@ -23,7 +23,7 @@ TEST(RoundTrip, CorpusAtEveryWidth) {
   for (const auto& path : files) {
     const Bytes input = read_file(path);
     for (int width = 9; width <= 16; ++width) {
-      Settings s;
+      Settings s{false};
       s.max_width = width;
       expect_round_trip(input, s, path.filename().string() + " at " + std::to_string(width));
     }
@@ -41,7 +41,7 @@ TEST(RoundTrip, InputsThatFillTheTable) {
   };
   for (const auto& [name, input] : inputs) {
     for (int width : {9, 12, 16}) {
-      Settings s;
+      Settings s{false};
       s.max_width = width;
       expect_round_trip(input, s, std::string(name) + " at " + std::to_string(width));
     }
@@ -58,7 +58,7 @@ TEST(RoundTrip, CutShortAtEveryLengthEndsCleanly) {
       "It was the best of times, it was the worst of times, it was the age of wisdom, "
       "it was the age of foolishness, it was the epoch of belief, it was the epoch of "
       "incredulity, it was the season of Light, it was the season of Darkness.");
-  Settings s;
+  const Settings s{false};
   const Bytes packed = encode_bytes(input, s).packed;
   for (std::size_t len = 0; len < packed.size(); ++len) {
     const DecodeResult r = decode_bytes(Bytes(packed.begin(), packed.begin() + len), s);
@@ -67,14 +67,13 @@ TEST(RoundTrip, CutShortAtEveryLengthEndsCleanly) {
     EXPECT_TRUE(
         std::equal(r.plain.begin(), r.plain.begin() + static_cast<long>(sure), input.begin()))
         << len;
-    if (r.status == DecodeStatus::done) {
+    if (r.status == Status::end_of_stream) {
       EXPECT_EQ(r.plain, input) << len;
     }
     // Dropping more than the padding loses the end code; every code before
     // the cut is the encoder's own, so the cut is all that can be reported.
     if (len + 2 < packed.size()) {
-      EXPECT_EQ(r.status, DecodeStatus::cut_short) << len << ": " << r.console;
-      EXPECT_EQ(r.console, "");
+      EXPECT_EQ(r.status, Status::cut_short) << len;
     }
   }
 }

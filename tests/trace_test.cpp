@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "table/code_space.h"
 #include "tests/helpers.h"
 
 namespace alzw::test {
@@ -68,9 +69,7 @@ std::vector<std::string> traced(const std::string& trace, std::vector<std::strin
 
 TEST(Trace, RowsMatchEveryCheckAndAreTheSameForBothRuns) {
   const Bytes input = shifting_text();
-  Settings s;
-  s.adaptive = 1;
-  s.max_width = 9;
+  const Settings s{true, 9};
   const std::string settings = "TAK 9 0 0 10 0";
   ScratchDir dir;
   write_file(dir / "in", input);
@@ -101,7 +100,7 @@ TEST(Trace, RowsMatchEveryCheckAndAreTheSameForBothRuns) {
     EXPECT_EQ(std::strtof(f[3].c_str(), nullptr), r.ratio) << rows[i + 1];
     EXPECT_EQ(std::strtof(f[4].c_str(), nullptr), r.change) << rows[i + 1];
     EXPECT_EQ(std::strtof(f[5].c_str(), nullptr), r.score) << rows[i + 1];
-    EXPECT_EQ(std::stoi(f[6]), r.table_full);
+    EXPECT_EQ(std::stoi(f[6]), r.table_full ? 1 : 0);
     if (r.kept < 0) {
       EXPECT_EQ(f[7] + f[8], "") << rows[i + 1];
       continue;
@@ -109,6 +108,7 @@ TEST(Trace, RowsMatchEveryCheckAndAreTheSameForBothRuns) {
     prunes += 1;
     EXPECT_EQ(std::stoll(f[8]), r.kept);
     EXPECT_EQ(std::stoul(f[7]), r.kept == 0 ? 0u : entries_below(r.next_free));
+    EXPECT_EQ(r.entries, r.kept == 0 ? 0u : entries_below(r.next_free));
     if (r.kept > 0) {
       fruitful += 1;
       EXPECT_GE(std::stoll(f[7]), r.kept);  // each root brings its prefixes

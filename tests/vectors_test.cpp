@@ -6,12 +6,27 @@
 #include <cstdio>
 #include <numeric>
 
-#include "stream/code_stream.h"
+#include "app/report.h"
+#include "stream/bit_reader.h"
+#include "table/code_space.h"
 #include "table/string_table.h"
 #include "tests/helpers.h"
 
 namespace alzw::test {
 namespace {
+
+// Reads codes of chosen widths from a packed file, as the decoder does.
+struct CodeReader {
+  const Bytes& packed;
+  BitReader reader;
+  const std::uint8_t* p = packed.data();
+
+  std::uint32_t next(int width) {
+    reader.refill(p, packed.data() + packed.size(), 32);
+    reader.fill_past_end(32);
+    return reader.take(width);
+  }
+};
 
 Bytes hex(std::initializer_list<int> values) {
   Bytes out;
@@ -56,7 +71,7 @@ std::vector<Vector> vectors() {
 TEST(Vectors, PackedBytesAreExactAndRestore) {
   for (const Vector& v : vectors()) {
     SCOPED_TRACE(v.name);
-    for (int adaptive : {0, 1}) {
+    for (bool adaptive : {false, true}) {
       Settings s;
       s.adaptive = adaptive;
       const EncodeResult packed = encode_bytes(v.input, s);
@@ -76,7 +91,7 @@ TEST(Vectors, PackedBytesAreExactAndRestore) {
       const std::uint64_t n = v.input.size();
       EXPECT_EQ(packed.plain_bits, 8 * (n == 0 ? 2 : n + 1));
       const DecodeResult restored = decode_bytes(packed.packed, s);
-      EXPECT_EQ(restored.status, DecodeStatus::done);
+      EXPECT_EQ(restored.status, Status::end_of_stream);
       EXPECT_EQ(restored.plain, v.input);
       EXPECT_EQ(restored.plain_bits, 8 * (n + 1));
     }
@@ -85,34 +100,29 @@ TEST(Vectors, PackedBytesAreExactAndRestore) {
 
 TEST(Vectors, CountedBitsOfTheShortInputs) {
   // The packed side counts every code but not the padding.
-  EXPECT_EQ(encode_bytes({}, {}).packed_bits, 18u);
-  EXPECT_EQ(encode_bytes(to_bytes("a"), {}).packed_bits, 18u);
-  EXPECT_EQ(encode_bytes(to_bytes("ab"), {}).packed_bits, 27u);
-  EXPECT_EQ(encode_bytes(to_bytes("aaa"), {}).packed_bits, 27u);
-  EXPECT_EQ(encode_bytes(to_bytes("aaa"), {}).plain_bits, 32u);
+  const Settings s{false};
+  EXPECT_EQ(encode_bytes({}, s).packed_bits, 18u);
+  EXPECT_EQ(encode_bytes(to_bytes("a"), s).packed_bits, 18u);
+  EXPECT_EQ(encode_bytes(to_bytes("ab"), s).packed_bits, 27u);
+  EXPECT_EQ(encode_bytes(to_bytes("aaa"), s).packed_bits, 27u);
+  EXPECT_EQ(encode_bytes(to_bytes("aaa"), s).plain_bits, 32u);
 }
 
 TEST(Vectors, KwKwKCodeIsThePreviousStringPlusItsFirstByte) {
   // Seven a's give the codes 97, 256, 257, 97: 257 arrives before the decoder
   // has defined it.
   const Bytes input = repeated(7, 'a');
-  const EncodeResult packed = encode_bytes(input, {});
-  CodeStream stream;
-  std::FILE* f = std::tmpfile();
-  std::fwrite(packed.packed.data(), 1, packed.packed.size(), f);
-  std::rewind(f);
-  stream.packed_in.attach(f);
+  const EncodeResult packed = encode_bytes(input, {false});
+  CodeReader reader{packed.packed, {}};
   std::vector<std::uint32_t> codes;
-  for (int i = 0; i < 5; ++i) codes.push_back(stream.read_code(9));
-  std::fclose(f);
+  for (int i = 0; i < 5; ++i) codes.push_back(reader.next(9));
   EXPECT_EQ(codes, (std::vector<std::uint32_t>{97, 256, 257, 97, 511}));
-  EXPECT_EQ(decode_bytes(packed.packed, {}).plain, input);
+  EXPECT_EQ(decode_bytes(packed.packed, {false}).plain, input);
 }
 
 TEST(Vectors, MaxWidthNineUsesNineBitCodesOnly) {
   // 255 entries (256..510), then the table is frozen; every code is 9 bits.
-  Settings s;
-  s.max_width = 9;
+  const Settings s{false, 9};
   const Bytes input = random_bytes(20000, 7);
   const EncodeResult packed = encode_bytes(input, s);
   EXPECT_EQ(packed.packed_bits % 9, 0u);
@@ -145,55 +155,50 @@ TEST(Savings, PrintedWithHalvesRoundedAwayFromZero) {
 }
 
 TEST(WidthRule, FitWidthFollowsTheValueWithinItsLimits) {
-  StringTable t(12);
-  t.fit_width(511);
-  EXPECT_EQ(t.width, 9);
-  t.fit_width(512);
-  EXPECT_EQ(t.width, 10);
-  t.fit_width(4095);
-  EXPECT_EQ(t.width, 12);
-  t.fit_width(4096);  // needs 13 bits: unchanged
-  EXPECT_EQ(t.width, 12);
-  t.fit_width(3);  // never below 9
-  EXPECT_EQ(t.width, 9);
+  EXPECT_EQ(fitted_width(511, 12, 9), 9);
+  EXPECT_EQ(fitted_width(512, 12, 9), 10);
+  EXPECT_EQ(fitted_width(4095, 12, 10), 12);
+  EXPECT_EQ(fitted_width(4096, 12, 12), 12);  // needs 13 bits: unchanged
+  EXPECT_EQ(fitted_width(4096, 12, 11), 11);
+  EXPECT_EQ(fitted_width(3, 12, 12), 9);  // never below 9
+}
+
+TEST(WidthRule, NumberingSkipsEveryAllOnesValue) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+      {256, 256}, {510, 510}, {511, 512}, {1023, 1024}, {32767, 32768}, {65535, 65536}};
+  for (auto [next, handed_out] : cases) EXPECT_EQ(skip_all_ones(next), handed_out) << next;
 }
 
 TEST(WidthRule, EncoderNeverAssignsAllOnesCodes) {
   // A run of one byte makes one new entry per code, so the codes written are
   // 97, 256, 257, ...: every code the table assigns, in order.
-  Settings s;
   const Bytes input = repeated(4200 * 4201 / 2, 'x');
-  const EncodeResult packed = encode_bytes(input, s);
-  CodeStream stream;
-  std::FILE* f = std::tmpfile();
-  std::fwrite(packed.packed.data(), 1, packed.packed.size(), f);
-  std::rewind(f);
-  stream.packed_in.attach(f);
-  StringTable widths(12);
+  const EncodeResult packed = encode_bytes(input, {false});
+  CodeReader reader{packed.packed, {}};
+  int width = 9;
   std::uint32_t expected = 256;
-  EXPECT_EQ(stream.read_code(9), 'x');
+  EXPECT_EQ(reader.next(9), 'x');
   for (int i = 0; i < 3839; ++i) {
     // The code written in the step that assigns 2^w already has w + 1 bits.
     std::uint32_t assigned = expected + 1;
     if (assigned == 511 || assigned == 1023 || assigned == 2047) assigned += 1;
-    widths.fit_width(assigned);
-    ASSERT_EQ(stream.read_code(widths.width), expected) << i;
+    width = fitted_width(assigned, 12, width);
+    ASSERT_EQ(reader.next(width), expected) << i;
     expected = assigned;
     if (expected == 4095) break;
   }
-  std::fclose(f);
   EXPECT_EQ(expected, 4094u + 1);  // 4094 was the last code assigned
 }
 
 TEST(Setup, KeepWidthConversion) {
   const std::pair<int, int> cases[] = {{0, 12}, {5, 9}, {-3, 9}, {8, 8}, {14, 14}, {31, 31}};
   for (auto [given, used] : cases) {
-    StringTable t(12);
-    ASSERT_EQ(t.setup(1, 0, given, 10, 0), 0);
+    StringTable t;
+    ASSERT_TRUE(t.setup(Settings{true, 12, 0, given}));
     EXPECT_EQ(t.keep_width, used) << given;
   }
-  StringTable wide(12);
-  wide.setup(1, 0, 40, 10, 0);
+  StringTable wide;
+  ASSERT_TRUE(wide.setup(Settings{true, 12, 0, 40}));
   EXPECT_GE(wide.keep_limit, std::uint64_t{1} << 40);  // no limit
 }
 
@@ -202,7 +207,8 @@ TEST(Setup, SizesByMaxWidth) {
       {9, 5021, 510},   {10, 5021, 1022},   {11, 5021, 2046},   {12, 5021, 4094},
       {13, 9029, 8190}, {14, 18041, 16382}, {15, 32771, 32766}, {16, 65537, 65534}};
   for (auto [width, slots, last] : cases) {
-    StringTable t(width);
+    StringTable t;
+    ASSERT_TRUE(t.setup(Settings{false, width}));
     EXPECT_EQ(t.slot_count, slots);
     EXPECT_EQ(t.last_code, last);
   }

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "alzw/alzw.h"
+
+namespace alzw {
+
+// The run's input, read in chunks. A read error is kept in `failed` and reads
+// as the end of the input, so that the coding stops at once; the run then
+// reports the error instead of a success.
+struct ChunkReader {
+  static constexpr std::size_t kChunk = 1 << 17;
+
+  std::FILE* file = nullptr;
+  std::vector<std::uint8_t> chunk = std::vector<std::uint8_t>(kChunk);
+  bool ended = false;
+  bool failed = false;
+
+  // Points `in` at the next chunk; false at the end of the input.
+  bool next(InBuffer& in) {
+    if (ended) return false;
+    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file);
+    if (n == 0) {
+      ended = true;
+      if (std::ferror(file)) failed = true;
+      return false;
+    }
+    in = InBuffer{chunk.data(), n, 0};
+    return true;
+  }
+};
+
+// The run's output, written in chunks. After the first failed write `failed`
+// stays set and nothing more is written, but the coding goes on, so that
+// the trace and the messages come as they would.
+struct ChunkWriter {
+  static constexpr std::size_t kChunk = 1 << 17;
+
+  std::FILE* file = nullptr;
+  std::vector<std::uint8_t> chunk = std::vector<std::uint8_t>(kChunk);
+  bool failed = false;
+
+  OutBuffer space() { return OutBuffer{chunk.data(), chunk.size(), 0}; }
+
+  // Writes what the coder put into `out` and empties it.
+  void write(OutBuffer& out) {
+    if (!failed && out.pos != 0 && std::fwrite(chunk.data(), 1, out.pos, file) != out.pos) {
+      failed = true;
+    }
+    out.pos = 0;
+  }
+
+  // Writes the rest and flushes the file; true when all went out.
+  bool flush(OutBuffer& out) {
+    write(out);
+    if (!failed && std::fflush(file) != 0) failed = true;
+    return !failed;
+  }
+};
+
+}  // namespace alzw

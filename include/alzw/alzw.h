@@ -1,0 +1,200 @@
+#pragma once
+
+// alzw: LZW coding with variable-width codes (9 to 16 bits) and an optional
+// adaptive mode that prunes the string table when the ratio worsens.
+//
+// The packed stream has no header: the decoder must be given the very
+// Settings the encoder used. Nothing here prints, throws or keeps global
+// state, so any number of coders may run at once on separate threads (one
+// coder is used by one thread at a time).
+//
+// Streaming: the caller owns both buffers. Each call reads from in.src +
+// in.pos up to in.size and writes to out.dst + out.pos up to out.size, and
+// moves both pos fields on by what it used. Any split of the input and of the
+// output space, down to one byte at a time, gives the same bytes as one call
+// with everything.
+//
+//   alzw::Encoder encoder;
+//   if (encoder.start(settings) != alzw::Status::ok) ...;
+//   alzw::InBuffer in{data, size, 0};
+//   alzw::OutBuffer out{buffer, sizeof buffer, 0};
+//   while (encoder.compress(in, out) == alzw::Status::needs_output) { write out; out.pos = 0; }
+//   ...more input...
+//   while (encoder.finish(out) == alzw::Status::needs_output) { write out; out.pos = 0; }
+//   write out;
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace alzw {
+
+enum class Status {
+  ok,
+  needs_input,         // all input was consumed; give more (or finish / end the input)
+  needs_output,        // the output buffer is full; give more room and call again
+  end_of_stream,       // the decoder met the end code inside the packed input
+  cut_short,           // the packed input ended before its end code
+  bad_code,            // a code no encoder writes there; see Decoder::bad_code_value
+  bad_max_width,       // Settings::max_width is outside 9..16
+  bad_check_interval,  // Settings::check_interval is 0
+  no_memory,           // the table could not be allocated
+  not_started,         // start() was not called or failed, or the coding has ended
+};
+
+// A short English description of `status`, never null.
+const char* describe(Status status);
+
+// The six coding settings. A packed stream does not record them.
+struct Settings {
+  bool adaptive = true;              // prune the table when the ratio worsens
+  int max_width = 12;                // largest code width, 9..16
+  std::uint32_t keep_threshold = 0;  // a prune keeps strings used more often than this
+  std::int32_t keep_width = 0;       // a prune stops past 2^keep_width codes; 0 = max_width,
+                                     // below 8 = 9
+  std::int32_t check_interval = 10;  // the ratio is checked at the first code, then every
+                                     // |check_interval| codes; must not be 0
+  std::int32_t trigger_level = 0;    // a prune is tried when the worsening score is below this
+
+  // ok, bad_max_width or bad_check_interval (the width is checked first).
+  Status validate() const;
+};
+
+// The caller's input: src[pos, size) is still to be read.
+struct InBuffer {
+  const void* src = nullptr;
+  std::size_t size = 0;
+  std::size_t pos = 0;
+};
+
+// The caller's output space: dst[pos, size) may be written.
+struct OutBuffer {
+  void* dst = nullptr;
+  std::size_t size = 0;
+  std::size_t pos = 0;
+};
+
+// What one working progress check saw; the encoder and the decoder of one
+// stream report the same figures at the same checks.
+struct CheckRecord {
+  std::int64_t check_number = 0;  // 1 for the first call of a coding
+  std::uint64_t plain_bits = 0;
+  std::uint64_t packed_bits = 0;
+  float ratio = 0;
+  float change = 0;
+  float score = 0;  // the value compared with the trigger level
+  bool table_full = false;
+  std::uint32_t next_free = 0;  // the table's next code after the check
+  int width = 0;                // the table's code width after the check
+  std::int64_t kept = -1;       // roots carried by a prune attempt, -1 = no attempt
+  std::uint32_t entries = 0;    // entries in the table after a prune that kept roots, else 0
+};
+
+// Called at every working progress check, on the coding thread.
+struct CheckObserver {
+  void (*on_check)(void* context, const CheckRecord& record) = nullptr;
+  void* context = nullptr;
+};
+
+// Compresses one stream. Move-only; a moved-from encoder must be started again.
+class Encoder {
+ public:
+  Encoder() noexcept;
+  ~Encoder();
+  Encoder(Encoder&&) noexcept;
+  Encoder& operator=(Encoder&&) noexcept;
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+
+  // Checks the settings and allocates the table, dropping any earlier
+  // stream. Returns ok, the settings' status from validate(), or no_memory.
+  Status start(const Settings& settings);
+
+  // The observer of the progress checks from now on (none by default).
+  void set_observer(CheckObserver observer);
+
+  // Consumes all of `in` it can and writes packed bytes to `out`. Returns
+  // needs_input once every input byte is taken and every byte it could write
+  // is written, or needs_output when `out` filled up first (call again with
+  // room; the rest of `in` is still to be given). A few bytes may wait inside
+  // the encoder until there is room. not_started before start().
+  Status compress(InBuffer& in, OutBuffer& out);
+
+  // Ends the stream: writes the last code, the end code and the padding.
+  // Returns needs_output while `out` is too small for what is left (call
+  // again with room), then ok; after that the encoder is finished until the
+  // next start(). not_started before start().
+  Status finish(OutBuffer& out);
+
+  // Bits counted on the plain side (8 per byte read, and 8 for each time the
+  // end of the input was met) and on the packed side (every code, not the
+  // padding).
+  std::uint64_t plain_bits() const;
+  std::uint64_t packed_bits() const;
+  // Prune attempts so far, whether or not they kept anything.
+  std::uint64_t prune_attempts() const;
+
+  struct Impl;  // the hidden state; defined inside the library only
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  CheckObserver observer_;
+};
+
+// Restores one stream. Move-only; a moved-from decoder must be started again.
+class Decoder {
+ public:
+  Decoder() noexcept;
+  ~Decoder();
+  Decoder(Decoder&&) noexcept;
+  Decoder& operator=(Decoder&&) noexcept;
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  // As Encoder::start, with the settings the stream was compressed with.
+  Status start(const Settings& settings);
+
+  void set_observer(CheckObserver observer);
+
+  // Reads packed bytes from `in` and writes restored bytes to `out`.
+  // `input_ended` tells that `in` holds the whole rest of the packed stream:
+  // past its end every byte reads as 0xFF, so a stream cut short ends in an
+  // all-ones code. Returns
+  //   needs_input    every input byte is taken (only while !input_ended);
+  //   needs_output   `out` is full: call again with room;
+  //   end_of_stream  the end code was read, and it lies inside the input;
+  //   cut_short      the input ended before its end code;
+  //   bad_code       a code no encoder can have written there.
+  // The last three come only once every restored byte before them has been
+  // written to `out`; later calls return them again.
+  Status decompress(InBuffer& in, OutBuffer& out, bool input_ended);
+
+  // The code that bad_code refused; 0 before or after any other ending.
+  std::uint32_t bad_code_value() const;
+
+  std::uint64_t plain_bits() const;
+  std::uint64_t packed_bits() const;
+  std::uint64_t prune_attempts() const;
+
+  struct Impl;  // the hidden state; defined inside the library only
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  CheckObserver observer_;
+};
+
+// Compresses `input` into `out` (replacing its contents). Returns ok, a
+// settings status or no_memory.
+Status compress(std::span<const std::uint8_t> input, const Settings& settings,
+                std::vector<std::uint8_t>& out);
+
+// Restores `packed` into `out` (replacing its contents), the packed stream
+// being the whole span. Returns end_of_stream on success, or cut_short,
+// bad_code (with the code in *bad_code when given), a settings status or
+// no_memory; the bytes restored before a failure stay in `out`.
+Status decompress(std::span<const std::uint8_t> packed, const Settings& settings,
+                  std::vector<std::uint8_t>& out, std::uint32_t* bad_code = nullptr);
+
+}  // namespace alzw

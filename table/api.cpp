@@ -1,0 +1,96 @@
+#include <new>
+
+#include "alzw/alzw.h"
+
+namespace alzw {
+
+const char* describe(Status status) {
+  switch (status) {
+    case Status::ok:
+      return "ok";
+    case Status::needs_input:
+      return "more input is needed";
+    case Status::needs_output:
+      return "more output space is needed";
+    case Status::end_of_stream:
+      return "the end code was read";
+    case Status::cut_short:
+      return "the packed stream ends before its end code";
+    case Status::bad_code:
+      return "a code that no encoder writes there";
+    case Status::bad_max_width:
+      return "maximum code width must be 9 to 16";
+    case Status::bad_check_interval:
+      return "check interval must not be 0";
+    case Status::no_memory:
+      return "out of memory";
+    case Status::not_started:
+      return "the coder is not started, or its stream has ended";
+  }
+  return "unknown status";
+}
+
+Status Settings::validate() const {
+  if (max_width < 9 || max_width > 16) return Status::bad_max_width;
+  if (check_interval == 0) return Status::bad_check_interval;
+  return Status::ok;
+}
+
+namespace {
+
+// Grows `out` for the next piece of output; false when out of memory.
+bool grow(std::vector<std::uint8_t>& out, OutBuffer& buffer) {
+  try {
+    out.resize(out.size() < 4096 ? 4096 : out.size() * 2);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  buffer.dst = out.data();
+  buffer.size = out.size();
+  return true;
+}
+
+}  // namespace
+
+Status compress(std::span<const std::uint8_t> input, const Settings& settings,
+                std::vector<std::uint8_t>& out) {
+  out.clear();
+  Encoder encoder;
+  const Status started = encoder.start(settings);
+  if (started != Status::ok) return started;
+  InBuffer in{input.data(), input.size(), 0};
+  OutBuffer buffer{out.data(), out.size(), 0};
+  Status status;
+  while ((status = encoder.compress(in, buffer)) == Status::needs_output) {
+    if (!grow(out, buffer)) return Status::no_memory;
+  }
+  while ((status = encoder.finish(buffer)) == Status::needs_output) {
+    if (!grow(out, buffer)) return Status::no_memory;
+  }
+  out.resize(buffer.pos);
+  return status;
+}
+
+Status decompress(std::span<const std::uint8_t> packed, const Settings& settings,
+                  std::vector<std::uint8_t>& out, std::uint32_t* bad_code) {
+  out.clear();
+  Decoder decoder;
+  const Status started = decoder.start(settings);
+  if (started != Status::ok) return started;
+  InBuffer in{packed.data(), packed.size(), 0};
+  OutBuffer buffer{out.data(), out.size(), 0};
+  Status status;
+  while ((status = decoder.decompress(in, buffer, true)) == Status::needs_output) {
+    if (!grow(out, buffer)) {
+      out.resize(buffer.pos);
+      return Status::no_memory;
+    }
+  }
+  out.resize(buffer.pos);
+  if (status == Status::bad_code && bad_code != nullptr) *bad_code = decoder.bad_code_value();
+  return status;
+}
+
+}  // namespace alzw
