@@ -9,6 +9,15 @@
 
 namespace alzw {
 
+inline bool allocate_chunk(std::vector<std::uint8_t>& chunk, std::size_t size) {
+  try {
+    chunk.resize(size);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 // The run's input, read in chunks. A read error is kept in `failed` and reads
 // as the end of the input, so that the coding stops at once; the run then
 // reports the error instead of a success.
@@ -16,9 +25,12 @@ struct ChunkReader {
   static constexpr std::size_t kChunk = 1 << 17;
 
   std::FILE* file = nullptr;
-  std::vector<std::uint8_t> chunk = std::vector<std::uint8_t>(kChunk);
+  std::vector<std::uint8_t> chunk;
   bool ended = false;
   bool failed = false;
+
+  // False when out of memory.
+  bool allocate() { return allocate_chunk(chunk, kChunk); }
 
   // Points `in` at the next chunk; false at the end of the input.
   bool next(InBuffer& in) {
@@ -41,8 +53,11 @@ struct ChunkWriter {
   static constexpr std::size_t kChunk = 1 << 17;
 
   std::FILE* file = nullptr;
-  std::vector<std::uint8_t> chunk = std::vector<std::uint8_t>(kChunk);
+  std::vector<std::uint8_t> chunk;
   bool failed = false;
+
+  // False when out of memory.
+  bool allocate() { return allocate_chunk(chunk, kChunk); }
 
   OutBuffer space() { return OutBuffer{chunk.data(), chunk.size(), 0}; }
 

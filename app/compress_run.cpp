@@ -23,7 +23,11 @@ int run_compress(std::FILE* console, const char* input_path, const char* output_
   std::fprintf(console, "%s ", input_path);
   if (files.open(input_path, output_path, OutputKind::packed) != 0) return 1;
   if (trace_path != nullptr) encoder.set_observer(trace.observer());
-  if (encoder.start(to_settings(v)) != Status::ok) {
+  ChunkReader reader;
+  reader.file = files.input.file;
+  ChunkWriter writer;
+  writer.file = files.output.file;
+  if (encoder.start(to_settings(v)) != Status::ok || !reader.allocate() || !writer.allocate()) {
     std::fprintf(console, "Fatal error allocating table space!\n");
     files.discard_output();
     return 1;
@@ -33,8 +37,6 @@ int run_compress(std::FILE* console, const char* input_path, const char* output_
                v.check_interval, v.trigger_level);
   std::fprintf(console, "\t\t\t");
 
-  ChunkReader reader{files.input.file};
-  ChunkWriter writer{files.output.file};
   InBuffer in;
   OutBuffer out = writer.space();
   while (reader.next(in)) {

@@ -21,13 +21,15 @@ int run_decompress(std::FILE* console, const char* input_path, const char* outpu
   files.console = console;
   if (files.open(input_path, output_path, OutputKind::plain) != 0) return 1;
   if (trace_path != nullptr) decoder.set_observer(trace.observer());
-  if (decoder.start(to_settings(v)) != Status::ok) {
+  ChunkReader reader;
+  reader.file = files.input.file;
+  ChunkWriter writer;
+  writer.file = files.output.file;
+  if (decoder.start(to_settings(v)) != Status::ok || !reader.allocate() || !writer.allocate()) {
     std::fprintf(console, "Fatal error allocating table space!\n");
     return 1;
   }
 
-  ChunkReader reader{files.input.file};
-  ChunkWriter writer{files.output.file};
   InBuffer in;
   OutBuffer out = writer.space();
   bool ended = !reader.next(in);

@@ -127,7 +127,8 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path, ec);
 }
 
-ProgramResult run_program(const std::vector<std::string>& args, const std::string& stdin_path) {
+ProgramResult run_program(const std::vector<std::string>& args, const std::string& stdin_path,
+                          const std::string& program) {
   ScratchDir scratch;
   const std::string out_path = (scratch / "stdout").string();
   const std::string err_path = (scratch / "stderr").string();
@@ -139,7 +140,7 @@ ProgramResult run_program(const std::vector<std::string>& args, const std::strin
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  std::vector<std::string> argv_text{ALZW_PROGRAM};
+  std::vector<std::string> argv_text{program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -147,7 +148,7 @@ ProgramResult run_program(const std::vector<std::string>& args, const std::strin
 
   ProgramResult result;
   pid_t pid = 0;
-  if (posix_spawn(&pid, ALZW_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -72,9 +72,11 @@ struct ProgramResult {
   std::string err;  // standard error
 };
 
-// Runs the built alzw with `args`, standard input from `stdin_path` (or
-// /dev/null), and collects its exit status and both output streams.
+// Runs the built alzw (or `program`) with `args`, standard input from
+// `stdin_path` (or /dev/null), and collects its exit status and both output
+// streams.
 ProgramResult run_program(const std::vector<std::string>& args,
-                          const std::string& stdin_path = "/dev/null");
+                          const std::string& stdin_path = "/dev/null",
+                          const std::string& program = ALZW_PROGRAM);
 
 }  // namespace alzw::test

@@ -1,0 +1,292 @@
+// The library as a caller sees it through alzw.h alone: streaming over any
+// cut of the buffers, several coders at once, the settings' statuses and
+// running out of memory.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <span>
+#include <thread>
+
+#include "alzw/alzw.h"
+#include "tests/helpers.h"
+
+namespace alzw::test {
+namespace {
+
+// Piece sizes: one byte at a time with `largest` 1, else mostly small pieces
+// and now and then a large one.
+struct Cuts {
+  std::mt19937 rng;
+  std::size_t largest;
+  std::size_t next() {
+    if (largest == 1) return 1;
+    return rng() % 4 != 0 ? 1 + rng() % 7 : 1 + rng() % largest;
+  }
+};
+
+Bytes compress_in_pieces(const Bytes& input, const Settings& s, Cuts& cuts) {
+  Encoder encoder;
+  EXPECT_EQ(encoder.start(s), Status::ok);
+  Bytes packed;
+  Bytes space(cuts.largest + 7);
+  std::size_t taken = 0;
+  const auto drain = [&](auto call) {
+    for (;;) {
+      OutBuffer out{space.data(), std::min(cuts.next(), space.size()), 0};
+      const Status status = call(out);
+      packed.insert(packed.end(), space.begin(), space.begin() + static_cast<long>(out.pos));
+      if (status != Status::needs_output) return status;
+    }
+  };
+  while (taken < input.size()) {
+    const std::size_t n = std::min(cuts.next(), input.size() - taken);
+    InBuffer in{input.data() + taken, n, 0};
+    EXPECT_EQ(drain([&](OutBuffer& out) { return encoder.compress(in, out); }),
+              Status::needs_input);
+    EXPECT_EQ(in.pos, n);
+    taken += n;
+  }
+  EXPECT_EQ(drain([&](OutBuffer& out) { return encoder.finish(out); }), Status::ok);
+  return packed;
+}
+
+DecodeResult decompress_in_pieces(const Bytes& packed, const Settings& s, Cuts& cuts) {
+  Decoder decoder;
+  EXPECT_EQ(decoder.start(s), Status::ok);
+  DecodeResult result;
+  Bytes space(cuts.largest + 7);
+  std::size_t given = 0;
+  for (;;) {
+    const std::size_t n = std::min(cuts.next(), packed.size() - given);
+    const bool ended = given + n == packed.size();
+    InBuffer in{packed.data() + given, n, 0};
+    Status status;
+    do {
+      OutBuffer out{space.data(), std::min(cuts.next(), space.size()), 0};
+      status = decoder.decompress(in, out, ended);
+      result.plain.insert(result.plain.end(), space.begin(),
+                          space.begin() + static_cast<long>(out.pos));
+    } while (status == Status::needs_output);
+    given += in.pos;
+    if (status != Status::needs_input) {
+      result.status = status;
+      result.bad_code = decoder.bad_code_value();
+      return result;
+    }
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(in.pos, n);
+  }
+}
+
+// Text, a long run (long strings, copied from the window), noise, text again.
+Bytes mixed_input() {
+  Bytes input;
+  for (const auto& path : corpus_files()) {
+    const Bytes text = read_file(path);
+    input.insert(input.end(), text.begin(), text.begin() + std::min<long>(40000, text.size()));
+    if (input.size() > 60000) break;
+  }
+  const Bytes noise = random_bytes(30000, 4);
+  input.insert(input.end(), 100000, 'z');
+  input.insert(input.end(), noise.begin(), noise.end());
+  const std::string words = "the table code width prune of and bits to string ";
+  for (int i = 0; i < 800; ++i) input.insert(input.end(), words.begin() + i % 20, words.end());
+  return input;
+}
+
+TEST(Streaming, AnyCutOfTheBuffersGivesTheBytesOfOneCall) {
+  const Bytes input = mixed_input();
+  std::uint32_t seed = 1;
+  for (int width = 9; width <= 16; ++width) {
+    for (const Settings& s : {Settings{false, width}, Settings{true, width, 0, 0, 1, 1}}) {
+      SCOPED_TRACE("width " + std::to_string(width) + (s.adaptive ? " pruning" : ""));
+      const EncodeResult whole = encode_bytes(input, s, false);
+      ASSERT_EQ(whole.status, Status::ok);
+      for (std::size_t largest : {std::size_t{64}, std::size_t{70000}}) {
+        Cuts cuts{std::mt19937(seed++), largest};
+        EXPECT_TRUE(compress_in_pieces(input, s, cuts) == whole.packed) << largest;
+        const DecodeResult restored = decompress_in_pieces(whole.packed, s, cuts);
+        EXPECT_EQ(restored.status, Status::end_of_stream);
+        EXPECT_TRUE(restored.plain == input) << largest;
+      }
+    }
+  }
+}
+
+TEST(Streaming, OneByteAtATimeBothWays) {
+  Bytes input = mixed_input();
+  input.resize(30000);
+  for (const Settings& s : {Settings{false, 9}, Settings{true, 12, 0, 0, 1, 1}}) {
+    const EncodeResult whole = encode_bytes(input, s, false);
+    Cuts cuts{std::mt19937(0), 1};
+    EXPECT_TRUE(compress_in_pieces(input, s, cuts) == whole.packed);
+    const DecodeResult restored = decompress_in_pieces(whole.packed, s, cuts);
+    EXPECT_EQ(restored.status, Status::end_of_stream);
+    EXPECT_TRUE(restored.plain == input);
+  }
+}
+
+TEST(Streaming, DamagedInputEndsAlikeInPiecesAndInOneCall) {
+  // Cut, flipped and random packed files: the same bytes restored, the same
+  // ending and the same refused code however the buffers are cut.
+  const Settings s{true, 10, 0, 0, 1, 1};
+  const Bytes packed = encode_bytes(mixed_input(), s, false).packed;
+  std::vector<Bytes> damaged = {
+      Bytes(packed.begin(), packed.begin() + 5000), random_bytes(900, 3), {}};
+  for (std::uint64_t bit : {77u, 5000u, 40001u}) {
+    Bytes b = packed;
+    b[bit / 8] ^= static_cast<std::uint8_t>(0x80u >> (bit % 8));
+    damaged.push_back(b);
+  }
+  std::uint32_t seed = 50;
+  for (const Bytes& d : damaged) {
+    const DecodeResult one = decode_bytes(d, s, false);
+    for (std::size_t largest : {std::size_t{1}, std::size_t{100}}) {
+      Cuts cuts{std::mt19937(seed++), largest};
+      const DecodeResult pieces = decompress_in_pieces(d, s, cuts);
+      EXPECT_EQ(pieces.status, one.status) << d.size();
+      EXPECT_EQ(pieces.bad_code, one.bad_code) << d.size();
+      EXPECT_TRUE(pieces.plain == one.plain) << d.size();
+    }
+  }
+}
+
+TEST(Streaming, OneShotCallsAndCallsOutOfOrder) {
+  const Bytes input = to_bytes("TOBEORNOTTOBEORTOBEORNOT");
+  Bytes packed;
+  EXPECT_EQ(compress(input, Settings{false}, packed), Status::ok);
+  EXPECT_EQ(packed, encode_bytes(input, Settings{false}).packed);
+  Bytes restored;
+  EXPECT_EQ(decompress(packed, Settings{false}, restored), Status::end_of_stream);
+  EXPECT_EQ(restored, input);
+  std::uint32_t refused = 0;
+  const Bytes bad = {0x96, 0x00};  // 300 as the first code
+  EXPECT_EQ(decompress(bad, Settings{false, 9}, restored, &refused), Status::bad_code);
+  EXPECT_EQ(refused, 300u);
+
+  Encoder encoder;
+  std::uint8_t space[16];
+  OutBuffer out{space, sizeof space, 0};
+  InBuffer in{input.data(), input.size(), 0};
+  EXPECT_EQ(encoder.compress(in, out), Status::not_started);
+  EXPECT_EQ(encoder.finish(out), Status::not_started);
+  ASSERT_EQ(encoder.start(Settings{}), Status::ok);
+  EXPECT_EQ(encoder.finish(out), Status::ok);  // an empty stream
+  EXPECT_EQ(Bytes(space, space + out.pos), (Bytes{0xFF, 0xFF, 0xC0}));
+  EXPECT_EQ(encoder.compress(in, out), Status::not_started);  // finished
+  Encoder moved = std::move(encoder);
+  EXPECT_EQ(moved.finish(out), Status::ok);
+  Decoder decoder;
+  EXPECT_EQ(decoder.decompress(in, out, true), Status::not_started);
+}
+
+TEST(Settings, ValidateGivesOneStatusPerFault) {
+  const std::pair<Settings, Status> cases[] = {
+      {Settings{}, Status::ok},
+      {Settings{true, 8}, Status::bad_max_width},
+      {Settings{true, 17}, Status::bad_max_width},
+      {Settings{true, 12, 0, 0, 0}, Status::bad_check_interval},
+      {Settings{true, 20, 0, 0, 0}, Status::bad_max_width},  // the width first
+      {Settings{false, 9, 0xFFFFFFFFu, -4, INT32_MIN, INT32_MIN}, Status::ok},
+  };
+  for (const auto& [s, status] : cases) {
+    EXPECT_EQ(s.validate(), status) << s.max_width << " " << s.check_interval;
+    Encoder encoder;
+    EXPECT_EQ(encoder.start(s), status);
+    Decoder decoder;
+    EXPECT_EQ(decoder.start(s), status);
+  }
+  for (int i = 0; i <= static_cast<int>(Status::not_started); ++i) {
+    EXPECT_NE(describe(static_cast<Status>(i)), nullptr);
+  }
+}
+
+TEST(Threads, CodersOnSeveralThreadsGiveTheResultsOfOne) {
+  const Bytes input = mixed_input();
+  const std::vector<Settings> settings = {
+      Settings{false, 9},  Settings{true, 9, 0, 0, 1, 1},    Settings{true, 12},
+      Settings{false, 16}, Settings{true, 16, 2, 10, 3, -2}, Settings{true, 13, 0, 8, 1, 5}};
+  std::vector<Bytes> expected;
+  for (const Settings& s : settings) expected.push_back(encode_bytes(input, s, false).packed);
+
+  std::vector<int> good(settings.size() * 2, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < good.size(); ++t) {
+    threads.emplace_back([&, t] {
+      const std::size_t k = t % settings.size();
+      CheckLog checks;
+      for (int round = 0; round < 2; ++round) {
+        const EncodeResult packed = encode_bytes(input, settings[k]);
+        const DecodeResult restored = decode_bytes(packed.packed, settings[k]);
+        if (packed.packed == expected[k] && restored.status == Status::end_of_stream &&
+            restored.plain == input && restored.checks.size() == packed.checks.size()) {
+          good[t] += 1;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::size_t t = 0; t < good.size(); ++t) EXPECT_EQ(good[t], 2) << "thread " << t;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST(OutOfMemory, StartReturnsNoMemoryAndTheCoderRecovers) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+  // A process of its own, so that no heap left by other tests serves the
+  // allocations; it exits with one bit per broken promise.
+  const ProgramResult r = run_program({}, "/dev/null", ALZW_OOM_PROBE);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
+TEST(OutOfMemory, TheProgramSaysSoAndExitsOne) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+  // The program under rising limits on its address space: too low it cannot
+  // start, then the 16-bit table does not fit, then the run succeeds.
+  ScratchDir dir;
+  write_file(dir / "in", to_bytes("TOBEORNOTTOBEORTOBEORNOT"));
+  const Bytes packed =
+      encode_bytes(to_bytes("TOBEORNOTTOBEORTOBEORNOT"), Settings{true, 16}).packed;
+  write_file(dir / "packed", packed);
+  const std::string in = (dir / "in").string();
+  struct Run {
+    const char* mode;
+    std::string input, message;
+  };
+  const Run runs[] = {{"c", in, in + " Fatal error allocating table space!\n"},
+                      {"d", (dir / "packed").string(), "Fatal error allocating table space!\n"}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.mode);
+    bool refused = false;
+    bool succeeded = false;
+    for (int kib = 512; kib <= 256 * 1024 && !succeeded; kib += 128) {
+      const std::string out = (dir / "out").string();
+      const ProgramResult r = run_program({"-c",
+                                           "ulimit -v " + std::to_string(kib) + " && exec \"$0\" " +
+                                               run.mode + " TAK 16 0 0 10 0 \"$1\" \"$2\"",
+                                           ALZW_PROGRAM, run.input, out},
+                                          "/dev/null", "/bin/sh");
+      if (r.exit_status == 0) succeeded = true;
+      if (r.exit_status == 1 && r.out == run.message) {
+        refused = true;
+        if (run.mode[0] == 'c') {
+          EXPECT_FALSE(std::filesystem::exists(out)) << kib;
+        }
+      }
+      std::filesystem::remove(out);
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(succeeded);
+  }
+}
+
+}  // namespace
+}  // namespace alzw::test

@@ -1,0 +1,43 @@
+// Starts coders with almost no address space left: run by the out-of-memory
+// test as a process of its own, so that no heap left by other tests serves
+// the allocations. Exits 0 when every start that cannot fit returned
+// no_memory and the same starts succeed once the limit is lifted; otherwise
+// one bit per broken promise.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include "alzw/alzw.h"
+
+int main() {
+  using namespace alzw;
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  statm.close();
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  const rlimit tight{pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + 64 * 1024,
+                     limit.rlim_max};
+  if (setrlimit(RLIMIT_AS, &tight) != 0) return 64;
+
+  int failures = 0;
+  const Settings wide{true, 16};
+  Encoder encoder;
+  Decoder decoder;
+  if (encoder.start(wide) != Status::no_memory) failures |= 1;
+  if (decoder.start(wide) != Status::no_memory) failures |= 2;
+  std::vector<std::uint8_t> out;
+  const std::vector<std::uint8_t> input(100, 'a');
+  if (compress(input, wide, out) != Status::no_memory) failures |= 4;
+  if (decompress(input, wide, out) != Status::no_memory) failures |= 8;
+
+  setrlimit(RLIMIT_AS, &limit);
+  if (encoder.start(wide) != Status::ok) failures |= 16;
+  if (decoder.start(wide) != Status::ok) failures |= 32;
+  return failures;
+}
