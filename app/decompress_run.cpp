@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <optional>
 
 #include "app/file_open.h"
 #include "app/runs.h"
@@ -10,32 +11,44 @@
 
 namespace alzw {
 
-int run_decompress(const char* input_path, const char* output_path, int count,
-                   const RunSettings& settings, const char* trace_path) {
-  const RunValues v = convert_settings(count, settings);
+int run_decompress(const char* input_path, const char* output_path, const RunSettings& settings,
+                   const char* trace_path) {
+  const RunValues v = convert_settings(settings);
   if (check_values(v) != 0) return 1;
-  TraceFile trace;
-  if (trace_path != nullptr && trace.open(trace_path, input_path, output_path) != 0) return 1;
+  std::optional<TraceFile> trace;
+  if (trace_path != nullptr) trace.emplace(trace_path);
+
+  RunFiles files;
+  if (files.open_input(input_path, output_path, trace ? &*trace : nullptr) != 0) return 1;
+  if (files.open_output(output_path, OutputKind::plain) != 0) return 1;
 
   CodeStream stream;
   StringTable table(v.max_width);
-  RunFiles files;
-  if (files.open(input_path, output_path, OutputKind::plain) != 0) return 1;
+  // A larger output buffer keeps more output as history, for the decoder to
+  // copy strings from.
   if (table.setup(v.adaptive, static_cast<std::uint32_t>(v.keep_threshold), v.keep_width,
-                  v.check_interval, v.trigger_level) != 0) {
+                  v.check_interval, v.trigger_level) != 0 ||
+      !stream.packed_in.attach(files.input.file) ||
+      !stream.sink.attach(files.output.file(), 1 << 19)) {
+    std::fprintf(console(), "Fatal error allocating table space!\n");
     return 1;
   }
-
-  stream.packed_in.attach(files.input.file);
-  // A larger buffer keeps more output as history, for the decoder to copy
-  // strings from.
-  stream.sink.attach(files.output.file, 1 << 19);
-  if (trace_path != nullptr) stream.observer = trace.observer();
+  if (trace) {
+    trace->start();
+    stream.observer = trace->observer();
+  }
   const DecodeStatus status = decode(stream, table);
 
-  // The bytes restored so far stay, whatever ended the decoding.
-  const bool written = stream.sink.flush() && files.output.close() == 0;
-  const int traced = trace.finish();
+  // A restored file is renamed into place only whole and checked; a direct
+  // output (standard output, a device) keeps what it got, for salvage.
+  const bool decoded = status == DecodeStatus::done && !stream.packed_in.failed;
+  bool written = status != DecodeStatus::write_failed && stream.sink.flush();
+  if (decoded && written) {
+    written = files.output.commit() == 0;
+  } else {
+    files.end_failed_run();
+  }
+  const int traced = trace ? trace->finish() : 0;
   if (stream.packed_in.failed) {
     std::fprintf(console(), "Fatal error reading input file.\n");
     return 1;

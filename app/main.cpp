@@ -1,7 +1,12 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "app/file_open.h"
+#include "app/output_file.h"
 #include "app/run_settings.h"
 #include "app/runs.h"
 #include "app/usage.h"
@@ -15,9 +20,39 @@ bool is(const char* arg, const char* word) {
   return std::strcmp(arg, word) == 0;
 }
 
+// A standard descriptor closed by the caller would be handed to the first
+// file opened, and the report line or the trace would land inside it.
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+int run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  open_closed_standard_descriptors();
+  alzw::remove_output_on_fatal_signals();
+  // Every allocation of a run is checked where it is made; this is the last
+  // guard, so that no exception ever ends the process.
+  try {
+    return run(argc, argv);
+  } catch (...) {
+    std::fprintf(alzw::console(), "Fatal error allocating table space!\n");
+    return 1;
+  }
+}
+
+namespace {
+
+int run(int argc, char** argv) {
   using namespace alzw;
   if (argc >= 2 && (is(argv[1], "--help") || is(argv[1], "-h"))) {
     print_usage(stdout);
@@ -57,6 +92,8 @@ int main(int argc, char** argv) {
       (trace_path != nullptr && is_standard_stream(trace_path))) {
     set_console(stderr);
   }
-  if (argv[1][0] == 'c') return run_compress(input_path, output_path, 6, settings, trace_path);
-  return run_decompress(input_path, output_path, 6, settings, trace_path);
+  if (argv[1][0] == 'c') return run_compress(input_path, output_path, settings, trace_path);
+  return run_decompress(input_path, output_path, settings, trace_path);
 }
+
+}  // namespace

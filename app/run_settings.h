@@ -29,8 +29,8 @@ struct RunValues {
 // beyond the 32-bit range saturate.
 std::int32_t parse_setting(const std::string& text);
 
-// Converts the first `count` settings; the others keep their defaults.
-RunValues convert_settings(int count, const RunSettings& settings);
+// Converts the six settings.
+RunValues convert_settings(const RunSettings& settings);
 
 // Prints the message and returns 1 for values no run can use: a maximum width
 // outside 9-16 or a check interval of 0. Returns 0 otherwise.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "stream/allocate_buffer.h"
+
 namespace alzw {
 
 // Buffered byte reader over a FILE* it does not own. A read error is kept in
@@ -20,9 +22,10 @@ struct ByteInput {
   bool ended = false;
   bool failed = false;
 
-  void attach(std::FILE* f) {
+  // Returns false when the buffer cannot be allocated.
+  bool attach(std::FILE* f) {
     file = f;
-    buffer.resize(kBufferSize);
+    return allocate_buffer(buffer, kBufferSize);
   }
 
   // The next byte as 0-255, or -1 at the end of the input (or after an error).

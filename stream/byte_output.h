@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "stream/allocate_buffer.h"
+
 namespace alzw {
 
 // Buffered byte writer over a FILE* it does not own. Every fwrite and the
@@ -18,9 +20,10 @@ struct ByteOutput {
   std::size_t written = 0;  // bytes at the front already in the file, kept as history
   bool failed = false;
 
-  void attach(std::FILE* f, std::size_t size = kBufferSize) {
+  // Returns false when the buffer cannot be allocated.
+  bool attach(std::FILE* f, std::size_t size = kBufferSize) {
     file = f;
-    buffer.resize(size);
+    return allocate_buffer(buffer, size);
   }
 
   void put(std::uint8_t byte) {

@@ -9,13 +9,15 @@ namespace alzw {
 // StringTable::setup: the data codes, the final code and the end code in the
 // widths the decoder will expect, and the uncounted padding. Prints nothing;
 // the run prints the space saved once the output is known to be written.
-// Returns 0, or 1 when reading the input failed (stream.source.failed).
+// Returns 0, 1 when reading the input failed (stream.source.failed), or 2
+// when writing the output failed: the input is then not read on.
 int encode(CodeStream& stream, StringTable& table);
 
 enum class DecodeStatus {
   done,              // the end code was read, and it lies inside the file
   cut_short,         // the end code came from the ones read past the end
   expansion_failed,  // a code the encoder cannot have written; message printed
+  write_failed,      // the output could not be written; decoding stopped there
 };
 
 // Restores stream.sink from stream.packed_in with a table set up by

@@ -40,10 +40,18 @@ DecodeStatus Decoder::run() {
   check_progress(stream, table, Side::decoder);
 
   const std::uint32_t first = stream.read_code(table.width);
-  if (first == StringTable::all_ones(table.width)) return end();
+  if (!stream.read_within_file()) return DecodeStatus::cut_short;
+  if (first == StringTable::all_ones(table.width)) {
+    // An empty input: the encoder wrote its end-of-input value, whose low
+    // bits are all ones, met the end of its input a second time and checked,
+    // then wrote the end code. Mirroring that keeps both sides' checks alike.
+    stream.count_lookahead_byte();
+    check_progress(stream, table, Side::decoder);
+    stream.read_code(table.width);
+    return end();
+  }
   if (first > 255) {
     // Bits from past the end make a code no encoder wrote: the file was cut.
-    if (!stream.read_within_file()) return DecodeStatus::cut_short;
     fail(first);
     return DecodeStatus::expansion_failed;
   }
@@ -103,6 +111,9 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
   // what is already there. Near the buffer's end it goes byte by byte as the
   // stream's own reader does, so the file is read (and a read error met) at
   // the same point.
+  // Bits the packed file holds, known once its end is met: a code that takes
+  // any bit beyond them was cut, and nothing of it is restored.
+  std::uint64_t file_bits = in.ended ? in.bytes_read * 8 : UINT64_MAX;
   const auto refill = [&] {
     if (in_end - in_p >= 8) {
       std::uint64_t next;
@@ -119,7 +130,11 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
       } else {
         in.pos = in.len;
         const int next = in.refill();
-        if (next >= 0) byte = static_cast<std::uint64_t>(next);
+        if (next >= 0) {
+          byte = static_cast<std::uint64_t>(next);
+        } else {
+          file_bits = in.bytes_read * 8;
+        }
         in_p = in.buffer.data() + in.pos;
         in_end = in.buffer.data() + in.len;
       }
@@ -178,6 +193,7 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
   for (;;) {
     const std::uint32_t code = read(width);
     if (code == StringTable::all_ones(width)) return finish(DecodeStatus::done);
+    if (packed_bits > file_bits) return finish(DecodeStatus::cut_short);
 
     std::size_t n;
     bool pending = false;
@@ -208,6 +224,8 @@ DecodeStatus Decoder::loop(std::uint32_t previous) {
       out.len = static_cast<std::size_t>(out_p - base);
       origin += static_cast<std::uint32_t>(out.drain_keeping(keep));
       out_p = base + out.len;
+      // Nothing more can reach the output: stop reading at once.
+      if (out.failed) return finish(DecodeStatus::write_failed);
       if (origin >= 0x80000000u) {
         for (std::size_t k = 0; k < table.entry_span.size(); ++k) {
           std::uint32_t& at = spans[k].position;

@@ -15,6 +15,7 @@ struct EncoderLoop {
   StringTable& table;
   std::int32_t current = 0;
   int last_check = 0;
+  bool write_failed = false;
 
   void run();
 };
@@ -131,6 +132,12 @@ void EncoderLoop::run() {
         out.len = static_cast<std::size_t>(o - out_base);
         out.drain();
         o = out_base + out.len;
+        if (out.failed) {
+          // Nothing more can reach the output: the input is not read on.
+          in.pos = static_cast<std::size_t>(p - in.buffer.data());
+          write_failed = true;
+          break;
+        }
       }
       const std::uint32_t top = bits << (32 - bit_count);
       o[0] = static_cast<std::uint8_t>(top >> 24);
@@ -153,6 +160,7 @@ void EncoderLoop::run() {
       pruned = true;  // the table may have been rebuilt: reload its arrays
       break;
     }
+    if (write_failed) break;
     if (pruned) continue;
     in.pos = in.len;
     if (in.refill() < 0) {
@@ -172,6 +180,7 @@ int encode(CodeStream& stream, StringTable& table) {
   loop.current = stream.read_plain_byte();
   check_progress(stream, table, Side::encoder);
   loop.run();
+  if (loop.write_failed) return 2;
   if (stream.source.failed) return 1;
   const std::int32_t current = loop.current;
 
