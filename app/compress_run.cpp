@@ -26,8 +26,10 @@ int run_compress(const char* input_path, const char* output_path, const RunSetti
   CodeStream stream;
   StringTable table(v.max_width);
   if (table.setup(v.adaptive, static_cast<std::uint32_t>(v.keep_threshold), v.keep_width,
-                  v.check_interval, v.trigger_level) != 0 ||
-      !stream.source.attach(files.input.file) || !stream.packed_out.attach(files.output.file())) {
+                  v.check_interval, v.trigger_level) != 0) {
+    return 1;  // the table has said so
+  }
+  if (!stream.source.attach(files.input.file) || !stream.packed_out.attach(files.output.file())) {
     std::fprintf(console(), "Fatal error allocating table space!\n");
     return 1;
   }

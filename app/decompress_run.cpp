@@ -27,8 +27,10 @@ int run_decompress(const char* input_path, const char* output_path, const RunSet
   // A larger output buffer keeps more output as history, for the decoder to
   // copy strings from.
   if (table.setup(v.adaptive, static_cast<std::uint32_t>(v.keep_threshold), v.keep_width,
-                  v.check_interval, v.trigger_level) != 0 ||
-      !stream.packed_in.attach(files.input.file) ||
+                  v.check_interval, v.trigger_level) != 0) {
+    return 1;  // the table has said so
+  }
+  if (!stream.packed_in.attach(files.input.file) ||
       !stream.sink.attach(files.output.file(), 1 << 19)) {
     std::fprintf(console(), "Fatal error allocating table space!\n");
     return 1;

@@ -162,6 +162,16 @@ void EncoderLoop::run() {
     }
     if (write_failed) break;
     if (pruned) continue;
+    // What this input has given goes out before more is read, so that a
+    // write error stops the run within one input buffer, however well the
+    // input packs.
+    out.len = static_cast<std::size_t>(o - out_base);
+    out.drain();
+    o = out_base + out.len;
+    if (out.failed) {
+      write_failed = true;
+      break;
+    }
     in.pos = in.len;
     if (in.refill() < 0) {
       plain_bits += 8;  // the read that meets the end counts too
