@@ -47,8 +47,8 @@ struct ChunkReader {
 };
 
 // The run's output, written in chunks. After the first failed write `failed`
-// stays set and nothing more is written, but the coding goes on, so that
-// the trace and the messages come as they would.
+// stays set and nothing more is written; the run stops coding at once, so
+// that the rest of the input is not read for nothing.
 struct ChunkWriter {
   static constexpr std::size_t kChunk = 1 << 17;
 
@@ -61,12 +61,14 @@ struct ChunkWriter {
 
   OutBuffer space() { return OutBuffer{chunk.data(), chunk.size(), 0}; }
 
-  // Writes what the coder put into `out` and empties it.
-  void write(OutBuffer& out) {
+  // Writes what the coder put into `out` and empties it; false once a write
+  // has failed.
+  bool write(OutBuffer& out) {
     if (!failed && out.pos != 0 && std::fwrite(chunk.data(), 1, out.pos, file) != out.pos) {
       failed = true;
     }
     out.pos = 0;
+    return !failed;
   }
 
   // Writes the rest and flushes the file; true when all went out.

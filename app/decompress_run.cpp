@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <optional>
 
 #include "alzw/alzw.h"
 #include "app/chunks.h"
@@ -8,36 +9,42 @@
 
 namespace alzw {
 
-int run_decompress(std::FILE* console, const char* input_path, const char* output_path, int count,
+int run_decompress(std::FILE* console, const char* input_path, const char* output_path,
                    const RunSettings& settings, const char* trace_path) {
-  const RunValues v = convert_settings(count, settings);
+  const RunValues v = convert_settings(settings);
   if (check_values(console, v) != 0) return 1;
-  TraceFile trace;
-  trace.console = console;
-  if (trace_path != nullptr && trace.open(trace_path, input_path, output_path) != 0) return 1;
+  std::optional<TraceFile> trace;
+  if (trace_path != nullptr) trace.emplace(trace_path, console);
 
-  Decoder decoder;
   RunFiles files;
   files.console = console;
-  if (files.open(input_path, output_path, OutputKind::plain) != 0) return 1;
-  if (trace_path != nullptr) decoder.set_observer(trace.observer());
+  if (files.open_input(input_path, output_path, trace ? &*trace : nullptr) != 0) return 1;
+  if (files.open_output(output_path, OutputKind::plain) != 0) return 1;
+
+  Decoder decoder;
   ChunkReader reader;
   reader.file = files.input.file;
   ChunkWriter writer;
-  writer.file = files.output.file;
+  writer.file = files.output.file();
   if (decoder.start(to_settings(v)) != Status::ok || !reader.allocate() || !writer.allocate()) {
     std::fprintf(console, "Fatal error allocating table space!\n");
     return 1;
+  }
+  if (trace) {
+    trace->start();
+    decoder.set_observer(trace->observer());
   }
 
   InBuffer in;
   OutBuffer out = writer.space();
   bool ended = !reader.next(in);
+  bool writing = true;
   Status status;
   for (;;) {
     status = decoder.decompress(in, out, ended);
     if (status == Status::needs_output) {
-      writer.write(out);
+      writing = writer.write(out);
+      if (!writing) break;
     } else if (status == Status::needs_input) {
       ended = !reader.next(in);
     } else {
@@ -49,9 +56,16 @@ int run_decompress(std::FILE* console, const char* input_path, const char* outpu
                  static_cast<int>(decoder.bad_code_value()));
   }
 
-  // The bytes restored so far stay, whatever ended the decoding.
-  const bool written = writer.flush(out) && files.output.close() == 0;
-  const int traced = trace.finish();
+  // A restored file is renamed into place only whole and checked; a direct
+  // output (standard output, a device) keeps what it got, for salvage.
+  const bool decoded = status == Status::end_of_stream && !reader.failed;
+  bool written = writing && writer.flush(out);
+  if (decoded && written) {
+    written = files.output.commit() == 0;
+  } else {
+    files.end_failed_run();
+  }
+  const int traced = trace ? trace->finish() : 0;
   if (reader.failed) {
     std::fprintf(console, "Fatal error reading input file.\n");
     return 1;

@@ -1,92 +1,85 @@
 #include "app/file_open.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
+
+#include "app/trace.h"
 
 namespace alzw {
 
 namespace {
 
-// Two names for one file; only regular files count when one side is a
-// standard stream, so that </dev/null >/dev/null or a terminal on both sides
-// is not taken for the same file.
-bool same_file(const struct stat& a, const struct stat& b, bool streams_involved) {
-  if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) return false;
-  return !streams_involved || (S_ISREG(a.st_mode) && S_ISREG(b.st_mode));
+// What the output name holds right now, if anything.
+bool output_identity(const char* output_path, struct stat& out) {
+  if (is_standard_stream(output_path)) return fstat(STDOUT_FILENO, &out) == 0;
+  return stat(output_path, &out) == 0;
 }
 
 }  // namespace
 
-int FileHandle::close() {
-  if (file == nullptr) return 0;
-  std::FILE* f = file;
-  file = nullptr;
-  if (!owned) return std::fflush(f);
-  return std::fclose(f);
-}
-
-bool is_standard_stream(const char* path) {
-  return std::strcmp(path, "-") == 0;
-}
-
-int RunFiles::open(const char* input_path, const char* output_path_text, OutputKind kind) {
+int RunFiles::open_input(const char* input_path, const char* output_path, TraceFile* trace) {
+  if (trace != nullptr && trace->open() != 0) return 1;
   // POSIX streams have no text mode, so stdin and stdout already pass every
   // byte unchanged, as "rb" and "wb" do for named files.
-  const bool input_is_stream = is_standard_stream(input_path);
-  const bool output_is_stream = is_standard_stream(output_path_text);
-  if (input_is_stream) {
+  if (is_standard_stream(input_path)) {
     input.file = stdin;
     input.owned = false;
   } else {
     input.file = std::fopen(input_path, "rb");
   }
+  input_opened = input.file != nullptr && fstat(fileno(input.file), &input_identity) == 0;
+  if (trace == nullptr) return 0;
+
+  struct stat named {};
+  const bool clash = (trace->to_stdout && is_standard_stream(output_path)) ||
+                     (input_opened && same_file(trace->identity, input_identity)) ||
+                     (output_identity(output_path, named) && same_file(trace->identity, named));
+  if (clash) {
+    std::fprintf(console, "Fatal error: the trace file is the input or the output.\n");
+    return 1;
+  }
+  return 0;
+}
+
+int RunFiles::open_output(const char* output_path, OutputKind kind) {
   if (input.file == nullptr) {
     std::fprintf(console, "Fatal error opening files.\n");
     return 1;
   }
-  struct stat in_stat {};
-  if (fstat(fileno(input.file), &in_stat) != 0 || S_ISDIR(in_stat.st_mode)) {
+  if (!input_opened || S_ISDIR(input_identity.st_mode)) {
     // Reading a directory fails; say so before any output exists.
     std::fprintf(console, "Fatal error reading input file.\n");
     return 1;
   }
-
-  // "- file <file" and "file - >>file" name one file as surely as two paths do.
-  struct stat out_stat {};
-  const int found =
-      output_is_stream ? fstat(fileno(stdout), &out_stat) : stat(output_path_text, &out_stat);
-  if (found == 0 && same_file(in_stat, out_stat, input_is_stream || output_is_stream)) {
-    std::fprintf(console, "Fatal error: input and output are the same file.\n");
-    return 1;
-  }
-
-  if (output_is_stream) {
-    if (kind == OutputKind::packed && isatty(fileno(stdout))) {
-      std::fprintf(console, "Fatal error: will not write packed data to a terminal.\n");
+  switch (output.open(output_path, input_identity, output_mode())) {
+    case OutputFile::Opened::same_as_input:
+      std::fprintf(console, "Fatal error: input and output are the same file.\n");
       return 1;
-    }
-    output.file = stdout;
-    output.owned = false;
-    return 0;
+    case OutputFile::Opened::failed:
+      std::fprintf(console, "Fatal error opening files.\n");
+      return 1;
+    case OutputFile::Opened::ok:
+      break;
   }
-  output.file = std::fopen(output_path_text, "wb");
-  if (output.file == nullptr) {
-    std::fprintf(console, "Fatal error opening files.\n");
+  if (kind == OutputKind::packed && is_standard_stream(output_path) && isatty(STDOUT_FILENO)) {
+    std::fprintf(console, "Fatal error: will not write packed data to a terminal.\n");
     return 1;
   }
-  output_path = output_path_text;
-  struct stat created {};
-  output_is_regular = fstat(fileno(output.file), &created) == 0 && S_ISREG(created.st_mode);
   return 0;
 }
 
-void RunFiles::discard_output() {
-  output.close();
-  if (output_is_regular) std::remove(output_path.c_str());
-  output_is_regular = false;
+mode_t RunFiles::output_mode() const {
+  if (input_opened && S_ISREG(input_identity.st_mode)) return input_identity.st_mode & 0777;
+  return default_file_mode();
+}
+
+void RunFiles::end_failed_run() {
+  if (output.temp_path.empty()) {
+    output.commit();
+  } else {
+    output.discard();
+  }
 }
 
 }  // namespace alzw

@@ -1,53 +1,50 @@
 #pragma once
 
-#include <cstdio>
-#include <string>
+#include <sys/stat.h>
+
+#include "app/output_file.h"
 
 namespace alzw {
 
-// Owns one FILE*; closes it when it goes out of scope. close() reports
-// whether the close succeeded, so that a failed final write is not lost.
-struct FileHandle {
-  std::FILE* file = nullptr;
-  bool owned = true;  // false for the process's standard streams
-
-  FileHandle() = default;
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { close(); }
-
-  // Returns 0, or non-zero when closing (and so the last flush) failed. A
-  // standard stream is only flushed: the process still owns it.
-  int close();
-};
-
-// The path "-" names standard input (as an input) or standard output (as an
-// output), as shell tools expect.
-bool is_standard_stream(const char* path);
+struct TraceFile;
 
 // What the output of a run carries: packed data is never written to a
 // terminal, where it would only garble the screen.
 enum class OutputKind { plain, packed };
 
-// The two files of a run: the input is opened first, and the output is
-// created or truncated only once the input is open, is readable and is not
-// the same file as the output.
+// The files of a run. Every check is made on open descriptors, and nothing is
+// created, truncated or written until all of them have passed: the trace is
+// opened without truncating it, the input is opened, the trace is compared
+// with the input and with whatever the output name holds, then the input is
+// checked and the output opened (written aside; see OutputFile).
 struct RunFiles {
   std::FILE* console = stdout;  // where the messages go
   FileHandle input;
-  FileHandle output;
-  std::string output_path;
-  bool output_is_regular = false;  // only a regular file this run created is ever removed
+  struct stat input_identity {};
+  bool input_opened = false;
+  OutputFile output;
 
-  // Opens both files; on failure prints the message ("Fatal error opening
-  // files.\n", "Fatal error: input and output are the same file.\n", "Fatal
-  // error reading input file.\n" or "Fatal error: will not write packed data
-  // to a terminal.\n") and returns 1, touching no file.
-  int open(const char* input_path, const char* output_path, OutputKind kind);
+  // Opens the trace (when `trace` is given) and the input. Prints the trace's
+  // messages ("Fatal error opening trace file.\n", "Fatal error: the trace
+  // file is the input or the output.\n") and returns 1 when the trace cannot
+  // be used; a failed input is reported by open_output.
+  int open_input(const char* input_path, const char* output_path, TraceFile* trace);
 
-  // Closes the output and removes it: a compress run that failed leaves no
-  // half-written packed file behind. Standard output cannot be taken back.
-  void discard_output();
+  // Reports a failed input ("Fatal error opening files.\n", "Fatal error
+  // reading input file.\n" for a directory) or opens the output ("Fatal
+  // error: input and output are the same file.\n", "Fatal error opening
+  // files.\n", "Fatal error: will not write packed data to a terminal.\n").
+  // Returns 0, or 1 after the message.
+  int open_output(const char* output_path, OutputKind kind);
+
+  // The permission bits of the output: those of a regular input, else the
+  // usual ones for a new file.
+  mode_t output_mode() const;
+
+  // After a failed run: a file written aside is removed, so the output name
+  // stays as it was; a direct output (standard output, a device) keeps the
+  // bytes it has been given, which is how a damaged file is salvaged.
+  void end_failed_run();
 };
 
 }  // namespace alzw

@@ -1,7 +1,11 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "app/file_open.h"
+#include "app/output_file.h"
 #include "app/run_settings.h"
 #include "app/runs.h"
 #include "app/usage.h"
@@ -14,9 +18,21 @@ bool is(const char* arg, const char* word) {
   return std::strcmp(arg, word) == 0;
 }
 
-}  // namespace
+// A standard descriptor closed by the caller would be handed to the first
+// file opened, and the report line or the trace would land inside it.
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
 
-int main(int argc, char** argv) {
+// The program proper; `console` is where its messages go.
+int run(int argc, char** argv, std::FILE*& console) {
   using namespace alzw;
   if (argc >= 2 && (is(argv[1], "--help") || is(argv[1], "-h"))) {
     print_usage(stdout);
@@ -41,6 +57,14 @@ int main(int argc, char** argv) {
     print_usage(stdout);
     return kExitUsage;
   }
+  const char* input_path = argv[8];
+  const char* output_path = argv[9];
+  // Standard output carries the data (or the trace), so the report line and
+  // the messages must not mix into it.
+  if (is_standard_stream(output_path) ||
+      (trace_path != nullptr && is_standard_stream(trace_path))) {
+    console = stderr;
+  }
   RunSettings settings = default_settings();
   if (is(argv[2], "TAK")) {
     settings[0] = "1";
@@ -48,17 +72,23 @@ int main(int argc, char** argv) {
     settings[0] = "0";
   }
   for (int i = 1; i < 6; ++i) settings[i] = argv[i + 2];
-  const char* input_path = argv[8];
-  const char* output_path = argv[9];
-  // Standard output carries the data (or the trace), so the report line and
-  // the messages must not mix into it.
+  if (argv[1][0] == 'c')
+    return run_compress(console, input_path, output_path, settings, trace_path);
+  return run_decompress(console, input_path, output_path, settings, trace_path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  open_closed_standard_descriptors();
+  alzw::remove_output_on_fatal_signals();
+  // Every allocation of a run is checked where it is made; this is the last
+  // guard, so that no exception ever ends the process.
   std::FILE* console = stdout;
-  if (is_standard_stream(output_path) ||
-      (trace_path != nullptr && is_standard_stream(trace_path))) {
-    console = stderr;
+  try {
+    return run(argc, argv, console);
+  } catch (...) {
+    std::fprintf(console, "Fatal error allocating table space!\n");
+    return 1;
   }
-  if (argv[1][0] == 'c') {
-    return run_compress(console, input_path, output_path, 6, settings, trace_path);
-  }
-  return run_decompress(console, input_path, output_path, 6, settings, trace_path);
 }

@@ -8,18 +8,21 @@ namespace alzw {
 
 // One compress run: prints the report line (input path, "mod." in adaptive
 // mode, the bracketed settings, the space saved) to `console`, as every
-// message. Returns the
-// exit status: 0, or 1 after a "Fatal error" message. A failed run removes
-// the packed file it had created. With a `trace_path`, every working progress
-// check is written there as CSV (see app/trace.h); the trace is opened before
-// any other file, so a bad trace path leaves the output untouched.
-int run_compress(std::FILE* console, const char* input_path, const char* output_path, int count,
+// message. Returns the exit status: 0, or 1 after a "Fatal error" message.
+// The packed file is written aside and renamed onto `output_path` only once
+// it is whole, so a failed run leaves that name as it was. With a
+// `trace_path`, every working progress check is written there as CSV (see
+// app/trace.h); the trace is checked against both files before anything is
+// written.
+int run_compress(std::FILE* console, const char* input_path, const char* output_path,
                  const RunSettings& settings, const char* trace_path = nullptr);
 
 // One decompress run: prints nothing on success. Returns 0, or 1 after a
-// "Fatal error" message; the bytes restored before a failure stay. The trace
-// is as in run_compress, and equals the compress run's row for row.
-int run_decompress(std::FILE* console, const char* input_path, const char* output_path, int count,
+// "Fatal error" message. A restored file is written aside like the packed
+// one; only a direct output (standard output, a device) keeps the bytes
+// restored before a failure. The trace is as in run_compress, and equals the
+// compress run's row for row.
+int run_decompress(std::FILE* console, const char* input_path, const char* output_path,
                    const RunSettings& settings, const char* trace_path = nullptr);
 
 }  // namespace alzw

@@ -1,53 +1,53 @@
 #include "app/trace.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 
 namespace alzw {
 
-namespace {
-
-// The identity of a regular file named by `path` ("-" meaning the standard
-// stream `fd`); false when there is none. Only regular files can be lost.
-bool regular_file_at(const char* path, int fd, struct stat& out) {
-  const int found = is_standard_stream(path) ? fstat(fd, &out) : stat(path, &out);
-  return found == 0 && S_ISREG(out.st_mode);
+TraceFile::~TraceFile() {
+  file.close();
+  if (created && !started) unlink(path);
 }
 
-bool names_same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-}  // namespace
-
-int TraceFile::open(const char* path, const char* input_path, const char* output_path) {
-  const bool to_stdout = is_standard_stream(path);
-  struct stat trace_stat {};
-  struct stat other {};
-  const bool clash =
-      (to_stdout && is_standard_stream(output_path)) ||
-      (regular_file_at(path, 1, trace_stat) &&
-       ((regular_file_at(input_path, 0, other) && names_same_file(trace_stat, other)) ||
-        (regular_file_at(output_path, 1, other) && names_same_file(trace_stat, other))));
-  if (clash) {
-    std::fprintf(console, "Fatal error: the trace file is the input or the output.\n");
+int TraceFile::open() {
+  to_stdout = is_standard_stream(path);
+  int fd = STDOUT_FILENO;
+  if (!to_stdout) {
+    fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  }
+  if (fd < 0 || fstat(fd, &identity) != 0 || S_ISDIR(identity.st_mode)) {
+    if (fd >= 0 && !to_stdout) ::close(fd);
+    std::fprintf(console, "Fatal error opening trace file.\n");
     return 1;
   }
   if (to_stdout) {
     file.file = stdout;
     file.owned = false;
   } else {
-    file.file = std::fopen(path, "w");
+    file.file = fdopen(fd, "w");
+    if (file.file == nullptr) {
+      ::close(fd);
+      std::fprintf(console, "Fatal error opening trace file.\n");
+      return 1;
+    }
   }
-  if (file.file == nullptr) {
-    std::fprintf(console, "Fatal error opening trace file.\n");
-    return 1;
+  return 0;
+}
+
+void TraceFile::start() {
+  started = true;
+  if (!to_stdout && S_ISREG(identity.st_mode) && ftruncate(fileno(file.file), 0) != 0) {
+    failed = true;
   }
   if (std::fputs(kHeader, file.file) < 0) failed = true;
-  return 0;
 }
 
 void TraceFile::on_check(void* context, const CheckRecord& r) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "alzw/alzw.h"
-#include "app/file_open.h"
+#include "app/output_file.h"
 
 namespace alzw {
 
@@ -18,15 +20,29 @@ namespace alzw {
 struct TraceFile {
   std::FILE* console = stdout;  // where the messages go
   FileHandle file;
+  const char* path = nullptr;
+  bool to_stdout = false;
+  struct stat identity {};
+  bool created = false;  // the file did not exist before open()
+  bool started = false;
   bool failed = false;
 
   static constexpr const char* kHeader =
       "check,plain_bits,packed_bits,ratio,change,score,table_full,kept,roots\n";
 
-  // Opens `path` ("-" is standard output) and writes the header. Refuses a
-  // path that names the run's input or output, which it would destroy.
-  // Prints the message and returns 1 on failure.
-  int open(const char* path, const char* input_path, const char* output_path);
+  TraceFile(const char* trace_path, std::FILE* messages) : console(messages), path(trace_path) {}
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+  // A trace that never started is removed again if open() created it.
+  ~TraceFile();
+
+  // Opens `path` ("-" is standard output) without truncating it, so that the
+  // run can first make sure it is neither its input nor its output. Prints
+  // "Fatal error opening trace file.\n" and returns 1 on failure.
+  int open();
+
+  // Empties the file and writes the header: the run is about to start.
+  void start();
 
   // The observer to set on the run's coder.
   CheckObserver observer() { return CheckObserver{on_check, this}; }

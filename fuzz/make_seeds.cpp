@@ -47,6 +47,21 @@ Bytes noise(std::size_t n) {
   return out;
 }
 
+// Stretches of text and of noise over 96 byte values, in turns.
+Bytes wide_input(std::size_t n) {
+  const Bytes text = text_like(5000);
+  Sequence seq{99};
+  Bytes out;
+  while (out.size() < n) {
+    const std::size_t start = seq.next() % 4000;
+    out.insert(out.end(), text.begin() + static_cast<long>(start),
+               text.begin() + static_cast<long>(start + 300));
+    for (int i = 0; i < 1000; ++i) out.push_back(static_cast<std::uint8_t>(' ' + seq.next() % 96));
+  }
+  out.resize(n);
+  return out;
+}
+
 Bytes all_bytes() {
   Bytes out(256);
   for (int i = 0; i < 256; ++i) out[i] = static_cast<std::uint8_t>(i);
@@ -144,6 +159,19 @@ int main(int argc, char** argv) {
   for (const auto& c : {configurations[0], configurations[2]}) {
     const auto packed = alzw::fuzz::encode_memory(long_run.data(), long_run.size(), c.settings);
     write(root / "decode" / ("longrun-" + c.name), concat(c.settings, packed.packed));
+  }
+
+  // Enough varied bytes to fill a 16-bit table and prune it (libFuzzer is
+  // given a -max_len that lets such inputs grow; see fuzz/run).
+  const Bytes wide = wide_input(200000);
+  const Configuration tak16{"tak16", make(1, 16, 0, 0, 10, 1)};
+  write(root / "round_trip" / "wide-tak16", concat(tak16.settings, wide));
+  {
+    Bytes rest(alzw::fuzz::kSettingsBytes);
+    const auto head = alzw::fuzz::settings_bytes(configurations[5].settings);
+    std::copy(head.begin(), head.end(), rest.begin());
+    rest.insert(rest.end(), wide.begin(), wide.end());
+    write(root / "mismatch" / "wide-tak16-nie16", concat(tak16.settings, rest));
   }
 
   // Pairs whose difference takes effect on the longer inputs.

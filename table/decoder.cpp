@@ -92,11 +92,19 @@ void Decoder::Impl::first_code() {
   const int width = table.state.width;
   counts.packed_bits += static_cast<std::uint64_t>(width);
   const std::uint32_t first = reader.take(width);
-  if (first == all_ones(width)) return end_code();
-  if (first > 255) {
-    // Bits from past the end make a code no encoder wrote: the input was cut.
-    return end(reader.within_input() ? Status::bad_code : Status::cut_short, first);
+  if (!reader.within_input()) return end(Status::cut_short);
+  if (first == all_ones(width)) {
+    // An empty input: the encoder wrote its end-of-input value, whose low
+    // bits are all ones, met the end of its input a second time and checked,
+    // then wrote the end code (9 bits, as the table never grew). Mirroring
+    // that keeps both sides' checks alike.
+    counts.plain_bits += 8;
+    check_progress();
+    counts.packed_bits += static_cast<std::uint64_t>(width);
+    reader.take(width);
+    return end_code();
   }
+  if (first > 255) return end(Status::bad_code, first);
   window.bytes[window.len++] = static_cast<std::uint8_t>(first);
   spans[first].position = window.origin + static_cast<std::uint32_t>(window.len);
   counts.plain_bits += 8;
@@ -221,13 +229,20 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
       end_code();
       return Status::ok;
     }
+    if (run.reader.overread != 0 && !run.reader.within_input()) {
+      // Nothing of a code cut short is restored: what comes back of a cut
+      // stream is exactly a prefix of the original.
+      window.len = static_cast<std::size_t>(out_p - base);
+      run.store(*this);
+      end(Status::cut_short);
+      return Status::ok;
+    }
 
     Expansion x;
     if (!classify(e, run, code, x)) {
       window.len = static_cast<std::size_t>(out_p - base);
       run.store(*this);
-      // A code that runs past the end of the input was cut, not damaged.
-      end(run.reader.within_input() ? Status::bad_code : Status::cut_short, code);
+      end(Status::bad_code, code);
       return Status::ok;
     }
     if (code > 255 && counting) StringTable::count_one_use(counts_of, listed, t, code);

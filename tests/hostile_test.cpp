@@ -226,8 +226,11 @@ TEST(HostileInMemory, EveryCutLength) {
         EXPECT_EQ(r.status, Status::cut_short);
         EXPECT_EQ(r.plain, s.plain);
       } else {
-        EXPECT_NE(r.status, Status::end_of_stream);
-        expect_damage_handled(r, s, intact);
+        // No code that runs past the cut is expanded: what comes back is a
+        // true prefix of the original, with every code before the cut.
+        EXPECT_EQ(r.status, Status::cut_short);
+        EXPECT_GE(r.plain.size(), intact);
+        EXPECT_TRUE(starts_with(s.plain, r.plain, r.plain.size()));
       }
     }
   }
@@ -675,12 +678,24 @@ TEST(HostileProgram, Table) {
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.name);
     ScratchDir dir;
-    const std::vector<std::string> args = row.prepare(dir);
+    std::vector<std::string> args = row.prepare(dir);
     const std::string row_input = args.size() > 7 ? args[7] : "";
     const ProgramResult r = run_program(args);
     EXPECT_EQ(r.exit_status, row.exit_status);
     EXPECT_TRUE(matches_any(r.out, row.message, row_input)) << r.out;
     EXPECT_EQ(r.err, "");
+    const std::filesystem::path out = dir / "out";
+    if (r.exit_status != 0 && args.back() == out.string() && args[0] == "d" &&
+        std::filesystem::is_regular_file(row_input)) {
+      // A failed run leaves no output file; the bytes it restored are had
+      // by decoding to standard output instead.
+      EXPECT_FALSE(std::filesystem::exists(out));
+      args.back() = "-";
+      const ProgramResult salvaged = run_program(args);
+      EXPECT_EQ(salvaged.exit_status, row.exit_status);
+      EXPECT_TRUE(matches_any(salvaged.err, row.message, row_input)) << salvaged.err;
+      write_file(out, to_bytes(salvaged.out));
+    }
     row.files(dir);
   }
 }

@@ -126,7 +126,9 @@ TEST(Pipes, FailuresOfPipedRunsAreReportedOnStandardError) {
   const ProgramResult cut = run_program(line("d", "NIE", "-", "-"), (dir / "cut").string());
   EXPECT_EQ(cut.exit_status, 1);
   EXPECT_EQ(cut.err, "Fatal error: packed file ends before its end code.\n");
-  EXPECT_EQ(cut.out, "a");  // the bytes restored so far are kept
+  // Its one byte holds 8 of the 9 bits of the first code: nothing of a code
+  // cut short is restored.
+  EXPECT_EQ(cut.out, "");
 
   const ProgramResult missing = run_program(line("c", "NIE", (dir / "nope").string(), "-"));
   EXPECT_EQ(missing.exit_status, 1);

@@ -86,14 +86,14 @@ TEST(Vectors, PackedBytesAreExactAndRestore) {
             v.tail);
       }
       // The end of the input is met twice, so plain bits count n + 1 bytes
-      // (two for an empty input); the decoder's count agrees but for an empty
-      // input, where it has no byte to count but its lookahead.
+      // (two for an empty input); the decoder's count agrees, also for an
+      // empty input, whose end it counts twice as well.
       const std::uint64_t n = v.input.size();
       EXPECT_EQ(packed.plain_bits, 8 * (n == 0 ? 2 : n + 1));
       const DecodeResult restored = decode_bytes(packed.packed, s);
       EXPECT_EQ(restored.status, Status::end_of_stream);
       EXPECT_EQ(restored.plain, v.input);
-      EXPECT_EQ(restored.plain_bits, 8 * (n + 1));
+      EXPECT_EQ(restored.plain_bits, packed.plain_bits);
     }
   }
 }

@@ -1,0 +1,178 @@
+#include "app/output_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace alzw {
+
+namespace {
+
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+
+// The temporary file a signal handler must remove. Set and cleared only with
+// those signals blocked, so that a handler never sees half a name.
+char pending_temp[PATH_MAX + 1];
+volatile sig_atomic_t temp_pending = 0;
+
+void on_fatal_signal(int signal_number) {
+  if (temp_pending != 0) unlink(pending_temp);
+  // SA_RESETHAND has restored the default action: dying of the same signal
+  // gives the caller the status it expects (130 for an interrupt, ...).
+  raise(signal_number);
+}
+
+// Blocks the fatal signals for its lifetime.
+struct SignalsBlocked {
+  sigset_t previous{};
+  SignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : kFatalSignals) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, &previous);
+  }
+  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+};
+
+void register_temp(const std::string& path) {
+  if (path.size() > PATH_MAX) return;
+  std::memcpy(pending_temp, path.c_str(), path.size() + 1);
+  temp_pending = 1;
+}
+
+}  // namespace
+
+bool is_standard_stream(const char* path) {
+  return std::strcmp(path, "-") == 0;
+}
+
+int FileHandle::close() {
+  if (file == nullptr) return 0;
+  std::FILE* f = file;
+  file = nullptr;
+  if (!owned) return std::fflush(f);
+  return std::fclose(f);
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) return false;
+  const auto device = [](const struct stat& s) { return S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode); };
+  return !(device(a) && device(b));
+}
+
+OutputFile::Opened OutputFile::open(const char* path, const struct stat& input, mode_t final_mode) {
+  mode = final_mode;
+  if (is_standard_stream(path)) {
+    handle.file = stdout;
+    handle.owned = false;
+    if (fstat(STDOUT_FILENO, &identity) != 0) return Opened::failed;
+    return same_file(identity, input) ? Opened::same_as_input : Opened::ok;
+  }
+  struct stat named {};
+  if (stat(path, &named) == 0) {
+    if (same_file(named, input)) return Opened::same_as_input;
+    if (!S_ISREG(named.st_mode)) {
+      // A device or a FIFO is written in place; it holds no file to lose.
+      const int fd = ::open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) return Opened::failed;
+      if (fstat(fd, &identity) != 0 || S_ISREG(identity.st_mode)) {
+        // Swapped for a regular file meanwhile: that one is written aside.
+        ::close(fd);
+        return open_aside(path);
+      }
+      if (same_file(identity, input)) {
+        ::close(fd);
+        return Opened::same_as_input;
+      }
+      handle.file = fdopen(fd, "wb");
+      if (handle.file == nullptr) {
+        ::close(fd);
+        return Opened::failed;
+      }
+      return Opened::ok;
+    }
+  }
+  return open_aside(path);
+}
+
+OutputFile::Opened OutputFile::open_aside(const char* path) {
+  const std::string name = path;
+  const std::size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  std::string temp = folder + (slash == std::string::npos ? "/" : "") + ".alzw-XXXXXX";
+  int fd = -1;
+  {
+    const SignalsBlocked blocked;
+    fd = mkstemp(temp.data());  // O_EXCL, mode 0600
+    if (fd >= 0) register_temp(temp);
+  }
+  if (fd < 0) return Opened::failed;
+  temp_path = temp;
+  final_path = name;
+  handle.file = fdopen(fd, "wb");
+  if (handle.file == nullptr) {
+    ::close(fd);
+    discard();
+    return Opened::failed;
+  }
+  fstat(fd, &identity);
+  return Opened::ok;
+}
+
+int OutputFile::commit() {
+  if (temp_path.empty()) return handle.close() == 0 ? 0 : 1;
+  bool ok = std::fflush(handle.file) == 0;
+  // A file system without permission bits refuses this; the data still counts.
+  if (ok) fchmod(fileno(handle.file), mode);
+  if (handle.close() != 0) ok = false;
+  if (!ok) {
+    discard();
+    return 1;
+  }
+  const SignalsBlocked blocked;
+  if (std::rename(temp_path.c_str(), final_path.c_str()) != 0) {
+    unlink(temp_path.c_str());
+    temp_pending = 0;
+    temp_path.clear();
+    return 1;
+  }
+  temp_pending = 0;
+  temp_path.clear();
+  return 0;
+}
+
+void OutputFile::discard() {
+  handle.close();
+  if (temp_path.empty()) return;
+  const SignalsBlocked blocked;
+  unlink(temp_path.c_str());
+  temp_pending = 0;
+  temp_path.clear();
+}
+
+void remove_output_on_fatal_signals() {
+  for (const int s : kFatalSignals) {
+    struct sigaction old {};
+    if (sigaction(s, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = on_fatal_signal;
+    sigemptyset(&action.sa_mask);
+    for (const int other : kFatalSignals) sigaddset(&action.sa_mask, other);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(s, &action, nullptr);
+  }
+}
+
+mode_t default_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace alzw

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+
+namespace alzw {
+
+// Owns one FILE*; closes it when it goes out of scope. close() reports
+// whether the close succeeded, so that a failed final write is not lost.
+struct FileHandle {
+  std::FILE* file = nullptr;
+  bool owned = true;  // false for the process's standard streams
+
+  FileHandle() = default;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { close(); }
+
+  // Returns 0, or non-zero when closing (and so the last flush) failed. A
+  // standard stream is only flushed: the process still owns it.
+  int close();
+};
+
+// The path "-" names standard input (as an input) or standard output (as an
+// output), as shell tools expect.
+bool is_standard_stream(const char* path);
+
+// Two open files that are one: the same inode, unless both are devices
+// (/dev/null on both sides, or one terminal, loses nothing).
+bool same_file(const struct stat& a, const struct stat& b);
+
+// Where a run writes its output. A regular file, or a name that does not
+// exist yet, is written aside: into a temporary file created in the output's
+// folder (mode 0600 while it is written), which commit() gives its final mode
+// and renames onto the name once every byte is out. A symlink at the name is
+// thereby replaced, never followed. Anything else (a device, a FIFO, standard
+// output) is written directly.
+//
+// Until commit() succeeds the output name is exactly as it was; the
+// destructor, discard() and the signal handlers of
+// remove_output_on_fatal_signals() remove the temporary file.
+struct OutputFile {
+  FileHandle handle;
+  std::string final_path;  // empty when written directly
+  std::string temp_path;
+  mode_t mode = 0644;
+  struct stat identity {};  // of the file that is written
+
+  enum class Opened { ok, failed, same_as_input };
+
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() { discard(); }
+
+  // Opens `path` ("-" is standard output) for a run whose input is `input`,
+  // giving a file written aside the permission bits `final_mode`.
+  Opened open(const char* path, const struct stat& input, mode_t final_mode);
+
+  std::FILE* file() const { return handle.file; }
+
+  // Flushes and closes the output and, when written aside, renames it onto
+  // its name. Returns 0, or 1 when any of that failed (the name is then as
+  // it was).
+  int commit();
+
+  // Closes the output and removes the temporary file, if any.
+  void discard();
+
+ private:
+  Opened open_aside(const char* path);
+};
+
+// Installs handlers for SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ that
+// remove the temporary file of the output being written, then end the
+// process with the signal's usual status. A signal the process was started
+// with ignored stays ignored (a write then fails with an error instead).
+void remove_output_on_fatal_signals();
+
+// The permission bits new files get: 0666 less the umask.
+mode_t default_file_mode();
+
+}  // namespace alzw

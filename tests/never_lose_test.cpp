@@ -1,0 +1,446 @@
+// Nothing the program does, and nothing done to it, loses a byte: outputs
+// are written aside and renamed whole, a name at the output is replaced and
+// never followed, signals and failures leave the output name as it was,
+// closed standard descriptors never take data, out of memory and write errors
+// end the run cleanly, and a cut packed file gives back a true prefix.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "tests/helpers.h"
+
+extern char** environ;
+
+namespace alzw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How to start the program when run_program's plain setup is not enough.
+struct Launch {
+  std::vector<std::string> args;
+  int in = -1, out = -1, err = -1;  // -1: leave the stream closed
+  bool ignore_sigpipe = false;
+  rlim_t file_size_limit = RLIM_INFINITY;
+  std::string fail_allocations_from = {};  // preloads the failing allocator
+};
+
+pid_t start(const Launch& l) {
+  std::vector<std::string> text{ALZW_PROGRAM};
+  text.insert(text.end(), l.args.begin(), l.args.end());
+  std::vector<char*> argv;
+  for (auto& a : text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  if (!l.fail_allocations_from.empty()) {
+    env_text.push_back(std::string("LD_PRELOAD=") + ALZW_FAIL_ALLOC);
+    env_text.push_back("ALZW_TEST_FAIL_FROM=" + l.fail_allocations_from);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  // In the child: only async-signal-safe calls until exec.
+  const int wanted[3] = {l.in, l.out, l.err};
+  int moved[3];
+  for (int fd = 0; fd < 3; ++fd) moved[fd] = wanted[fd] < 0 ? -1 : fcntl(wanted[fd], F_DUPFD, 10);
+  for (int fd = 0; fd < 3; ++fd) {
+    if (moved[fd] < 0) {
+      close(fd);
+    } else {
+      dup2(moved[fd], fd);
+    }
+  }
+  if (l.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
+  if (l.file_size_limit != RLIM_INFINITY) {
+    const rlimit limit{l.file_size_limit, l.file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  alarm(60);  // a run that never ends fails the test instead of hanging it
+  execve(ALZW_PROGRAM, argv.data(), envp.data());
+  _exit(127);
+}
+
+// The exit status, or 128 + the signal that ended the process.
+int finish(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int open_file(const fs::path& path, int flags) {
+  return open(path.c_str(), flags | O_CLOEXEC, 0644);
+}
+
+std::string text_of(const fs::path& path) {
+  const Bytes b = read_file(path);
+  return std::string(b.begin(), b.end());
+}
+
+std::vector<std::string> line(const std::string& mode, const std::string& settings,
+                              const std::string& in, const std::string& out) {
+  std::vector<std::string> a{mode};
+  std::string word;
+  for (char c : settings + " ") {
+    if (c != ' ') {
+      word += c;
+    } else if (!word.empty()) {
+      a.push_back(word);
+      word.clear();
+    }
+  }
+  a.push_back(in);
+  a.push_back(out);
+  return a;
+}
+
+std::vector<std::string> traced(const std::string& trace, std::vector<std::string> args) {
+  args.insert(args.begin(), {"--trace", trace});
+  return args;
+}
+
+// Files a run left in the folder that nobody asked for.
+std::vector<std::string> leftovers(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".alzw-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+Bytes some_text(std::size_t n) {
+  Bytes text = random_bytes(n, 21);
+  for (auto& b : text) b = static_cast<std::uint8_t>(b % 7 == 0 ? ' ' : 'a' + b % 11);
+  return text;
+}
+
+const Bytes& input_data() {
+  static const Bytes data = some_text(300000);
+  return data;
+}
+
+const std::string kSettings = "TAK 12 0 0 10 0";
+
+TEST(NeverLose, TraceNamingTheOutputIsRefusedAndLeavesNothing) {
+  ScratchDir dir;
+  write_file(dir / "in", input_data());
+  const std::string in = (dir / "in").string(), out = (dir / "x.alzw").string();
+  ASSERT_EQ(run_program(line("c", kSettings, in, (dir / "packed").string())).exit_status, 0);
+  const std::string clash = "Fatal error: the trace file is the input or the output.\n";
+  struct Case {
+    std::string name, trace;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"c, an output that does not exist yet", out, line("c", kSettings, in, out)},
+      {"d, an output that does not exist yet", out,
+       line("d", kSettings, (dir / "packed").string(), out)},
+      {"/dev/stdout as the trace of a run writing to -", "/dev/stdout",
+       line("c", kSettings, in, "-")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult r = run_program(traced(c.trace, c.args));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out + r.err, clash);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(read_file(dir / "in"), input_data());
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+  }
+}
+
+TEST(NeverLose, SymlinkAtTheOutputIsReplacedNeverFollowed) {
+  ScratchDir dir;
+  write_file(dir / "in", input_data());
+  write_file(dir / "victim", to_bytes("another file"));
+  fs::create_symlink(dir / "victim", dir / "out");
+  ASSERT_EQ(
+      run_program(line("c", kSettings, (dir / "in").string(), (dir / "out").string())).exit_status,
+      0);
+  EXPECT_EQ(text_of(dir / "victim"), "another file");
+  EXPECT_FALSE(fs::is_symlink(dir / "out"));
+  const ProgramResult d =
+      run_program(line("d", kSettings, (dir / "out").string(), (dir / "back").string()));
+  EXPECT_EQ(d.exit_status, 0);
+  EXPECT_EQ(read_file(dir / "back"), input_data());
+}
+
+// A symlink to the input swapped in and out at the output name while runs go
+// on: whichever the run finds, the input is never touched.
+TEST(NeverLose, SwappingASymlinkToTheInputNeverDestroysIt) {
+  ScratchDir dir;
+  const Bytes small = some_text(2000);
+  write_file(dir / "in", small);
+  struct Swapper {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    ~Swapper() {
+      stop = true;
+      thread.join();
+    }
+  } swapper;
+  swapper.thread = std::thread([&dir, &stop = swapper.stop] {
+    const fs::path link = dir / "link", out = dir / "out";
+    while (!stop) {
+      std::error_code ec;
+      fs::create_symlink(dir / "in", link, ec);
+      fs::rename(link, out, ec);
+      fs::remove(out, ec);
+    }
+  });
+  for (int i = 0; i < 150; ++i) {
+    run_program(line("c", "NIE 12 0 0 10 0", (dir / "in").string(), (dir / "out").string()));
+    ASSERT_EQ(read_file(dir / "in"), small) << "run " << i;
+  }
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+TEST(NeverLose, OutputsKeepTheInputsPermissions) {
+  ScratchDir dir;
+  for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0755)}) {
+    write_file(dir / "in", input_data());
+    fs::permissions(dir / "in", mode);
+    fs::remove(dir / "packed");
+    fs::remove(dir / "back");
+    ASSERT_EQ(run_program(line("c", kSettings, (dir / "in").string(), (dir / "packed").string()))
+                  .exit_status,
+              0);
+    ASSERT_EQ(run_program(line("d", kSettings, (dir / "packed").string(), (dir / "back").string()))
+                  .exit_status,
+              0);
+    EXPECT_EQ(fs::status(dir / "packed").permissions(), mode);
+    EXPECT_EQ(fs::status(dir / "back").permissions(), mode);
+  }
+}
+
+// A run reading from a pipe that is fed slowly, stopped by a signal while its
+// output is being written: it dies of that signal, and the output name is as
+// before (an old file intact, or no file), with no temporary file left.
+TEST(NeverLose, SignalsLeaveTheOutputNameAsItWas) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    for (const bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + (existing ? ", over an old file" : ""));
+      ScratchDir dir;
+      if (existing) write_file(dir / "out", to_bytes("the old output"));
+      int feed[2];
+      ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
+      const int err = open_file(dir / "err", O_WRONLY | O_CREAT | O_TRUNC);
+      const pid_t pid =
+          start({line("c", "NIE 16 0 0 10 0", "-", (dir / "out").string()), feed[0], err, err});
+      close(feed[0]);
+      close(err);
+      // Enough data that the packed side has reached the temporary file.
+      const Bytes chunk = some_text(1 << 20);
+      ASSERT_EQ(write(feed[1], chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+      for (int wait = 0; wait < 200 && leftovers(dir).empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_EQ(leftovers(dir).size(), 1u);
+      kill(pid, sig);
+      EXPECT_EQ(finish(pid), 128 + sig);
+      close(feed[1]);
+      EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+      if (existing) {
+        EXPECT_EQ(text_of(dir / "out"), "the old output");
+      } else {
+        EXPECT_FALSE(fs::exists(dir / "out"));
+      }
+    }
+  }
+}
+
+TEST(NeverLose, FileSizeLimitEndsTheRunAndRemovesThePartialOutput) {
+  ScratchDir dir;
+  write_file(dir / "in", random_bytes(400000, 3));
+  const int err = open_file(dir / "err", O_WRONLY | O_CREAT | O_TRUNC);
+  const pid_t pid =
+      start({line("c", "NIE 12 0 0 10 0", (dir / "in").string(), (dir / "out").string()), -1, err,
+             err, false, 100000});
+  close(err);
+  EXPECT_EQ(finish(pid), 128 + SIGXFSZ);
+  EXPECT_FALSE(fs::exists(dir / "out"));
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+TEST(NeverLose, FailedDecompressLeavesAnExistingFileIntact) {
+  ScratchDir dir;
+  write_file(dir / "in", input_data());
+  ASSERT_EQ(run_program(line("c", kSettings, (dir / "in").string(), (dir / "packed").string()))
+                .exit_status,
+            0);
+  // Other settings: the run fails somewhere in the middle of the file.
+  const ProgramResult r =
+      run_program(line("d", "TAK 12 0 0 1 1", (dir / "packed").string(), (dir / "in").string()));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(read_file(dir / "in"), input_data());
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+TEST(NeverLose, OutOfMemoryIsReportedWithNothingLeftBehind) {
+#if defined(ALZW_SANITIZED)
+  GTEST_SKIP() << "the sanitizers' own allocator cannot be replaced by a preloaded one";
+#endif
+  ScratchDir dir;
+  write_file(dir / "in", input_data());
+  ASSERT_EQ(run_program(line("c", kSettings, (dir / "in").string(), (dir / "packed").string()))
+                .exit_status,
+            0);
+  const std::string in = (dir / "in").string();
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string fail_from, message;
+  };
+  const Case cases[] = {
+      // 16-bit tables take 256 KiB an array; 12-bit ones fit, the buffers do not.
+      {"c, the table", line("c", "TAK 16 0 0 10 0", in, (dir / "out").string()), "200000",
+       in + " Fatal error allocating table space!\n"},
+      {"c, the buffers", line("c", kSettings, in, (dir / "out").string()), "100000",
+       in + " Fatal error allocating table space!\n"},
+      {"d, the table",
+       line("d", "TAK 16 0 0 10 0", (dir / "packed").string(), (dir / "out").string()), "200000",
+       "Fatal error allocating table space!\n"},
+      {"d, the buffers", line("d", kSettings, (dir / "packed").string(), (dir / "out").string()),
+       "300000", "Fatal error allocating table space!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int out = open_file(dir / "stdout", O_WRONLY | O_CREAT | O_TRUNC);
+    const int err = open_file(dir / "stderr", O_WRONLY | O_CREAT | O_TRUNC);
+    Launch l{c.args, -1, out, err};
+    l.fail_allocations_from = c.fail_from;
+    const int status = finish(start(l));
+    close(out);
+    close(err);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(text_of(dir / "stdout"), c.message);
+    EXPECT_EQ(text_of(dir / "stderr"), "");
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+  }
+}
+
+TEST(NeverLose, AWriteErrorEndsTheRunAtOnce) {
+  ScratchDir dir;
+  // An endless input: the run ends only because it stops at the error.
+  if (fs::exists("/dev/full")) {
+    const int out = open_file(dir / "out", O_WRONLY | O_CREAT | O_TRUNC);
+    EXPECT_EQ(finish(start({line("c", "NIE 12 0 0 10 0", "/dev/zero", "/dev/full"), -1, out, out})),
+              1);
+    close(out);
+    EXPECT_EQ(text_of(dir / "out"),
+              "/dev/zero \t\t[ 12 0 0 10 0 ] \t\t\tFatal error writing output file.\n");
+  }
+  // A reader that goes away, with SIGPIPE ignored: the write fails with EPIPE.
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  close(pipe_fds[0]);
+  const int in = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  const int err = open_file(dir / "err", O_WRONLY | O_CREAT | O_TRUNC);
+  Launch l{line("c", "NIE 12 0 0 10 0", "-", "-"), in, pipe_fds[1], err};
+  l.ignore_sigpipe = true;
+  EXPECT_EQ(finish(start(l)), 1);
+  close(in);
+  close(err);
+  close(pipe_fds[1]);
+  EXPECT_EQ(text_of(dir / "err"), "- \t\t[ 12 0 0 10 0 ] \t\t\tFatal error writing output file.\n");
+}
+
+TEST(NeverLose, ClosedStandardDescriptorsNeverTakeData) {
+  ScratchDir dir;
+  write_file(dir / "in", input_data());
+  const std::string in = (dir / "in").string(), out = (dir / "o.alzw").string();
+  const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    int in, out, err;
+  };
+  const Case cases[] = {
+      {"--trace - with stdin and stderr closed", traced("-", line("c", kSettings, in, out)), -1,
+       devnull, -1},
+      {"--trace - with stdin and stdout closed", traced("-", line("c", kSettings, in, out)), -1, -1,
+       devnull},
+      {"all three closed", line("c", kSettings, in, out), -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(out);
+    EXPECT_EQ(finish(start({c.args, c.in, c.out, c.err})), 0);
+    const ProgramResult d = run_program(line("d", kSettings, out, "-"));
+    EXPECT_EQ(d.exit_status, 0);
+    EXPECT_TRUE(to_bytes(d.out) == input_data());
+  }
+  // Packed data to a closed standard output goes nowhere, which is not the input.
+  EXPECT_EQ(finish(start({line("c", kSettings, in, "-"), devnull, -1, devnull})), 0);
+  close(devnull);
+}
+
+TEST(NeverLose, CutPackedFileGivesBackATruePrefix) {
+  ScratchDir dir;
+  const Bytes data = some_text(200000);
+  write_file(dir / "in", data);
+  ASSERT_EQ(
+      run_program(line("c", "NIE 16 0 0 10 0", (dir / "in").string(), (dir / "packed").string()))
+          .exit_status,
+      0);
+  const Bytes packed = read_file(dir / "packed");
+  const Bytes cuts = random_bytes(40, 77);
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    const std::size_t len = (packed.size() - 1) * (i * 256 + cuts[i]) / (cuts.size() * 256);
+    SCOPED_TRACE("cut to " + std::to_string(len));
+    write_file(dir / "cut", Bytes(packed.begin(), packed.begin() + static_cast<long>(len)));
+    const ProgramResult r = run_program(line("d", "NIE 16 0 0 10 0", (dir / "cut").string(), "-"));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "Fatal error: packed file ends before its end code.\n");
+    ASSERT_LE(r.out.size(), data.size());
+    EXPECT_TRUE(std::equal(r.out.begin(), r.out.end(), data.begin()));
+  }
+}
+
+TEST(NeverLose, DevicesAreNeverTheSameFile) {
+  const ProgramResult r = run_program(line("c", "NIE 12 0 0 10 0", "/dev/null", "/dev/null"));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, "/dev/null \t\t[ 12 0 0 10 0 ] \t\t\t-12.50%\n");
+  const ProgramResult d = run_program(line("d", "NIE 12 0 0 10 0", "-", "/dev/null"));
+  EXPECT_EQ(d.exit_status, 1);  // an empty packed file is cut short, not refused
+  EXPECT_EQ(d.out, "Fatal error: packed file ends before its end code.\n");
+}
+
+TEST(NeverLose, EmptyInputTracesAgree) {
+  ScratchDir dir;
+  write_file(dir / "empty", {});
+  for (const std::string settings : {"TAK 12 0 0 1 0", "NIE 9 0 0 1 1", "TAK 12 0 0 10 0"}) {
+    SCOPED_TRACE(settings);
+    ASSERT_EQ(
+        run_program(traced((dir / "c.csv").string(), line("c", settings, (dir / "empty").string(),
+                                                          (dir / "packed").string())))
+            .exit_status,
+        0);
+    ASSERT_EQ(
+        run_program(traced((dir / "d.csv").string(),
+                           line("d", settings, (dir / "packed").string(), (dir / "back").string())))
+            .exit_status,
+        0);
+    EXPECT_EQ(text_of(dir / "c.csv"), text_of(dir / "d.csv"));
+    EXPECT_TRUE(read_file(dir / "back").empty());
+  }
+}
+
+}  // namespace
+}  // namespace alzw::test
