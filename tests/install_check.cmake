@@ -58,7 +58,8 @@ function(expect_equal what)
   endif()
 endfunction()
 
-# Outside the source tree, so that the example can reach alzw only through the prefix.
+# Outside the source tree, so that the example can reach alzw only through the prefix. Left in
+# place when a step fails, for a look.
 if(DEFINED ENV{TMPDIR})
   set(tmp "$ENV{TMPDIR}")
 else()
