@@ -1,0 +1,46 @@
+# Installs alzw_lib for other programs to build against. Included from the top CMakeLists.txt,
+# after the targets are defined.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# Inside the build the header comes from the source tree; once installed, from the prefix.
+# Users need C++20 for the header (std::span): the target asks for it, alzw.pc cannot.
+target_include_directories(alzw_lib PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_compile_features(alzw_lib PUBLIC cxx_std_20)
+set_target_properties(alzw_lib PROPERTIES EXPORT_NAME alzw)
+
+# A sanitized library cannot link without the sanitizer runtimes, so its users get the flag.
+set(ALZW_PC_LIBS_EXTRA "")
+if(ALZW_SANITIZE)
+  target_link_options(alzw_lib INTERFACE -fsanitize=address,undefined)
+  set(ALZW_PC_LIBS_EXTRA " -fsanitize=address,undefined")
+endif()
+
+install(FILES include/alzw/alzw.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/alzw)
+install(TARGETS alzw_lib EXPORT alzwTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+set(ALZW_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/alzw)
+install(EXPORT alzwTargets NAMESPACE alzw:: DESTINATION ${ALZW_CMAKE_DIR})
+configure_package_config_file(cmake/alzwConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/alzwConfig.cmake INSTALL_DESTINATION ${ALZW_CMAKE_DIR})
+# Before 1.0 a minor release may change the API, so only the same 0.x counts as compatible.
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/alzwConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/alzwConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/alzwConfigVersion.cmake DESTINATION ${ALZW_CMAKE_DIR})
+
+# alzw.pc finds the prefix from its own place, so that `cmake --install --prefix` anywhere
+# gives a working file.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(ALZW_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(ALZW_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
+  set(ALZW_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+else()
+  file(RELATIVE_PATH up "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
+  string(REGEX REPLACE "/$" "" up "${up}")
+  set(ALZW_PC_PREFIX "\${pcfiledir}/${up}")
+  set(ALZW_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(ALZW_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+configure_file(cmake/alzw.pc.in ${CMAKE_CURRENT_BINARY_DIR}/alzw.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/alzw.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
