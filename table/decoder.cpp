@@ -184,6 +184,8 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
   std::uint8_t* const base = window.bytes.data();
   std::uint8_t* const window_end = base + HistoryWindow::kBytes;
   std::uint8_t* out_p = base + window.len;
+  std::uint32_t origin = window.origin;  // on a local: the byte stores could alias the member
+  const std::size_t span_count = spans.size();
   const std::size_t room = history_room(table.max_width);
 
   DecoderRun run;
@@ -205,11 +207,12 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     if (static_cast<std::size_t>(window_end - out_p) < room) {
       window.len = static_cast<std::size_t>(out_p - base);
       window.deliver(static_cast<std::uint8_t*>(out.dst), out.pos, out.size);
-      if (!window.slide(e.spans, spans.size())) {
+      if (!window.slide(e.spans, span_count)) {
         status = Status::needs_output;
         break;
       }
       out_p = base + window.len;
+      origin = window.origin;
     }
     TableState& t = run.table;
     const int width = t.width;
@@ -233,10 +236,10 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     if (code > 255 && counting) StringTable::count_one_use(counts_of, listed, t, code);
 
     // The expand step.
-    const auto here = window.origin + static_cast<std::uint32_t>(out_p - base) + 1;
+    const auto here = origin + static_cast<std::uint32_t>(out_p - base) + 1;
     const std::uint32_t source = x.pending ? run.previous : code;
     const std::uint32_t broken =
-        expand(e, window, out_p, source, x.pending ? x.length - 1 : x.length);
+        expand(e, base, origin, out_p, source, x.pending ? x.length - 1 : x.length);
     if (broken != 0) {
       window.len = static_cast<std::size_t>(out_p - base);
       run.store(*this);

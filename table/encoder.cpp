@@ -124,6 +124,9 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
 
   EncoderRun run;
   run.load(*this);
+  // Every byte taken adds 8 plain bits; they are added from the distance
+  // walked, when a check or the return needs them, not on every byte.
+  const std::uint8_t* uncounted = p;
   for (;;) {
     std::uint32_t* const slots = hash.slots.data();
     std::uint8_t* const bytes = table.entry_byte.data();
@@ -133,7 +136,6 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
     bool reload = false;
     while (p != end) {
       const std::uint8_t byte = *p++;
-      run.counts.plain_bits += 8;
       const auto prefix = static_cast<std::uint32_t>(code);
       std::uint32_t slot = EncoderHash::home_slot(prefix, byte, shift);
       std::uint32_t word;
@@ -184,6 +186,8 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
         last_check = false;
         continue;
       }
+      run.counts.plain_bits += 8 * static_cast<std::uint64_t>(p - uncounted);
+      uncounted = p;
       run.store(*this);
       last_check = check_progress();
       run.load(*this);
@@ -192,6 +196,7 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
     }
     if (!reload) break;
   }
+  run.counts.plain_bits += 8 * static_cast<std::uint64_t>(p - uncounted);
   run.store(*this);
   current = code;
   in.pos = static_cast<std::size_t>(p - src);
