@@ -8,9 +8,9 @@
 
 namespace alzw {
 
-int run_decompress(std::FILE* console, const char* input_path, const char* output_path, int count,
+int run_decompress(std::FILE* console, const char* input_path, const char* output_path,
                    const RunSettings& settings, const char* trace_path) {
-  const RunValues v = convert_settings(count, settings);
+  const RunValues v = convert_settings(settings);
   if (check_values(console, v) != 0) return 1;
   TraceFile trace;
   trace.console = console;

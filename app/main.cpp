@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     console = stderr;
   }
   if (argv[1][0] == 'c') {
-    return run_compress(console, input_path, output_path, 6, settings, trace_path);
+    return run_compress(console, input_path, output_path, settings, trace_path);
   }
-  return run_decompress(console, input_path, output_path, 6, settings, trace_path);
+  return run_decompress(console, input_path, output_path, settings, trace_path);
 }

@@ -19,12 +19,9 @@ std::int32_t parse_setting(const std::string& text) {
   return static_cast<std::int32_t>(value);
 }
 
-RunValues convert_settings(int count, const RunSettings& settings) {
-  const RunSettings defaults = default_settings();
+RunValues convert_settings(const RunSettings& settings) {
   std::array<std::int32_t, 6> v{};
-  for (int i = 0; i < 6; ++i) {
-    v[i] = parse_setting(i < count ? settings[i] : defaults[i]);
-  }
+  for (int i = 0; i < 6; ++i) v[i] = parse_setting(settings[i]);
   return RunValues{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 

@@ -32,8 +32,8 @@ struct RunValues {
 // beyond the 32-bit range saturate.
 std::int32_t parse_setting(const std::string& text);
 
-// Converts the first `count` settings; the others keep their defaults.
-RunValues convert_settings(int count, const RunSettings& settings);
+// Converts the six settings.
+RunValues convert_settings(const RunSettings& settings);
 
 // The coding settings of a run: adaptive mode is on for the value 1 only.
 Settings to_settings(const RunValues& values);

@@ -180,7 +180,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
                   table.max_width};
   const bool counting = table.adaptive;
   std::uint32_t* const counts_of = table.use_count.data();
-  std::uint32_t* const listed = table.counted.data();
+  std::uint32_t* const counted = table.counted.data();
   std::uint8_t* const base = window.bytes.data();
   std::uint8_t* const window_end = base + HistoryWindow::kBytes;
   std::uint8_t* out_p = base + window.len;
@@ -233,7 +233,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
       end(run.reader.within_input() ? Status::bad_code : Status::cut_short, code);
       return Status::ok;
     }
-    if (code > 255 && counting) StringTable::count_one_use(counts_of, listed, t, code);
+    if (code > 255 && counting) StringTable::count_one_use(counts_of, counted, t, code);
 
     // The expand step.
     const auto here = origin + static_cast<std::uint32_t>(out_p - base) + 1;
