@@ -186,14 +186,12 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
   std::uint8_t* out_p = base + window.len;
   std::uint32_t origin = window.origin;  // on a local: the byte stores could alias the member
   const std::size_t span_count = spans.size();
-  const std::size_t room = history_room(table.max_width);
 
   DecoderRun run;
   run.load(*this);
   Status status = Status::ok;
   for (;;) {
-    // The read step: enough bits for the code and the peek, and room for
-    // its string.
+    // The read step: enough bits for the code and the peek.
     if (run.reader.count < kBitsBeforeCode) {
       run.reader.refill(p, end_of_input, kBitsBeforeCode);
       if (run.reader.count < kBitsBeforeCode) {
@@ -203,16 +201,6 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
         }
         run.reader.fill_past_end(kBitsBeforeCode);
       }
-    }
-    if (static_cast<std::size_t>(window_end - out_p) < room) {
-      window.len = static_cast<std::size_t>(out_p - base);
-      window.deliver(static_cast<std::uint8_t*>(out.dst), out.pos, out.size);
-      if (!window.slide(e.spans, span_count)) {
-        status = Status::needs_output;
-        break;
-      }
-      out_p = base + window.len;
-      origin = window.origin;
     }
     TableState& t = run.table;
     const int width = t.width;
@@ -232,6 +220,21 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
       // A code that runs past the end of the input was cut, not damaged.
       end(run.reader.within_input() ? Status::bad_code : Status::cut_short, code);
       return Status::ok;
+    }
+    // Room for the string and for the overrun of a copy in 16-byte steps.
+    // Without it, and with the caller's space full, the code goes back to
+    // the reader until there is room.
+    if (static_cast<std::size_t>(window_end - out_p) < x.length + 16) {
+      window.len = static_cast<std::size_t>(out_p - base);
+      window.deliver(static_cast<std::uint8_t*>(out.dst), out.pos, out.size);
+      if (!window.slide(e.spans, span_count)) {
+        run.reader.put_back(code, width);
+        run.counts.packed_bits -= static_cast<std::uint64_t>(width);
+        status = Status::needs_output;
+        break;
+      }
+      out_p = base + window.len;
+      origin = window.origin;
     }
     if (code > 255 && counting) StringTable::count_one_use(counts_of, counted, t, code);
 
