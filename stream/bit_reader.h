@@ -49,6 +49,13 @@ struct BitReader {
     return code;
   }
 
+  // Undoes take(width) that returned `code`. The bits below the valid ones
+  // become zeros, which a later refill ORs the same bytes into again.
+  void put_back(std::uint32_t code, int width) {
+    bits = bits >> width | std::uint64_t{code} << (64 - width);
+    count += width;
+  }
+
   std::uint32_t peek(int width) const { return static_cast<std::uint32_t>(bits >> (64 - width)); }
 
   // True while every bit taken so far came from the packed input itself:

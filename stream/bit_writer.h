@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "table/code_space.h"
 
@@ -24,11 +25,9 @@ struct BitWriter {
   // returns how many of them are whole (count must be 1 to 32): no branch on
   // how many bytes a code completes. At least 4 bytes of room are needed.
   std::size_t store4(std::uint8_t* out) {
-    const std::uint32_t top = bits << (32 - count);
-    out[0] = static_cast<std::uint8_t>(top >> 24);
-    out[1] = static_cast<std::uint8_t>(top >> 16);
-    out[2] = static_cast<std::uint8_t>(top >> 8);
-    out[3] = static_cast<std::uint8_t>(top);
+    // One 32-bit store, most significant byte first.
+    const std::uint32_t top = __builtin_bswap32(bits << (32 - count));
+    std::memcpy(out, &top, 4);
     const auto whole = static_cast<std::size_t>(count >> 3);
     count &= 7;
     return whole;

@@ -188,18 +188,18 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
                   table.max_width};
   const bool counting = table.adaptive;
   std::uint32_t* const counts_of = table.use_count.data();
-  std::uint32_t* const listed = table.counted.data();
+  std::uint32_t* const counted = table.counted.data();
   std::uint8_t* const base = window.bytes.data();
   std::uint8_t* const window_end = base + HistoryWindow::kBytes;
   std::uint8_t* out_p = base + window.len;
-  const std::size_t room = history_room(table.max_width);
+  std::uint32_t origin = window.origin;  // on a local: the byte stores could alias the member
+  const std::size_t span_count = spans.size();
 
   DecoderRun run;
   run.load(*this);
   Status status = Status::ok;
   for (;;) {
-    // The read step: enough bits for the code and the peek, and room for
-    // its string.
+    // The read step: enough bits for the code and the peek.
     if (run.reader.count < kBitsBeforeCode) {
       run.reader.refill(p, end_of_input, kBitsBeforeCode);
       if (run.reader.count < kBitsBeforeCode) {
@@ -209,15 +209,6 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
         }
         run.reader.fill_past_end(kBitsBeforeCode);
       }
-    }
-    if (static_cast<std::size_t>(window_end - out_p) < room) {
-      window.len = static_cast<std::size_t>(out_p - base);
-      window.deliver(static_cast<std::uint8_t*>(out.dst), out.pos, out.size);
-      if (!window.slide(e.spans, spans.size())) {
-        status = Status::needs_output;
-        break;
-      }
-      out_p = base + window.len;
     }
     TableState& t = run.table;
     const int width = t.width;
@@ -245,13 +236,28 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
       end(Status::bad_code, code);
       return Status::ok;
     }
-    if (code > 255 && counting) StringTable::count_one_use(counts_of, listed, t, code);
+    // Room for the string and for the overrun of a copy in 16-byte steps.
+    // Without it, and with the caller's space full, the code goes back to
+    // the reader until there is room.
+    if (static_cast<std::size_t>(window_end - out_p) < x.length + 16) {
+      window.len = static_cast<std::size_t>(out_p - base);
+      window.deliver(static_cast<std::uint8_t*>(out.dst), out.pos, out.size);
+      if (!window.slide(e.spans, span_count)) {
+        run.reader.put_back(code, width);
+        run.counts.packed_bits -= static_cast<std::uint64_t>(width);
+        status = Status::needs_output;
+        break;
+      }
+      out_p = base + window.len;
+      origin = window.origin;
+    }
+    if (code > 255 && counting) StringTable::count_one_use(counts_of, counted, t, code);
 
     // The expand step.
-    const auto here = window.origin + static_cast<std::uint32_t>(out_p - base) + 1;
+    const auto here = origin + static_cast<std::uint32_t>(out_p - base) + 1;
     const std::uint32_t source = x.pending ? run.previous : code;
     const std::uint32_t broken =
-        expand(e, window, out_p, source, x.pending ? x.length - 1 : x.length);
+        expand(e, base, origin, out_p, source, x.pending ? x.length - 1 : x.length);
     if (broken != 0) {
       window.len = static_cast<std::size_t>(out_p - base);
       run.store(*this);

@@ -22,19 +22,20 @@ struct Entries {
 };
 
 // Writes the string of `source` (`length` bytes) at `out`, copied from where
-// it was last written if that is still in the window, else spelled from the
-// table. Returns 0, or the code of a broken chain.
-ALZW_INLINE std::uint32_t expand(const Entries& e, const HistoryWindow& window, std::uint8_t* out,
-                                 std::uint32_t source, std::size_t length) {
+// it was last written if that is still in the window (its bytes at `base`,
+// positions above `origin`), else spelled from the table. Returns 0, or the
+// code of a broken chain.
+ALZW_INLINE std::uint32_t expand(const Entries& e, const std::uint8_t* base, std::uint32_t origin,
+                                 std::uint8_t* out, std::uint32_t source, std::size_t length) {
   if (source <= 255) {
     *out = static_cast<std::uint8_t>(source);
     return 0;
   }
   const std::uint32_t at = e.spans[source].position;
-  if (at > window.origin) {
+  if (at > origin) {
     // Still in the window, ending at or before this string's start: 16-byte
     // steps never read what they wrote.
-    const std::uint8_t* from = window.bytes.data() + (at - window.origin - 1);
+    const std::uint8_t* from = base + (at - origin - 1);
     for (std::size_t i = 0; i < length; i += 16) {
       std::uint8_t step[16];
       std::memcpy(step, from + i, 16);

@@ -26,10 +26,10 @@ struct Encoder::Impl {
   std::size_t stage_begin = 0;
   std::size_t stage_end = 0;
 
-  std::int32_t current = 0;  // the code of the string read so far
-  bool started = false;      // the first byte has been read
-  bool finished = false;     // the final codes are written (perhaps still staged)
-  bool last_check = false;   // the check after the latest code pruned
+  std::int32_t current = 0;        // the code of the string read so far
+  bool started = false;            // the first byte has been read
+  bool finished = false;           // the final codes are written (perhaps still staged)
+  bool pruned_after_code = false;  // the check after the latest code kept entries
 
   Status start(const Settings& settings, CheckObserver o) {
     observer = o;
@@ -119,21 +119,23 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
   const int max_width = table.max_width;
   const bool counting = table.adaptive;
   std::uint32_t* const counts_of = table.use_count.data();
-  std::uint32_t* const listed = table.counted.data();
+  std::uint32_t* const counted = table.counted.data();
   std::int32_t code = current;
 
   EncoderRun run;
   run.load(*this);
+  // Every byte taken adds 8 plain bits; they are added from the distance
+  // walked, when a check or the return needs them, not on every byte.
+  const std::uint8_t* uncounted = p;
   for (;;) {
     std::uint32_t* const slots = hash.slots.data();
     std::uint8_t* const bytes = table.entry_byte.data();
     std::int32_t* const prefixes = table.entry_prefix.data();
     const std::uint32_t mask = hash.mask;
     const int shift = 32 - hash.bits;
-    bool reload = false;
+    bool checked = false;
     while (p != end) {
       const std::uint8_t byte = *p++;
-      run.counts.plain_bits += 8;
       const auto prefix = static_cast<std::uint32_t>(code);
       std::uint32_t slot = EncoderHash::home_slot(prefix, byte, shift);
       std::uint32_t word;
@@ -161,7 +163,7 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
         t.width = fitted_width(t.next_free - 1, max_width, t.width);
       }
       if (t.next_free > last) t.table_full = true;
-      if (code > 255 && counting) StringTable::count_one_use(counts_of, listed, t, prefix);
+      if (code > 255 && counting) StringTable::count_one_use(counts_of, counted, t, prefix);
 
       run.counts.packed_bits += static_cast<std::uint64_t>(t.width);
       run.writer.append(prefix, t.width);
@@ -181,17 +183,20 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
       code = byte;
       if (run.clock.idle()) {
         run.clock.checks_seen += 1;
-        last_check = false;
+        pruned_after_code = false;
         continue;
       }
+      run.counts.plain_bits += 8 * static_cast<std::uint64_t>(p - uncounted);
+      uncounted = p;
       run.store(*this);
-      last_check = check_progress();
+      pruned_after_code = check_progress();
       run.load(*this);
-      reload = true;  // the table may have been rebuilt: reload its arrays
+      checked = true;  // a prune may have rebuilt the table: reload its arrays
       break;
     }
-    if (!reload) break;
+    if (!checked) break;
   }
+  run.counts.plain_bits += 8 * static_cast<std::uint64_t>(p - uncounted);
   run.store(*this);
   current = code;
   in.pos = static_cast<std::size_t>(p - src);
@@ -214,7 +219,7 @@ Status Encoder::Impl::finish(OutBuffer& out) {
 
   // The decoder reads the last two codes as if an entry had been assigned
   // before each of them; give them the widths it will expect.
-  if (!last_check) table.fit_width(std::uint64_t{table.state.next_free} + 1);
+  if (!pruned_after_code) table.fit_width(std::uint64_t{table.state.next_free} + 1);
   if (current > 255) table.count_use(static_cast<std::uint32_t>(current));
   write_code(static_cast<std::uint32_t>(current), table.state.width, true);
   if (!check_progress()) table.fit_width(std::uint64_t{table.state.next_free} + 2);

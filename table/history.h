@@ -22,9 +22,9 @@ struct Span {
 // takes them from here. When the decoder needs room it keeps the newer half
 // as history, from which repeated strings are copied.
 //
-// Before each code the decoder makes room for the longest string plus the
-// 16-byte overrun of a copy; with the window at least twice that, keeping
-// half of it always leaves that room, for every max_width.
+// Before each string the decoder makes room for it plus the 16-byte overrun
+// of a copy; with the window at least twice the longest string and that
+// overrun, keeping half of it always leaves the room, for every max_width.
 // Room the decoder needs before a code: the longest string and the overrun.
 constexpr std::size_t history_room(int max_width) {
   return longest_string(max_width) + 16;

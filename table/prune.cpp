@@ -186,7 +186,7 @@ void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, Spa
 // The scan shared by both sides: chooses the codes to keep and gives them
 // their new numbers. Returns the number of roots kept; with none, the table
 // is as before but for the counts and the threshold.
-std::uint32_t choose(StringTable& table, PruneSpace& space, std::uint32_t& next_new) {
+std::uint32_t choose_and_number(StringTable& table, PruneSpace& space, std::uint32_t& next_new) {
   table.prune_attempts += 1;
   TableState& state = table.state;
   if (keeps_nothing(table)) {
@@ -221,7 +221,7 @@ void install(StringTable& table, PruneSpace& space, std::uint32_t next_new, Span
 
 std::uint32_t prune_encoder_table(StringTable& table, PruneSpace& space, EncoderHash& hash) {
   std::uint32_t next_new = 256;
-  const std::uint32_t kept = choose(table, space, next_new);
+  const std::uint32_t kept = choose_and_number(table, space, next_new);
   if (kept == 0) return 0;
   install(table, space, next_new, nullptr);
   hash.rebuild(table);
@@ -230,7 +230,7 @@ std::uint32_t prune_encoder_table(StringTable& table, PruneSpace& space, Encoder
 
 std::uint32_t prune_decoder_table(StringTable& table, PruneSpace& space, Span* spans) {
   std::uint32_t next_new = 256;
-  const std::uint32_t kept = choose(table, space, next_new);
+  const std::uint32_t kept = choose_and_number(table, space, next_new);
   if (kept == 0) return 0;
   // A carried code names the same string as before, last written at the
   // same place.

@@ -63,9 +63,9 @@ struct StringTable {
   // state on locals. A code is listed when its count leaves 0, and counts go
   // back to 0 only in a prune, which rebuilds the list: so a code is never
   // listed twice and the list (one place per code) never overflows.
-  static void count_one_use(std::uint32_t* counts, std::uint32_t* listed, TableState& s,
+  static void count_one_use(std::uint32_t* counts, std::uint32_t* counted, TableState& s,
                             std::uint32_t code) {
-    if (counts[code]++ == 0) listed[s.counted_size++] = code;
+    if (counts[code]++ == 0) counted[s.counted_size++] = code;
   }
 
   // The width rule applied to the table's width.

@@ -410,7 +410,7 @@ TEST(HostileInMemory, ExpansionGuards) {
     std::uint8_t out[64] = {};
     // Which code of the broken chain is named depends on where the guard
     // catches it; 0 would mean the string was written.
-    EXPECT_NE(expand(e, window, out, 256, c.length_of_256), 0u);
+    EXPECT_NE(expand(e, window.bytes.data(), window.origin, out, 256, c.length_of_256), 0u);
   }
 }
 
