@@ -127,6 +127,28 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path, ec);
 }
 
+std::vector<std::string> nine_arguments(const std::string& mode, const std::string& settings,
+                                        const std::string& in, const std::string& out) {
+  std::vector<std::string> a{mode};
+  std::string word;
+  for (const char c : settings + " ") {
+    if (c != ' ') {
+      word += c;
+    } else if (!word.empty()) {
+      a.push_back(word);
+      word.clear();
+    }
+  }
+  a.push_back(in);
+  a.push_back(out);
+  return a;
+}
+
+std::vector<std::string> traced(const std::string& trace, std::vector<std::string> args) {
+  args.insert(args.begin(), {"--trace", trace});
+  return args;
+}
+
 ProgramResult run_program(const std::vector<std::string>& args, const std::string& stdin_path,
                           const std::string& program) {
   ScratchDir scratch;

@@ -66,6 +66,14 @@ struct ScratchDir {
   std::filesystem::path operator/(const std::string& name) const { return path / name; }
 };
 
+// A command line of the nine-argument form: the mode word, the adaptive word
+// and the five numbers of `settings` ("TAK 12 0 0 10 0"), then the two paths.
+std::vector<std::string> nine_arguments(const std::string& mode, const std::string& settings,
+                                        const std::string& in, const std::string& out);
+
+// The same line behind "--trace FILE".
+std::vector<std::string> traced(const std::string& trace, std::vector<std::string> args);
+
 struct ProgramResult {
   int exit_status = -1;
   std::string out;  // standard output

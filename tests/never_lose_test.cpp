@@ -93,24 +93,7 @@ std::string text_of(const fs::path& path) {
 
 std::vector<std::string> line(const std::string& mode, const std::string& settings,
                               const std::string& in, const std::string& out) {
-  std::vector<std::string> a{mode};
-  std::string word;
-  for (char c : settings + " ") {
-    if (c != ' ') {
-      word += c;
-    } else if (!word.empty()) {
-      a.push_back(word);
-      word.clear();
-    }
-  }
-  a.push_back(in);
-  a.push_back(out);
-  return a;
-}
-
-std::vector<std::string> traced(const std::string& trace, std::vector<std::string> args) {
-  args.insert(args.begin(), {"--trace", trace});
-  return args;
+  return nine_arguments(mode, settings, in, out);
 }
 
 // Files a run left in the folder that nobody asked for.

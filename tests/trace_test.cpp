@@ -55,16 +55,7 @@ Bytes shifting_text() {
 
 std::vector<std::string> line(const std::string& mode, const std::string& settings,
                               const std::string& in, const std::string& out) {
-  std::vector<std::string> a{mode};
-  for (const auto& s : split(settings, ' ')) a.push_back(s);
-  a.push_back(in);
-  a.push_back(out);
-  return a;
-}
-
-std::vector<std::string> traced(const std::string& trace, std::vector<std::string> args) {
-  args.insert(args.begin(), {"--trace", trace});
-  return args;
+  return nine_arguments(mode, settings, in, out);
 }
 
 TEST(Trace, RowsMatchEveryCheckAndAreTheSameForBothRuns) {
