@@ -69,41 +69,21 @@ bool parse_block_size(const std::string& text, std::uint32_t& size) {
 }  // namespace
 
 FrameHeader level_settings(int level) {
-  // Chosen over Silesia and the corpus (README, "Levels"): the widths give
-  // most of the ratio; the adaptive mode's checks at 100 codes cost less
-  // time than at 10 for a few bytes more.
+  // Measured over Silesia and the corpus (README, "Levels"): the width gives
+  // most of the ratio; the adaptive mode's checks every 100 codes pack as
+  // well as every 10 and cost less time. Past -6 only the blocks grow.
   FrameHeader h;
   switch (level) {
-    case 1:
-      h.settings = make(false, 12, 10);
-      break;
-    case 2:
-      h.settings = make(false, 14, 10);
-      break;
-    case 3:
-      h.settings = make(false, 16, 10);
-      break;
-    case 4:
-      h.settings = make(true, 14, 100);
-      break;
-    case 5:
-      h.settings = make(true, 15, 100);
-      break;
-    case 6:
-      h.settings = make(true, 16, 100);
-      break;
-    case 7:
-      h.settings = make(true, 16, 10);
-      break;
-    case 8:
-      h.settings = make(true, 16, 10);
-      h.block_size = 64u << 20;
-      break;
-    default:
-      h.settings = make(true, 16, 10);
-      h.block_size = 256u << 20;
-      break;
+    case 1: h.settings = make(false, 12, 10); break;
+    case 2: h.settings = make(false, 14, 10); break;
+    case 3: h.settings = make(false, 16, 10); break;
+    case 4: h.settings = make(true, 14, 100); break;
+    case 5: h.settings = make(true, 15, 100); break;
+    default: h.settings = make(true, 16, 100); break;
   }
+  if (level == 7) h.block_size = 32u << 20;
+  if (level == 8) h.block_size = 64u << 20;
+  if (level == 9) h.block_size = 256u << 20;
   return h;
 }
 
@@ -209,7 +189,7 @@ Parsed parse_front_options(int argc, char** argv, FrontOptions& options, std::st
         explicit_block = true;
         break;
       case '?':
-        if (optopt != 0) {
+        if (optopt != 0 && optopt < 256) {
           error = std::string("-") + static_cast<char>(optopt) +
                   (std::strchr(kShortOptions, optopt) != nullptr ? ": option needs a value"
                                                                  : ": unknown option");
