@@ -76,8 +76,7 @@ FrameRun read_frame_pieces(std::FILE* in, std::FILE* out, bool listing, Progress
       continue;
     }
     if (!read_up_to(in, n, piece, run)) return run;
-    if (piece.size() < n) return damaged(run, FrameStatus::cut_short);
-    const FrameStatus status = reader.take(piece, plain);
+    const FrameStatus status = reader.take(piece, plain);  // a short piece: cut_short
     if (status != FrameStatus::ok) return damaged(run, status);
     if (reader.part() == FrameReader::Part::block_start && !plain.empty()) {
       if (reader.block().kind == BlockKind::stored) ++run.stored_blocks;

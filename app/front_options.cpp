@@ -74,12 +74,24 @@ FrameHeader level_settings(int level) {
   // well as every 10 and cost less time. Past -6 only the blocks grow.
   FrameHeader h;
   switch (level) {
-    case 1: h.settings = make(false, 12, 10); break;
-    case 2: h.settings = make(false, 14, 10); break;
-    case 3: h.settings = make(false, 16, 10); break;
-    case 4: h.settings = make(true, 14, 100); break;
-    case 5: h.settings = make(true, 15, 100); break;
-    default: h.settings = make(true, 16, 100); break;
+    case 1:
+      h.settings = make(false, 12, 10);
+      break;
+    case 2:
+      h.settings = make(false, 14, 10);
+      break;
+    case 3:
+      h.settings = make(false, 16, 10);
+      break;
+    case 4:
+      h.settings = make(true, 14, 100);
+      break;
+    case 5:
+      h.settings = make(true, 15, 100);
+      break;
+    default:
+      h.settings = make(true, 16, 100);
+      break;
   }
   if (level == 7) h.block_size = 32u << 20;
   if (level == 8) h.block_size = 64u << 20;

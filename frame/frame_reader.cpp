@@ -25,7 +25,15 @@ FrameStatus FrameReader::take(std::span<const std::uint8_t> bytes,
   plain.clear();
   if (failed_ != FrameStatus::ok) return failed_;
   if (part_ == Part::done) return fail(FrameStatus::trailing_data);
-  if (bytes.size() != wanted_) return fail(FrameStatus::cut_short);
+  if (bytes.size() != wanted_) {
+    // A short file that does not begin with the magic is no frame at all.
+    if (part_ == Part::header) {
+      for (std::size_t i = 0; i < std::min<std::size_t>(bytes.size(), 4); ++i) {
+        if (bytes[i] != kMagic[i]) return fail(FrameStatus::not_a_frame);
+      }
+    }
+    return fail(FrameStatus::cut_short);
+  }
   frame_size_ += bytes.size();
   const std::uint8_t* p = bytes.data();
   switch (part_) {
@@ -178,8 +186,8 @@ FrameStatus decompress_frame(std::span<const std::uint8_t> frame, std::vector<st
   std::size_t at = 0;
   while (!reader.done()) {
     const std::size_t n = reader.wanted();
-    if (frame.size() - at < n) return FrameStatus::cut_short;
-    const FrameStatus status = reader.take(frame.subspan(at, n), plain);
+    const FrameStatus status =
+        reader.take(frame.subspan(at, std::min(n, frame.size() - at)), plain);
     if (reader.part() != FrameReader::Part::header && header != nullptr) *header = reader.header();
     if (status != FrameStatus::ok) return status;
     at += n;

@@ -161,9 +161,12 @@ TEST(FrontEnd, EveryLevelAndExplicitSettingsRoundTripAndAreRecorded) {
   write_file(dir / "a", text);
   const std::string a = (dir / "a").string();
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"-1"}, "NIE 12 0 0 10 0"},         {{"-6"}, "TAK 16 0 0 100 0"},
-      {{}, "TAK 16 0 0 100 0"},            {{"-9"}, "TAK 16 0 0 100 0"},
-      {{"-2", "-4"}, "TAK 14 0 0 100 0"},  {{"--settings", "nie 9 0 0 10 0"}, "NIE 9 0 0 10 0"},
+      {{"-1"}, "NIE 12 0 0 10 0"},
+      {{"-6"}, "TAK 16 0 0 100 0"},
+      {{}, "TAK 16 0 0 100 0"},
+      {{"-9"}, "TAK 16 0 0 100 0"},
+      {{"-2", "-4"}, "TAK 14 0 0 100 0"},
+      {{"--settings", "nie 9 0 0 10 0"}, "NIE 9 0 0 10 0"},
       {{"--settings", "TAK 11 4294967295 -3 -7 -2147483648", "-1"},
        "TAK 11 4294967295 -3 -7 -2147483648"},
   };
@@ -192,20 +195,25 @@ TEST(FrontEnd, OptionTable) {
       {{"-k", "@/f"}, 0, "", {"f", "f.alzw"}, {}},
       {{"--rm", "@/f"}, 0, "", {"f.alzw"}, {"f"}},
       {{"-S", ".z", "@/f"}, 0, "", {"f", "f.z"}, {"f.alzw"}},
-      {{"@/old"}, 1, "alzw: @/old.alzw: already exists; not overwritten (use -f)\n",
-       {"old", "old.alzw"}, {}},
+      {{"@/old"},
+       1,
+       "alzw: @/old.alzw: already exists; not overwritten (use -f)\n",
+       {"old", "old.alzw"},
+       {}},
       {{"--rm", "@/old"}, 1, "already exists", {"old"}, {}},
       {{"-f", "@/old"}, 0, "", {"old", "old.alzw"}, {}},
-      {{"@/nope", "@/f"}, 1, "alzw: @/nope: cannot open: No such file or directory\n",
-       {"f.alzw"}, {"nope.alzw"}},
+      {{"@/nope", "@/f"},
+       1,
+       "alzw: @/nope: cannot open: No such file or directory\n",
+       {"f.alzw"},
+       {"nope.alzw"}},
       {{"@/dir"}, 1, "alzw: @/dir: is a directory\n", {}, {"dir.alzw"}},
       {{"@/old.alzw"}, 1, "already has the .alzw suffix", {}, {"old.alzw.alzw"}},
       {{"-d", "@/f"}, 1, "alzw: @/f: has no .alzw suffix", {"f"}, {}},
       {{"-d", "@/old.alzw"}, 1, "alzw: @/old: already exists", {"old"}, {}},
       {{"-df", "@/old.alzw"}, 1, "alzw: @/old.alzw: not in the .alzw frame format\n", {"old"}, {}},
       {{"-o", "@/x", "@/f", "@/old"}, 2, "-o names the output of one input only", {}, {"x"}},
-      {{"--settings", "off 12 0 0 10 0", "@/f"}, 2, "--settings 'off 12 0 0 10 0'", {},
-       {"f.alzw"}},
+      {{"--settings", "off 12 0 0 10 0", "@/f"}, 2, "--settings 'off 12 0 0 10 0'", {}, {"f.alzw"}},
       {{"--settings", "TAK 17 0 0 10 0", "@/f"}, 2, "expected TAK|NIE", {}, {"f.alzw"}},
       {{"--settings", "TAK 12 0 0 0 0", "@/f"}, 2, "expected TAK|NIE", {}, {"f.alzw"}},
       {{"--settings", "TAK 12 0 0 10", "@/f"}, 2, "expected TAK|NIE", {}, {"f.alzw"}},
@@ -352,8 +360,8 @@ TEST(FrontEnd, DamagedFramesNeverLeaveWrongBytes) {
   write_file(dir / "g.alzw", appended);
   const ProgramResult r = run_program({"-d", (dir / "g.alzw").string()});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "alzw: " + (dir / "g.alzw").string() +
-                       ": trailing data after the end of the frame\n");
+  EXPECT_EQ(r.err,
+            "alzw: " + (dir / "g.alzw").string() + ": trailing data after the end of the frame\n");
 }
 
 TEST(FrontEnd, HeaderlessFilesAreRefused) {
@@ -383,8 +391,11 @@ TEST(FrontEnd, ListAndTest) {
   EXPECT_EQ(listed.exit_status, 0);
   const std::regex row(
       "settings +blocks +stored +plain +packed +saved +checksum +name\n"
-      "NIE 12 0 0 10 0 +2 +2 +100000 +100078 +-0\\.08% +[0-9a-f]{16} +" + noise + "\\.alzw\n"
-      "NIE 12 0 0 10 0 +[0-9]+ +0 +[0-9]+ +[0-9]+ +[0-9.]+% +[0-9a-f]{16} +" + text + "\\.alzw\n");
+      "NIE 12 0 0 10 0 +2 +2 +100000 +100078 +-0\\.08% +[0-9a-f]{16} +" +
+      noise +
+      "\\.alzw\n"
+      "NIE 12 0 0 10 0 +[0-9]+ +0 +[0-9]+ +[0-9]+ +[0-9.]+% +[0-9a-f]{16} +" +
+      text + "\\.alzw\n");
   EXPECT_TRUE(std::regex_match(listed.out, row)) << listed.out;
 
   ProgramResult t = run_program({"-t", noise + ".alzw", text + ".alzw"});
@@ -413,8 +424,8 @@ TEST(FrontEnd, InterruptedRunsLeaveNothing) {
     int feed[2];
     ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
     const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = spawn({"-f", "--block-size", "4K", "-o", (dir / "out").string()},
-                            feed[0], err, err);
+    const pid_t pid =
+        spawn({"-f", "--block-size", "4K", "-o", (dir / "out").string()}, feed[0], err, err);
     close(feed[0]);
     const Bytes chunk = random_bytes(1 << 16, 2);
     ASSERT_EQ(write(feed[1], chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));

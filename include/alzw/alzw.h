@@ -308,7 +308,8 @@ class FrameReader {
   bool done() const { return part_ == Part::done; }
 
   // `plain` is replaced by the bytes restored from this piece (none but for
-  // a payload).
+  // a payload). Fewer bytes than wanted() mean the frame ends there:
+  // cut_short, or not_a_frame when they do not begin with the magic.
   FrameStatus take(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain);
 
   // Instead of take() for a payload: passes over it without restoring it,
