@@ -57,48 +57,58 @@ FrameRun& damaged(FrameRun& run, FrameStatus status) {
   return run;
 }
 
-// Reads one frame from `in`; `out` gets the restored bytes unless listing.
+// Reads the frames of `in`, one after another, as `alzw -c a b` writes them;
+// `out` gets the restored bytes unless listing.
 FrameRun read_frame_pieces(std::FILE* in, std::FILE* out, bool listing, Progress* progress) {
   FrameRun run;
-  FrameReader reader;
   std::vector<std::uint8_t> piece;
   std::vector<std::uint8_t> plain;
-  while (!reader.done()) {
-    const std::size_t n = reader.wanted();
-    if (listing && reader.part() == FrameReader::Part::payload) {
-      // Seeking passes over a payload without reading it; a pipe is read through.
-      if (fseeko(in, static_cast<off_t>(n), SEEK_CUR) != 0) {
-        if (!read_up_to(in, n, piece, run)) return run;
-        if (piece.size() < n) return damaged(run, FrameStatus::cut_short);
+  for (;;) {
+    FrameReader reader;
+    while (!reader.done()) {
+      const std::size_t n = reader.wanted();
+      if (listing && reader.part() == FrameReader::Part::payload) {
+        // Seeking passes over a payload without reading it; a pipe is read through.
+        if (fseeko(in, static_cast<off_t>(n), SEEK_CUR) != 0) {
+          if (!read_up_to(in, n, piece, run)) return run;
+          if (piece.size() < n) return damaged(run, FrameStatus::cut_short);
+        }
+        if (reader.block().kind == BlockKind::stored) ++run.stored_blocks;
+        reader.skip_payload();
+        continue;
       }
-      if (reader.block().kind == BlockKind::stored) ++run.stored_blocks;
-      reader.skip_payload();
-      continue;
-    }
-    if (!read_up_to(in, n, piece, run)) return run;
-    const FrameStatus status = reader.take(piece, plain);  // a short piece: cut_short
-    if (status != FrameStatus::ok) return damaged(run, status);
-    if (reader.part() == FrameReader::Part::block_start && !plain.empty()) {
-      if (reader.block().kind == BlockKind::stored) ++run.stored_blocks;
-      if (!write_all(out, plain, run)) return run;
-      if (progress != nullptr) {
-        progress->update(reader.frame_size(), reader.plain_size(), reader.frame_size());
+      if (!read_up_to(in, n, piece, run)) return run;
+      FrameStatus status = reader.take(piece, plain);  // a short piece: cut_short
+      // After a whole frame, only another frame may follow.
+      if (run.frames != 0 && status == FrameStatus::not_a_frame) {
+        status = FrameStatus::trailing_data;
+      }
+      if (status != FrameStatus::ok) return damaged(run, status);
+      if (reader.part() == FrameReader::Part::block_start && !plain.empty()) {
+        if (reader.block().kind == BlockKind::stored) ++run.stored_blocks;
+        if (!write_all(out, plain, run)) return run;
+        if (progress != nullptr) {
+          progress->update(run.packed + reader.frame_size(), run.plain + reader.plain_size(),
+                           run.packed + reader.frame_size());
+        }
       }
     }
+    if (run.frames == 0) run.header = reader.header();
+    ++run.frames;
+    run.plain += reader.plain_size();
+    run.packed += reader.frame_size();
+    run.blocks += reader.blocks();
+    run.checksum = reader.stored_checksum();
+    // A seek past the end of a file succeeds; the trailer's read then
+    // fails, so a listed frame is whole too.
+    const int next = std::fgetc(in);
+    if (next == EOF) break;
+    std::ungetc(next, in);
   }
-  // A seek past the end of a file succeeds; the trailer's read then fails,
-  // so a listed frame is whole too.
-  if (std::fgetc(in) != EOF) return damaged(run, FrameStatus::trailing_data);
   if (std::ferror(in)) {
     run.outcome = FrameRun::Outcome::read_failed;
     run.error_number = errno;
-    return run;
   }
-  run.plain = reader.plain_size();
-  run.packed = reader.frame_size();
-  run.header = reader.header();
-  run.blocks = reader.blocks();
-  run.checksum = reader.stored_checksum();
   return run;
 }
 

@@ -92,6 +92,10 @@ struct FileJob {
         return false;
       }
     }
+    if (from_stdin() && options.mode != FrontMode::compress && isatty(STDIN_FILENO) == 1) {
+      say(shown, "will not read packed data from a terminal");
+      return false;
+    }
     if (fstat(fileno(input.file), &input_stat) != 0) {
       say_errno(shown, "cannot open", errno);
       return false;
@@ -233,10 +237,15 @@ struct FileJob {
       std::snprintf(saved, sizeof saved, "%.2f%%",
                     100.0 * (1.0 - static_cast<double>(run.packed) / run.plain));
     }
-    std::printf("%-22s %7" PRIu64 " %7" PRIu64 " %14" PRIu64 " %14" PRIu64 " %8s  %016" PRIx64
-                "  %s\n",
+    char checksum[32];
+    if (run.frames == 1) {
+      std::snprintf(checksum, sizeof checksum, "%016" PRIx64, run.checksum);
+    } else {
+      std::snprintf(checksum, sizeof checksum, "(%" PRIu64 " frames)", run.frames);
+    }
+    std::printf("%-22s %7" PRIu64 " %7" PRIu64 " %14" PRIu64 " %14" PRIu64 " %8s  %-16s  %s\n",
                 settings_text(run.header.settings).c_str(), run.blocks, run.stored_blocks,
-                run.plain, run.packed, saved, run.checksum, shown.c_str());
+                run.plain, run.packed, saved, checksum, shown.c_str());
     return 0;
   }
 };

@@ -146,6 +146,17 @@ TEST(FrontEnd, RoundTripsThroughEveryPath) {
   r = run_program({"-d"}, a + ".alzw");
   EXPECT_TRUE(to_bytes(r.out) == text);
 
+  // Frames written one after another restore as one stream.
+  r = run_program({"-c", a, b});
+  write_file(dir / "ab.alzw", to_bytes(r.out));
+  r = run_program({"-dc", (dir / "ab.alzw").string()});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  Bytes both = text;
+  both.insert(both.end(), noise.begin(), noise.end());
+  EXPECT_TRUE(to_bytes(r.out) == both);
+  EXPECT_NE(run_program({"-l", (dir / "ab.alzw").string()}).out.find("(2 frames)"),
+            std::string::npos);
+
   // -o names the output in both directions, under any name.
   r = run_program({"-o", (dir / "x.packed").string(), a});
   EXPECT_EQ(r.exit_status, 0) << r.err;
