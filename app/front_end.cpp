@@ -54,11 +54,11 @@ struct FileJob {
         options.mode == FrontMode::compress || options.mode == FrontMode::decompress;
     if (!writes) return true;
     if (options.to_stdout) {
-      output_name = "-";
+      output_name.assign(1, '-');
     } else if (!options.output.empty()) {
       output_name = options.output;
     } else if (from_stdin()) {
-      output_name = "-";
+      output_name.assign(1, '-');
     } else if (options.mode == FrontMode::compress) {
       if (ends_with(input_name, options.suffix)) {
         say(shown, "already has the " + options.suffix + " suffix; not packed again");
