@@ -213,6 +213,8 @@ TEST(FrontEnd, OptionTable) {
        {}},
       {{"--rm", "@/old"}, 1, "already exists", {"old"}, {}},
       {{"-f", "@/old"}, 0, "", {"old", "old.alzw"}, {}},
+      {{"--rm", "-o", "/dev/full", "@/f"}, 1,
+       "alzw: /dev/full: write error: No space left on device\n", {"f"}, {}},
       {{"@/nope", "@/f"},
        1,
        "alzw: @/nope: cannot open: No such file or directory\n",
