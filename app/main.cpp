@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/front_end.h"
 #include "app/output_file.h"
 #include "app/run_settings.h"
 #include "app/runs.h"
@@ -31,17 +32,16 @@ void open_closed_standard_descriptors() {
   }
 }
 
-// The program proper; `console` is where its messages go.
-int run(int argc, char** argv, std::FILE*& console) {
+// A line of nine or more arguments that looks like the nine-argument form
+// with a slip in its mode word (`C`, `x`) or with TAK/NIE in second place is
+// refused whole: read as file names it would pack the settings' numbers.
+bool mistyped_nine_arguments(int argc, char** argv) {
+  return argc >= 10 && (std::strlen(argv[1]) == 1 || is(argv[2], "TAK") || is(argv[2], "NIE"));
+}
+
+// The nine-argument program; `console` is where its messages go.
+int run_nine_arguments(int argc, char** argv, std::FILE*& console) {
   using namespace alzw;
-  if (argc >= 2 && (is(argv[1], "--help") || is(argv[1], "-h"))) {
-    print_usage(stdout);
-    return 0;
-  }
-  if (argc >= 2 && is(argv[1], "--version")) {
-    std::printf("alzw %s\n", ALZW_VERSION);
-    return 0;
-  }
   // --trace FILE comes before the mode word; the nine arguments follow as always.
   const char* trace_path = nullptr;
   if (argc >= 2 && is(argv[1], "--trace")) {
@@ -85,9 +85,24 @@ int main(int argc, char** argv) {
   // Every allocation of a run is checked where it is made; this is the last
   // guard, so that no exception ever ends the process.
   std::FILE* console = stdout;
+  bool front_end = false;
   try {
-    return run(argc, argv, console);
+    // The first argument tells the two forms apart: the mode word (or
+    // --trace before it) is the nine-argument program, byte for byte.
+    if (argc >= 2 && (is(argv[1], "c") || is(argv[1], "d") || is(argv[1], "--trace"))) {
+      return run_nine_arguments(argc, argv, console);
+    }
+    if (mistyped_nine_arguments(argc, argv) || (argc == 1 && isatty(STDIN_FILENO) == 1)) {
+      alzw::print_usage(stdout);
+      return kExitUsage;
+    }
+    front_end = true;
+    return alzw::run_front_end(argc, argv);
   } catch (...) {
+    if (front_end) {
+      std::fputs("alzw: out of memory\n", stderr);
+      return 1;
+    }
     std::fprintf(console, "Fatal error allocating table space!\n");
     return 1;
   }

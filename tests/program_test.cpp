@@ -63,8 +63,9 @@ TEST(Program, ReportLineToTheCharacter) {
 TEST(Program, CommandLinesThatCannotRunPrintUsageAndTouchNothing) {
   ScratchDir dir;
   write_file(dir / "in", to_bytes("data"));
+  // No argument at all is a usage error only on a terminal (front_end_test);
+  // from /dev/null it filters.
   const std::vector<std::vector<std::string>> lines = {
-      {},
       {"c", "NIE", "12", "0", "0", "10", "0", (dir / "in").string()},
       {"C", "NIE", "12", "0", "0", "10", "0", (dir / "in").string(), (dir / "out").string()},
       {"x", "NIE", "12", "0", "0", "10", "0", (dir / "in").string(), (dir / "out").string()},

@@ -251,9 +251,10 @@ TEST(CommandLine, HelpVersionAndUsage) {
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out, std::string("alzw ") + ALZW_VERSION + "\n");
 
-  // A command line that cannot run shows the same text and exits 2.
+  // A command line that cannot run shows the same text and exits 2. (An
+  // unknown option is the front end's: front_end_test.)
   const std::vector<std::vector<std::string>> unusable = {
-      {}, {"--helpme"}, {"c", "NIE", "12"}, {"z", "NIE", "12", "0", "0", "10", "0", "-", "-"}};
+      {"c", "NIE", "12"}, {"z", "NIE", "12", "0", "0", "10", "0", "-", "-"}};
   for (const auto& args : unusable) {
     const ProgramResult r = run_program(args);
     EXPECT_EQ(r.exit_status, 2);

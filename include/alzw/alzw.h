@@ -198,3 +198,160 @@ Status decompress(std::span<const std::uint8_t> packed, const Settings& settings
                   std::vector<std::uint8_t>& out, std::uint32_t* bad_code = nullptr);
 
 }  // namespace alzw
+
+// ---------------------------------------------------------------------------
+// Frames
+//
+// A frame wraps the headerless stream in a self-describing container (see
+// stream/FRAME.md): a header that records the settings and the block size,
+// blocks that each hold one Encoder stream of their own bytes (a fresh table
+// per block) or the bytes as they are, and a trailer with the plain size and
+// an XXH64 checksum of the plain data. Every block is written and read on its
+// own, so blocks may be coded on several threads; only the checksum runs
+// through the whole input in order.
+
+namespace alzw {
+
+enum class FrameStatus {
+  ok,
+  not_a_frame,     // the first bytes are not the frame's magic number
+  bad_version,     // a frame version this library does not read
+  bad_header,      // the frame header's checksum or one of its fields is wrong
+  bad_block,       // a block header's checksum or sizes are wrong, or its payload does
+                   // not restore exactly its plain size
+  bad_trailer,     // the trailer's fields are wrong, or its plain size is not the blocks'
+  bad_checksum,    // the restored data's checksum is not the trailer's
+  cut_short,       // the frame ends before its trailer
+  trailing_data,   // bytes follow the trailer
+  bad_settings,    // settings no coder accepts (see Settings::validate)
+  bad_block_size,  // a block size outside 1..kMaxBlockSize, or a block larger than it
+  no_memory,
+};
+
+// A short English description of `status`, never null.
+const char* describe(FrameStatus status);
+
+inline constexpr std::uint32_t kMaxBlockSize = 1u << 28;
+inline constexpr std::size_t kFrameHeaderSize = 32;
+inline constexpr std::size_t kFrameTrailerSize = 18;
+
+// What the frame header records.
+struct FrameHeader {
+  Settings settings;
+  std::uint32_t block_size = 16u << 20;  // the largest plain size of a block
+};
+
+enum class BlockKind : std::uint8_t { coded = 1, stored = 2 };
+
+// What one block header records.
+struct BlockInfo {
+  BlockKind kind = BlockKind::coded;
+  std::uint32_t plain_size = 0;
+  std::uint32_t packed_size = 0;  // the payload's size
+  bool own_settings = false;      // the block records settings of its own
+  Settings settings;              // the settings of its payload
+};
+
+// The XXH64 (seed 0) of the plain data, fed in order.
+class FrameChecksum {
+ public:
+  FrameChecksum() noexcept;
+  void update(std::span<const std::uint8_t> bytes) noexcept;
+  std::uint64_t digest() const noexcept;
+
+ private:
+  alignas(8) unsigned char state_[96];
+};
+
+// Appends the frame header. Returns ok, bad_settings or bad_block_size.
+FrameStatus write_frame_header(const FrameHeader& header, std::vector<std::uint8_t>& out);
+
+// Appends one block holding `plain` (1 to kMaxBlockSize bytes): the Encoder
+// stream of those bytes with `settings`, or the bytes themselves when that
+// stream would not be smaller. With `record_settings` the block header
+// records `settings`; without, they must be the frame header's. Thread-safe:
+// blocks share nothing. Returns ok, bad_settings, bad_block_size or no_memory.
+FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& settings,
+                        bool record_settings, std::vector<std::uint8_t>& out,
+                        BlockInfo* info = nullptr);
+
+// Appends the trailer.
+FrameStatus write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum,
+                                std::vector<std::uint8_t>& out);
+
+// Reads a frame in the pieces its layout gives: each take() is handed
+// exactly wanted() bytes, the next piece of the frame, and returns ok or
+// the damage it found (after which the reader stays failed). Restored bytes
+// come out of the payload pieces, one block at a time. Allocates no more
+// than one block's plain bytes, whatever the frame claims.
+//
+//   FrameReader reader;
+//   while (!reader.done()) {
+//     read exactly reader.wanted() bytes (fewer: the frame is cut short);
+//     if (reader.take(bytes, plain) != FrameStatus::ok) ...;
+//     write plain;
+//   }
+//   a byte after the trailer is trailing_data.
+class FrameReader {
+ public:
+  enum class Part { header, block_start, block_header, payload, trailer, done };
+
+  FrameReader() noexcept;
+  ~FrameReader();
+  FrameReader(FrameReader&&) noexcept;
+  FrameReader& operator=(FrameReader&&) noexcept;
+  FrameReader(const FrameReader&) = delete;
+  FrameReader& operator=(const FrameReader&) = delete;
+
+  std::size_t wanted() const { return wanted_; }
+  Part part() const { return part_; }
+  bool done() const { return part_ == Part::done; }
+
+  // `plain` is replaced by the bytes restored from this piece (none but for
+  // a payload). Fewer bytes than wanted() mean the frame ends there:
+  // cut_short, or not_a_frame when they do not begin with the magic.
+  FrameStatus take(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain);
+
+  // Instead of take() for a payload: passes over it without restoring it,
+  // as listing does. The trailer's checksum is then not checked.
+  FrameStatus skip_payload();
+
+  const FrameHeader& header() const { return header_; }
+  const BlockInfo& block() const { return block_; }  // the block last read
+  std::uint64_t blocks() const { return blocks_; }
+  std::uint64_t plain_size() const { return plain_size_; }     // restored or skipped so far
+  std::uint64_t frame_size() const { return frame_size_; }     // frame bytes taken so far
+  std::uint64_t stored_checksum() const { return checksum_; }  // the trailer's, once read
+  bool checksum_checked() const { return checked_; }           // false after skip_payload()
+
+ private:
+  FrameStatus fail(FrameStatus status);
+  FrameStatus take_payload(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain);
+
+  Part part_ = Part::header;
+  std::size_t wanted_ = kFrameHeaderSize;
+  FrameStatus failed_ = FrameStatus::ok;
+  FrameHeader header_;
+  BlockInfo block_;
+  std::uint8_t block_start_[2] = {0, 0};
+  std::uint64_t blocks_ = 0;
+  std::uint64_t plain_size_ = 0;
+  std::uint64_t frame_size_ = 0;
+  std::uint64_t checksum_ = 0;
+  bool checked_ = true;
+  FrameChecksum running_;
+  Decoder decoder_;
+};
+
+// The whole input as one frame in `out` (replacing its contents).
+FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameHeader& header,
+                           std::vector<std::uint8_t>& out);
+
+// Restores the frame that is the whole of `frame` into `out` (replacing its
+// contents). Returns ok only for a whole, undamaged frame; otherwise the
+// bytes in `out` are not to be trusted. `header`, when given, receives the
+// frame header once it has been read.
+FrameStatus decompress_frame(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& out,
+                             FrameHeader* header = nullptr);
+
+}  // namespace alzw

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "alzw/alzw.h"
+
+namespace alzw {
+
+// What the front end was asked to do with its files.
+enum class FrontMode { compress, decompress, test, list };
+
+struct FrontOptions {
+  FrontMode mode = FrontMode::compress;
+  bool to_stdout = false;     // -c
+  bool remove_input = false;  // --rm (-k, the default, keeps it)
+  bool force = false;         // -f
+  int verbosity = 1;          // 0 with -q, 2 with -v
+  std::string output;         // -o FILE, for one input
+  std::string suffix = ".alzw";
+  FrameHeader frame;               // from the level, --settings and --block-size
+  std::vector<std::string> files;  // "-" is standard input; none means "-"
+};
+
+enum class Parsed { run, help, version, usage_error };
+
+// The default level and the coding of each of -1 .. -9.
+inline constexpr int kDefaultLevel = 6;
+FrameHeader level_settings(int level);
+
+// "TAK 16 0 0 10 0": the six settings as the nine-argument form writes them,
+// but strictly: TAK or NIE (either case), whole numbers in range, nothing
+// else. False for anything else.
+bool parse_settings_text(const std::string& text, Settings& settings);
+
+// The settings as parse_settings_text reads them.
+std::string settings_text(const Settings& settings);
+
+// Parses the options with getopt_long. On usage_error, `error` says why.
+Parsed parse_front_options(int argc, char** argv, FrontOptions& options, std::string& error);
+
+// Every option, short and long, as the usage text spells it ("-d", "--rm").
+std::vector<std::string> front_option_names();
+
+}  // namespace alzw

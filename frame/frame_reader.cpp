@@ -1,0 +1,203 @@
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "alzw/alzw.h"
+#include "frame/frame_layout.h"
+
+namespace alzw {
+
+using namespace frame;
+
+FrameReader::FrameReader() noexcept = default;
+FrameReader::~FrameReader() = default;
+FrameReader::FrameReader(FrameReader&&) noexcept = default;
+FrameReader& FrameReader::operator=(FrameReader&&) noexcept = default;
+
+FrameStatus FrameReader::fail(FrameStatus status) {
+  failed_ = status;
+  wanted_ = 0;
+  return status;
+}
+
+FrameStatus FrameReader::take(std::span<const std::uint8_t> bytes,
+                              std::vector<std::uint8_t>& plain) {
+  plain.clear();
+  if (failed_ != FrameStatus::ok) return failed_;
+  if (part_ == Part::done) return fail(FrameStatus::trailing_data);
+  if (bytes.size() != wanted_) {
+    // A short file that does not begin with the magic is no frame at all.
+    if (part_ == Part::header) {
+      for (std::size_t i = 0; i < std::min<std::size_t>(bytes.size(), 4); ++i) {
+        if (bytes[i] != kMagic[i]) return fail(FrameStatus::not_a_frame);
+      }
+    }
+    return fail(FrameStatus::cut_short);
+  }
+  frame_size_ += bytes.size();
+  const std::uint8_t* p = bytes.data();
+  switch (part_) {
+    case Part::header: {
+      for (int i = 0; i < 4; ++i) {
+        if (p[i] != kMagic[i]) return fail(FrameStatus::not_a_frame);
+      }
+      // A later version may lay out the rest otherwise: it is not read at all.
+      if (p[4] != kVersion) return fail(FrameStatus::bad_version);
+      if (get32(p + 28) != header_check(bytes.first(28)) || p[5] != 0 ||
+          !get_settings(p + 6, header_.settings)) {
+        return fail(FrameStatus::bad_header);
+      }
+      header_.block_size = get32(p + 24);
+      if (header_.block_size == 0 || header_.block_size > kMaxBlockSize) {
+        return fail(FrameStatus::bad_header);
+      }
+      part_ = Part::block_start;
+      wanted_ = kBlockStartSize;
+      return FrameStatus::ok;
+    }
+    case Part::block_start: {
+      block_start_[0] = p[0];
+      block_start_[1] = p[1];
+      if (p[0] == kEndKind) {
+        if (p[1] != 0) return fail(FrameStatus::bad_trailer);
+        part_ = Part::trailer;
+        wanted_ = kFrameTrailerSize - kBlockStartSize;
+        return FrameStatus::ok;
+      }
+      if ((p[0] != static_cast<std::uint8_t>(BlockKind::coded) &&
+           p[0] != static_cast<std::uint8_t>(BlockKind::stored)) ||
+          (p[1] & ~kOwnSettings) != 0) {
+        return fail(FrameStatus::bad_block);
+      }
+      part_ = Part::block_header;
+      wanted_ = ((p[1] & kOwnSettings) != 0 ? kBlockHeaderWithSettings : kBlockHeaderSize) -
+                kBlockStartSize;
+      return FrameStatus::ok;
+    }
+    case Part::block_header: {
+      std::uint8_t head[kBlockHeaderWithSettings];
+      head[0] = block_start_[0];
+      head[1] = block_start_[1];
+      std::copy(bytes.begin(), bytes.end(), head + kBlockStartSize);
+      const std::size_t n = kBlockStartSize + bytes.size() - 4;
+      if (get32(head + n) != header_check({head, n})) return fail(FrameStatus::bad_block);
+      block_.kind = static_cast<BlockKind>(head[0]);
+      block_.plain_size = get32(head + 2);
+      block_.packed_size = get32(head + 6);
+      block_.own_settings = (head[1] & kOwnSettings) != 0;
+      block_.settings = header_.settings;
+      if (block_.own_settings && !get_settings(head + 10, block_.settings)) {
+        return fail(FrameStatus::bad_block);
+      }
+      // A coded block is smaller than its bytes, or it would have been stored.
+      const bool sizes_fit =
+          block_.plain_size != 0 && block_.plain_size <= header_.block_size &&
+          (block_.kind == BlockKind::stored ? block_.packed_size == block_.plain_size
+                                            : block_.packed_size < block_.plain_size);
+      if (!sizes_fit) return fail(FrameStatus::bad_block);
+      part_ = Part::payload;
+      wanted_ = block_.packed_size;
+      return FrameStatus::ok;
+    }
+    case Part::payload:
+      return take_payload(bytes, plain);
+    case Part::trailer: {
+      checksum_ = get64(p + 8);
+      if (get64(p) != plain_size_) return fail(FrameStatus::bad_trailer);
+      if (checked_ && checksum_ != running_.digest()) return fail(FrameStatus::bad_checksum);
+      part_ = Part::done;
+      wanted_ = 0;
+      return FrameStatus::ok;
+    }
+    case Part::done:
+      break;
+  }
+  return fail(FrameStatus::trailing_data);
+}
+
+FrameStatus FrameReader::take_payload(std::span<const std::uint8_t> bytes,
+                                      std::vector<std::uint8_t>& plain) {
+  const std::size_t size = block_.plain_size;
+  if (block_.kind == BlockKind::stored) {
+    try {
+      plain.assign(bytes.begin(), bytes.end());
+    } catch (...) {
+      return fail(FrameStatus::no_memory);
+    }
+  } else {
+    const Status started = decoder_.start(block_.settings);
+    if (started != Status::ok) {
+      return fail(started == Status::no_memory ? FrameStatus::no_memory : FrameStatus::bad_block);
+    }
+    // The room grows with what the payload really restores, so that a small
+    // payload claiming a large block costs no large allocation. It must
+    // restore exactly plain_size bytes and end with its end code in its last
+    // byte: one byte of room beyond shows a longer one.
+    InBuffer in{bytes.data(), bytes.size(), 0};
+    std::size_t room = std::min<std::size_t>(size, 4 * bytes.size() + 4096);
+    std::size_t filled = 0;
+    Status status;
+    for (;;) {
+      try {
+        plain.resize(room);
+      } catch (...) {
+        plain.clear();
+        return fail(FrameStatus::no_memory);
+      }
+      OutBuffer out{plain.data(), plain.size(), filled};
+      status = decoder_.decompress(in, out, true);
+      filled = out.pos;
+      if (status != Status::needs_output || room == size) break;
+      room = std::min(size, room * 2);
+    }
+    std::uint8_t spare = 0;
+    OutBuffer beyond{&spare, 1, 0};
+    if (status == Status::needs_output) status = decoder_.decompress(in, beyond, true);
+    if (status != Status::end_of_stream || filled != size || beyond.pos != 0 || in.pos != in.size) {
+      plain.clear();
+      return fail(FrameStatus::bad_block);
+    }
+  }
+  running_.update(plain);
+  plain_size_ += plain.size();
+  ++blocks_;
+  part_ = Part::block_start;
+  wanted_ = kBlockStartSize;
+  return FrameStatus::ok;
+}
+
+FrameStatus FrameReader::skip_payload() {
+  if (failed_ != FrameStatus::ok) return failed_;
+  if (part_ != Part::payload) return fail(FrameStatus::bad_block);
+  frame_size_ += block_.packed_size;
+  plain_size_ += block_.plain_size;
+  ++blocks_;
+  checked_ = false;
+  part_ = Part::block_start;
+  wanted_ = kBlockStartSize;
+  return FrameStatus::ok;
+}
+
+FrameStatus decompress_frame(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& out,
+                             FrameHeader* header) {
+  out.clear();
+  FrameReader reader;
+  std::vector<std::uint8_t> plain;
+  std::size_t at = 0;
+  while (!reader.done()) {
+    const std::size_t n = reader.wanted();
+    const FrameStatus status =
+        reader.take(frame.subspan(at, std::min(n, frame.size() - at)), plain);
+    if (reader.part() != FrameReader::Part::header && header != nullptr) *header = reader.header();
+    if (status != FrameStatus::ok) return status;
+    at += n;
+    try {
+      out.insert(out.end(), plain.begin(), plain.end());
+    } catch (...) {
+      return FrameStatus::no_memory;
+    }
+  }
+  return at == frame.size() ? FrameStatus::ok : FrameStatus::trailing_data;
+}
+
+}  // namespace alzw

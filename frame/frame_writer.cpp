@@ -1,0 +1,157 @@
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "alzw/alzw.h"
+#include "frame/frame_layout.h"
+
+namespace alzw {
+
+const char* describe(FrameStatus status) {
+  switch (status) {
+    case FrameStatus::ok:
+      return "ok";
+    case FrameStatus::not_a_frame:
+      return "not in the .alzw frame format";
+    case FrameStatus::bad_version:
+      return "a frame version this program does not read";
+    case FrameStatus::bad_header:
+      return "damaged frame header";
+    case FrameStatus::bad_block:
+      return "damaged block";
+    case FrameStatus::bad_trailer:
+      return "damaged frame trailer";
+    case FrameStatus::bad_checksum:
+      return "checksum mismatch: the restored data is wrong";
+    case FrameStatus::cut_short:
+      return "unexpected end of file: the frame is cut short";
+    case FrameStatus::trailing_data:
+      return "trailing data after the end of the frame";
+    case FrameStatus::bad_settings:
+      return "settings no coder accepts";
+    case FrameStatus::bad_block_size:
+      return "block size out of range";
+    case FrameStatus::no_memory:
+      return "out of memory";
+  }
+  return "unknown status";
+}
+
+namespace frame {
+
+void put_settings(std::uint8_t* p, const Settings& s) {
+  p[0] = s.adaptive ? 1 : 0;
+  p[1] = static_cast<std::uint8_t>(s.max_width);
+  put32(p + 2, s.keep_threshold);
+  put32(p + 6, static_cast<std::uint32_t>(s.keep_width));
+  put32(p + 10, static_cast<std::uint32_t>(s.check_interval));
+  put32(p + 14, static_cast<std::uint32_t>(s.trigger_level));
+}
+
+bool get_settings(const std::uint8_t* p, Settings& s) {
+  if (p[0] > 1) return false;
+  s.adaptive = p[0] == 1;
+  s.max_width = p[1];
+  s.keep_threshold = get32(p + 2);
+  s.keep_width = static_cast<std::int32_t>(get32(p + 6));
+  s.check_interval = static_cast<std::int32_t>(get32(p + 10));
+  s.trigger_level = static_cast<std::int32_t>(get32(p + 14));
+  return s.validate() == Status::ok;
+}
+
+}  // namespace frame
+
+using namespace frame;
+
+FrameStatus write_frame_header(const FrameHeader& header, std::vector<std::uint8_t>& out) {
+  if (header.settings.validate() != Status::ok) return FrameStatus::bad_settings;
+  if (header.block_size == 0 || header.block_size > kMaxBlockSize) {
+    return FrameStatus::bad_block_size;
+  }
+  std::uint8_t bytes[kFrameHeaderSize];
+  for (int i = 0; i < 4; ++i) bytes[i] = kMagic[i];
+  bytes[4] = kVersion;
+  bytes[5] = 0;  // flags: none defined
+  put_settings(bytes + 6, header.settings);
+  put32(bytes + 24, header.block_size);
+  put32(bytes + 28, header_check({bytes, 28}));
+  try {
+    out.insert(out.end(), bytes, bytes + sizeof bytes);
+  } catch (...) {
+    return FrameStatus::no_memory;
+  }
+  return FrameStatus::ok;
+}
+
+FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& settings,
+                        bool record_settings, std::vector<std::uint8_t>& out, BlockInfo* info) {
+  if (settings.validate() != Status::ok) return FrameStatus::bad_settings;
+  if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
+  try {
+    std::vector<std::uint8_t> packed;
+    const Status coded = compress(plain, settings, packed);
+    if (coded == Status::no_memory) return FrameStatus::no_memory;
+    if (coded != Status::ok) return FrameStatus::bad_settings;
+    // Incompressible bytes grow by a third at 16-bit codes; stored, they grow
+    // by the block header alone.
+    const bool stored = packed.size() >= plain.size();
+    const std::span<const std::uint8_t> payload = stored ? plain : std::span(packed);
+
+    std::uint8_t head[kBlockHeaderWithSettings];
+    head[0] = static_cast<std::uint8_t>(stored ? BlockKind::stored : BlockKind::coded);
+    head[1] = record_settings ? kOwnSettings : 0;
+    put32(head + 2, static_cast<std::uint32_t>(plain.size()));
+    put32(head + 6, static_cast<std::uint32_t>(payload.size()));
+    std::size_t n = 10;
+    if (record_settings) {
+      put_settings(head + n, settings);
+      n += kSettingsSize;
+    }
+    put32(head + n, header_check({head, n}));
+    n += 4;
+    out.reserve(out.size() + n + payload.size());
+    out.insert(out.end(), head, head + n);
+    out.insert(out.end(), payload.begin(), payload.end());
+    if (info != nullptr) {
+      *info = BlockInfo{stored ? BlockKind::stored : BlockKind::coded,
+                        static_cast<std::uint32_t>(plain.size()),
+                        static_cast<std::uint32_t>(payload.size()), record_settings, settings};
+    }
+  } catch (...) {
+    return FrameStatus::no_memory;
+  }
+  return FrameStatus::ok;
+}
+
+FrameStatus write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum,
+                                std::vector<std::uint8_t>& out) {
+  std::uint8_t bytes[kFrameTrailerSize];
+  bytes[0] = kEndKind;
+  bytes[1] = 0;
+  put64(bytes + 2, plain_size);
+  put64(bytes + 10, checksum);
+  try {
+    out.insert(out.end(), bytes, bytes + sizeof bytes);
+  } catch (...) {
+    return FrameStatus::no_memory;
+  }
+  return FrameStatus::ok;
+}
+
+FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameHeader& header,
+                           std::vector<std::uint8_t>& out) {
+  out.clear();
+  FrameStatus status = write_frame_header(header, out);
+  if (status != FrameStatus::ok) return status;
+  FrameChecksum checksum;
+  for (std::size_t at = 0; at < input.size(); at += header.block_size) {
+    const auto block =
+        input.subspan(at, std::min<std::size_t>(header.block_size, input.size() - at));
+    checksum.update(block);
+    status = write_block(block, header.settings, false, out);
+    if (status != FrameStatus::ok) return status;
+  }
+  return write_frame_trailer(input.size(), checksum.digest(), out);
+}
+
+}  // namespace alzw
