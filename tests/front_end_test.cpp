@@ -22,6 +22,7 @@
 
 #include "app/front_options.h"
 #include "tests/helpers.h"
+#include "tests/terminal.h"
 
 extern char** environ;
 
@@ -76,36 +77,6 @@ int finish(pid_t pid) {
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
-
-struct Terminal {
-  int master = -1;
-  int slave = -1;
-  Terminal() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    termios mode{};
-    if (slave >= 0 && tcgetattr(slave, &mode) == 0) {
-      cfmakeraw(&mode);
-      tcsetattr(slave, TCSANOW, &mode);
-    }
-  }
-  ~Terminal() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-  }
-  std::string drain() const {
-    std::string got;
-    char buf[4096];
-    pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN) != 0) {
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-};
 
 TEST(FrontEnd, RoundTripsThroughEveryPath) {
   ScratchDir dir;
@@ -213,8 +184,11 @@ TEST(FrontEnd, OptionTable) {
        {}},
       {{"--rm", "@/old"}, 1, "already exists", {"old"}, {}},
       {{"-f", "@/old"}, 0, "", {"old", "old.alzw"}, {}},
-      {{"--rm", "-o", "/dev/full", "@/f"}, 1,
-       "alzw: /dev/full: write error: No space left on device\n", {"f"}, {}},
+      {{"--rm", "-o", "/dev/full", "@/f"},
+       1,
+       "alzw: /dev/full: write error: No space left on device\n",
+       {"f"},
+       {}},
       {{"@/nope", "@/f"},
        1,
        "alzw: @/nope: cannot open: No such file or directory\n",

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "tests/helpers.h"
+#include "tests/terminal.h"
 
 extern char** environ;
 
@@ -148,37 +149,6 @@ TEST(Pipes, FailuresOfPipedRunsAreReportedOnStandardError) {
     close(err);
   }
 }
-
-// A terminal on standard output, set raw so that its bytes come back as sent.
-struct Terminal {
-  int master = -1;
-  int slave = -1;
-  Terminal() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    termios mode{};
-    if (slave >= 0 && tcgetattr(slave, &mode) == 0) {
-      cfmakeraw(&mode);
-      tcsetattr(slave, TCSANOW, &mode);
-    }
-  }
-  ~Terminal() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-  }
-  std::string drain() const {
-    std::string got;
-    char buf[4096];
-    pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN) != 0) {
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-};
 
 TEST(Pipes, PackedDataIsNeverWrittenToATerminal) {
   Terminal tty;
