@@ -33,7 +33,9 @@ struct Encoder::Impl {
 
   Status start(const Settings& settings, CheckObserver o) {
     observer = o;
-    if (!table.setup(settings) || !hash.setup(settings.max_width) ||
+    if (!table.setup(settings) ||
+        !hash.setup(settings.max_width,
+                    settings.adaptive ? DirectCells::none : DirectCells::whole_table) ||
         !prune.setup(static_cast<std::size_t>(table.slot_count))) {
       return Status::no_memory;
     }
@@ -71,6 +73,8 @@ struct Encoder::Impl {
   }
 
   Status compress(InBuffer& in, OutBuffer& out);
+  template <DirectCells kCells>
+  Status code_bytes(InBuffer& in, OutBuffer& out);
   Status finish(OutBuffer& out);
 };
 
@@ -99,6 +103,15 @@ struct EncoderRun {
 };
 
 Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
+  // The loop is built for each index layout, so that it tests only the
+  // prefixes that can go either way.
+  if (hash.direct_limit > table.last_code) return code_bytes<DirectCells::whole_table>(in, out);
+  if (hash.direct_limit == 0) return code_bytes<DirectCells::none>(in, out);
+  return code_bytes<DirectCells::single_bytes>(in, out);
+}
+
+template <DirectCells kCells>
+Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
   if (finished) return Status::not_started;
   if (!drain_stage(out)) return Status::needs_output;
   const auto* const src = static_cast<const std::uint8_t*>(in.src);
@@ -128,26 +141,41 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
   // walked, when a check or the return needs them, not on every byte.
   const std::uint8_t* uncounted = p;
   for (;;) {
+    std::uint16_t* const cells = hash.direct.data();
     std::uint32_t* const slots = hash.slots.data();
     std::uint8_t* const bytes = table.entry_byte.data();
     std::int32_t* const prefixes = table.entry_prefix.data();
     const std::uint32_t mask = hash.mask;
+    const std::uint32_t direct_limit = hash.direct_limit;
     const int shift = 32 - hash.bits;
     bool checked = false;
     while (p != end) {
       const std::uint8_t byte = *p++;
       const auto prefix = static_cast<std::uint32_t>(code);
-      std::uint32_t slot = EncoderHash::home_slot(prefix, byte, shift);
-      std::uint32_t word;
-      // The byte check is almost always true, so the next lookup goes ahead
-      // on the code before it is confirmed.
-      while ((word = slots[slot]) != 0 &&
-             ((word >> 16) != prefix || bytes[word & 0xFFFFu] != byte)) {
-        slot = (slot + 1) & mask;
-      }
-      if (word != 0) {
-        code = static_cast<std::int32_t>(word & 0xFFFFu);
-        continue;
+      // The direct cell or the hash slot where the pair is, or goes.
+      std::uint32_t slot;
+      const bool direct = kCells == DirectCells::whole_table ||
+                          (kCells == DirectCells::single_bytes && prefix < direct_limit);
+      if (direct) {
+        slot = prefix << 8 | byte;
+        const std::uint16_t cell = cells[slot];
+        if (cell != 0) {
+          code = cell;
+          continue;
+        }
+      } else {
+        slot = EncoderHash::home_slot(prefix, byte, shift);
+        std::uint32_t word;
+        // The byte check is almost always true, so the next lookup goes
+        // ahead on the code before it is confirmed.
+        while ((word = slots[slot]) != 0 &&
+               ((word >> 16) != prefix || bytes[word & 0xFFFFu] != byte)) {
+          slot = (slot + 1) & mask;
+        }
+        if (word != 0) {
+          code = static_cast<std::int32_t>(word & 0xFFFFu);
+          continue;
+        }
       }
 
       // The string code + byte is new: it becomes an entry (if there is room)
@@ -156,7 +184,11 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
       TableState& t = run.table;
       if (t.next_free <= last) {
         t.next_free = skip_all_ones(t.next_free);
-        slots[slot] = prefix << 16 | t.next_free;
+        if (direct) {
+          cells[slot] = static_cast<std::uint16_t>(t.next_free);
+        } else {
+          slots[slot] = prefix << 16 | t.next_free;
+        }
         prefixes[t.next_free] = code;
         bytes[t.next_free] = byte;
         t.next_free += 1;

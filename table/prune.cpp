@@ -223,6 +223,7 @@ std::uint32_t prune_encoder_table(StringTable& table, PruneSpace& space, Encoder
   std::uint32_t next_new = 256;
   const std::uint32_t kept = choose_and_number(table, space, next_new);
   if (kept == 0) return 0;
+  hash.forget(table);
   install(table, space, next_new, nullptr);
   hash.rebuild(table);
   return kept;
