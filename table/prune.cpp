@@ -15,30 +15,36 @@ constexpr std::uint32_t kUnused = 0xFFFFFFFFu;  // a new number skipped as all o
 // the table when it is done.
 struct Numbering {
   StringTable& table;
-  std::int32_t* const carry_map;
+  std::uint32_t* const carry_map;
+  const std::uint32_t tag;
   std::uint32_t* const order;
   std::uint32_t* const stack;
   const std::size_t stack_size;
   const std::int32_t* const prefixes;
   std::uint32_t next_new = 256;
-  int width;
 
   Numbering(StringTable& t, PruneSpace& space)
       : table(t),
         carry_map(space.carry_map.data()),
+        tag(space.carry_tag),
         order(space.carry_order.data()),
         stack(space.carry_stack.data()),
         stack_size(space.carry_stack.size()),
-        prefixes(t.entry_prefix.data()),
-        width(t.state.width) {}
+        prefixes(t.entry_prefix.data()) {}
 
-  ~Numbering() { table.state.width = width; }
+  // The numbers only grow, and each step is one or two, so the width rule
+  // applied at every step ends where it says for the last number alone: its
+  // width, at least 9, and max_width once a number needs more.
+  ~Numbering() {
+    if (next_new == 256) return;
+    const int n = std::bit_width(next_new);
+    table.state.width = n < 9 ? 9 : n > table.max_width ? table.max_width : n;
+  }
 
   void advance() {
     const std::uint32_t next = skip_all_ones(next_new + 1);
     if (next != next_new + 1) order[next_new + 1] = kUnused;
     next_new = next;
-    width = fitted_width(next_new, table.max_width, width);
   }
 
   // Gives `code` and those of its prefixes that are not carried yet their new
@@ -47,13 +53,13 @@ struct Numbering {
   void carry(std::int32_t code) {
     std::size_t depth = 0;
     std::int32_t c = code;
-    while (c > 255 && carry_map[c] == -1 && depth < stack_size) {
+    while (c > 255 && carry_map[c] < tag && depth < stack_size) {
       stack[depth++] = static_cast<std::uint32_t>(c);
       c = prefixes[c];
     }
     while (depth > 0) {
       const std::uint32_t old_code = stack[--depth];
-      carry_map[old_code] = static_cast<std::int32_t>(next_new);
+      carry_map[old_code] = tag | next_new;
       order[next_new] = old_code;
       advance();
     }
@@ -111,7 +117,6 @@ void scan_listed(StringTable& table, PruneSpace& space, Numbering& numbering, st
   const std::uint32_t threshold = table.keep_threshold;
   const std::uint64_t limit = table.keep_limit;
   std::size_t& counted_size = table.state.counted_size;
-  std::fill(bits, bits + space.carry_bits.size(), 0);
   for (std::size_t i = 0; i < counted_size; ++i) {
     const std::uint32_t code = table.counted[i];
     if (prefixes[code] != -1 && counts[code] > threshold) bits[code / 64] |= 1ull << (code % 64);
@@ -130,6 +135,8 @@ void scan_listed(StringTable& table, PruneSpace& space, Numbering& numbering, st
       }
     }
   }
+  // The bits taken are clear already; those below a stop are cleared here.
+  if (lowest != 0) std::fill(bits, bits + lowest / 64 + 1, 0);
   std::size_t left = 0;
   for (std::size_t i = 0; i < counted_size; ++i) {
     const std::uint32_t code = table.counted[i];
@@ -151,7 +158,7 @@ void scan_listed(StringTable& table, PruneSpace& space, Numbering& numbering, st
 void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, Span* spans) {
   std::uint32_t* const order = space.carry_order.data();
   std::uint32_t* const moved = space.carry_stack.data();
-  const std::int32_t* const carry_map = space.carry_map.data();
+  const std::uint32_t* const carry_map = space.carry_map.data();
   std::int32_t* const prefixes = table.entry_prefix.data();
   std::uint8_t* const bytes = table.entry_byte.data();
   for (std::uint32_t k = 256; k < next_new; ++k) {
@@ -162,8 +169,9 @@ void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, Spa
     }
     if (spans != nullptr) moved[k] = spans[code].position;
     const std::int32_t prefix = prefixes[code];
-    const std::int32_t new_prefix = prefix <= 255 ? prefix : carry_map[prefix];
-    order[k] = static_cast<std::uint32_t>(new_prefix) << 8 | bytes[code];
+    const std::uint32_t new_prefix =
+        prefix <= 255 ? static_cast<std::uint32_t>(prefix) : carry_map[prefix] & 0xFFFFu;
+    order[k] = new_prefix << 8 | bytes[code];
   }
   for (std::uint32_t k = 256; k < next_new; ++k) {
     const std::uint32_t packed = order[k];
@@ -196,7 +204,7 @@ std::uint32_t choose_and_number(StringTable& table, PruneSpace& space, std::uint
     return 0;
   }
 
-  std::fill(space.carry_map.data(), space.carry_map.data() + space.carry_map.size(), -1);
+  space.next_tag();
   std::uint32_t kept = 0;
   {
     Numbering numbering(table, space);
