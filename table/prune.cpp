@@ -11,7 +11,8 @@ constexpr std::uint32_t kUnused = 0xFFFFFFFFu;  // a new number skipped as all o
 
 // Hands out the new numbers of one prune: from 256 up, skipping the all-ones
 // values, with the width following the numbering. It records which old code
-// got each number in carry_order, and works on locals, leaving the width in
+// got each number in carry_order, as the new entry packed (prefix << 8 |
+// byte) while the old entries can still be read, and works on locals, leaving the width in
 // the table when it is done.
 struct Numbering {
   StringTable& table;
@@ -21,16 +22,22 @@ struct Numbering {
   std::uint32_t* const stack;
   const std::size_t stack_size;
   const std::int32_t* const prefixes;
+  const std::uint8_t* const bytes;
+  const Span* const spans;
+  std::uint32_t* const moved;
   std::uint32_t next_new = 256;
 
-  Numbering(StringTable& t, PruneSpace& space)
+  Numbering(StringTable& t, PruneSpace& space, const Span* s)
       : table(t),
         carry_map(space.carry_map.data()),
         tag(space.carry_tag),
         order(space.carry_order.data()),
         stack(space.carry_stack.data()),
         stack_size(space.carry_stack.size()),
-        prefixes(t.entry_prefix.data()) {}
+        prefixes(t.entry_prefix.data()),
+        bytes(t.entry_byte.data()),
+        spans(s),
+        moved(space.carry_moved.data()) {}
 
   // The numbers only grow, and each step is one or two, so the width rule
   // applied at every step ends where it says for the last number alone: its
@@ -43,7 +50,10 @@ struct Numbering {
 
   void advance() {
     const std::uint32_t next = skip_all_ones(next_new + 1);
-    if (next != next_new + 1) order[next_new + 1] = kUnused;
+    if (next != next_new + 1) {
+      order[next_new + 1] = kUnused;
+      if (spans != nullptr) moved[next_new + 1] = 0;
+    }
     next_new = next;
   }
 
@@ -57,10 +67,16 @@ struct Numbering {
       stack[depth++] = static_cast<std::uint32_t>(c);
       c = prefixes[c];
     }
+    // The first entry's new prefix is where the walk stopped, a byte or a
+    // code carried before; each later one's is the entry numbered just
+    // before it, on a register rather than read back from the map.
+    std::uint32_t new_prefix = c <= 255 ? static_cast<std::uint32_t>(c) : carry_map[c] & 0xFFFFu;
     while (depth > 0) {
       const std::uint32_t old_code = stack[--depth];
       carry_map[old_code] = tag | next_new;
-      order[next_new] = old_code;
+      order[next_new] = new_prefix << 8 | bytes[old_code];
+      if (spans != nullptr) moved[next_new] = spans[old_code].position;
+      new_prefix = next_new;
       advance();
     }
   }
@@ -149,30 +165,16 @@ void scan_listed(StringTable& table, PruneSpace& space, Numbering& numbering, st
   counted_size = left;
 }
 
-// Moves every carried entry to its new number in two passes over the new
-// numbers: the first packs each new entry as prefix << 8 | byte into
-// carry_order while the old entries can still be read, the second writes them.
-// With `spans` (the decoder's), each carried code keeps where its string was
-// last written, and its length follows from its prefix's: a carried code's
-// prefix is carried before it, so it has the lower number and is set first.
+// Writes every carried entry, packed in carry_order by the numbering, at its
+// new number. With `spans` (the decoder's), each carried code keeps where its
+// string was last written, and its length follows from its prefix's: a
+// carried code's prefix is carried before it, so it has the lower number and
+// is set first.
 void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, Span* spans) {
-  std::uint32_t* const order = space.carry_order.data();
-  std::uint32_t* const moved = space.carry_stack.data();
-  const std::uint32_t* const carry_map = space.carry_map.data();
+  const std::uint32_t* const order = space.carry_order.data();
+  const std::uint32_t* const moved = space.carry_moved.data();
   std::int32_t* const prefixes = table.entry_prefix.data();
   std::uint8_t* const bytes = table.entry_byte.data();
-  for (std::uint32_t k = 256; k < next_new; ++k) {
-    const std::uint32_t code = order[k];
-    if (code == kUnused) {
-      if (spans != nullptr) moved[k] = 0;
-      continue;
-    }
-    if (spans != nullptr) moved[k] = spans[code].position;
-    const std::int32_t prefix = prefixes[code];
-    const std::uint32_t new_prefix =
-        prefix <= 255 ? static_cast<std::uint32_t>(prefix) : carry_map[prefix] & 0xFFFFu;
-    order[k] = new_prefix << 8 | bytes[code];
-  }
   for (std::uint32_t k = 256; k < next_new; ++k) {
     const std::uint32_t packed = order[k];
     if (spans != nullptr) spans[k].position = moved[k];
@@ -194,7 +196,8 @@ void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, Spa
 // The scan shared by both sides: chooses the codes to keep and gives them
 // their new numbers. Returns the number of roots kept; with none, the table
 // is as before but for the counts and the threshold.
-std::uint32_t choose_and_number(StringTable& table, PruneSpace& space, std::uint32_t& next_new) {
+std::uint32_t choose_and_number(StringTable& table, PruneSpace& space, std::uint32_t& next_new,
+                                const Span* spans) {
   table.prune_attempts += 1;
   TableState& state = table.state;
   if (keeps_nothing(table)) {
@@ -207,7 +210,7 @@ std::uint32_t choose_and_number(StringTable& table, PruneSpace& space, std::uint
   space.next_tag();
   std::uint32_t kept = 0;
   {
-    Numbering numbering(table, space);
+    Numbering numbering(table, space, spans);
     if (state.counted_complete) {
       scan_listed(table, space, numbering, kept);
     } else {
@@ -229,7 +232,7 @@ void install(StringTable& table, PruneSpace& space, std::uint32_t next_new, Span
 
 std::uint32_t prune_encoder_table(StringTable& table, PruneSpace& space, EncoderHash& hash) {
   std::uint32_t next_new = 256;
-  const std::uint32_t kept = choose_and_number(table, space, next_new);
+  const std::uint32_t kept = choose_and_number(table, space, next_new, nullptr);
   if (kept == 0) return 0;
   hash.forget(table);
   install(table, space, next_new, nullptr);
@@ -239,7 +242,7 @@ std::uint32_t prune_encoder_table(StringTable& table, PruneSpace& space, Encoder
 
 std::uint32_t prune_decoder_table(StringTable& table, PruneSpace& space, Span* spans) {
   std::uint32_t next_new = 256;
-  const std::uint32_t kept = choose_and_number(table, space, next_new);
+  const std::uint32_t kept = choose_and_number(table, space, next_new, spans);
   if (kept == 0) return 0;
   // A carried code names the same string as before, last written at the
   // same place.

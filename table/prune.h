@@ -18,7 +18,8 @@ struct PruneSpace {
   // prune, so the map is never cleared between prunes.
   ZeroedArray<std::uint32_t> carry_map;
   ZeroedArray<std::uint32_t> carry_stack;  // a prefix chain on its way to be numbered
-  ZeroedArray<std::uint32_t> carry_order;  // the old code of each new number
+  ZeroedArray<std::uint32_t> carry_order;  // each new entry, packed prefix << 8 | byte
+  ZeroedArray<std::uint32_t> carry_moved;  // the decoder's: each new entry's string position
   ZeroedArray<std::uint64_t> carry_bits;   // a bit a code: the codes to carry, 0 between prunes
   std::uint32_t carry_tag = 0;
 
@@ -35,7 +36,8 @@ struct PruneSpace {
 
   bool setup(std::size_t slot_count) {
     return carry_map.allocate(slot_count) && carry_stack.allocate(slot_count) &&
-           carry_order.allocate(slot_count) && carry_bits.allocate((slot_count + 63) / 64);
+           carry_order.allocate(slot_count) && carry_moved.allocate(slot_count) &&
+           carry_bits.allocate((slot_count + 63) / 64);
   }
 };
 
