@@ -133,6 +133,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
   const bool counting = table.adaptive;
   std::uint32_t* const counts_of = table.use_count.data();
   std::uint32_t* const counted = table.counted.data();
+  const auto spare = static_cast<std::uint32_t>(table.slot_count);
   std::int32_t code = current;
 
   EncoderRun run;
@@ -195,7 +196,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
         t.width = fitted_width(t.next_free - 1, max_width, t.width);
       }
       if (t.next_free > last) t.table_full = true;
-      if (code > 255 && counting) StringTable::count_one_use(counts_of, counted, t, prefix);
+      if (counting) StringTable::count_any_use(counts_of, counted, t, prefix, spare);
 
       run.counts.packed_bits += static_cast<std::uint64_t>(t.width);
       run.writer.append(prefix, t.width);
