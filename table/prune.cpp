@@ -133,9 +133,20 @@ void scan_listed(StringTable& table, PruneSpace& space, Numbering& numbering, st
   const std::uint32_t threshold = table.keep_threshold;
   const std::uint64_t limit = table.keep_limit;
   std::size_t& counted_size = table.state.counted_size;
-  for (std::size_t i = 0; i < counted_size; ++i) {
-    const std::uint32_t code = table.counted[i];
-    if (prefixes[code] != -1 && counts[code] > threshold) bits[code / 64] |= 1ull << (code % 64);
+  // No number reaches 2^max_width, so with a limit that high the scan never
+  // stops and clears every listed count: in the pass that reads them.
+  const bool no_stop = limit >= (std::uint64_t{1} << table.max_width);
+  if (no_stop) {
+    for (std::size_t i = 0; i < counted_size; ++i) {
+      const std::uint32_t code = table.counted[i];
+      if (prefixes[code] != -1 && counts[code] > threshold) bits[code / 64] |= 1ull << (code % 64);
+      counts[code] = 0;
+    }
+  } else {
+    for (std::size_t i = 0; i < counted_size; ++i) {
+      const std::uint32_t code = table.counted[i];
+      if (prefixes[code] != -1 && counts[code] > threshold) bits[code / 64] |= 1ull << (code % 64);
+    }
   }
   std::int32_t lowest = 0;  // the lowest code the full scan would visit
   for (std::size_t w = space.carry_bits.size(); w-- > 0 && lowest == 0;) {
@@ -150,6 +161,10 @@ void scan_listed(StringTable& table, PruneSpace& space, Numbering& numbering, st
         break;
       }
     }
+  }
+  if (no_stop) {
+    counted_size = 0;
+    return;
   }
   // The bits taken are clear already; those below a stop are cleared here.
   if (lowest != 0) std::fill(bits, bits + lowest / 64 + 1, 0);
