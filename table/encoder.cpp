@@ -33,9 +33,13 @@ struct Encoder::Impl {
 
   Status start(const Settings& settings, CheckObserver o) {
     observer = o;
+    // Direct cells for the first step of every string, the hash beyond, and
+    // the hash alone with prunes (see EncoderHash). Cells for the whole
+    // 12-bit table were faster on text but 1.2 x slower on long repetitive
+    // strings (their 2 MiB reads miss where the 64 KiB hash hits).
     if (!table.setup(settings) ||
         !hash.setup(settings.max_width,
-                    settings.adaptive ? DirectCells::none : DirectCells::whole_table) ||
+                    settings.adaptive ? DirectCells::none : DirectCells::single_bytes) ||
         !prune.setup(static_cast<std::size_t>(table.slot_count))) {
       return Status::no_memory;
     }
