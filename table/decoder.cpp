@@ -189,6 +189,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
   const bool counting = table.adaptive;
   std::uint32_t* const counts_of = table.use_count.data();
   std::uint32_t* const counted = table.counted.data();
+  const auto spare = static_cast<std::uint32_t>(table.slot_count);
   std::uint8_t* const base = window.bytes.data();
   std::uint8_t* const window_end = base + HistoryWindow::kBytes;
   std::uint8_t* out_p = base + window.len;
@@ -251,7 +252,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
       out_p = base + window.len;
       origin = window.origin;
     }
-    if (code > 255 && counting) StringTable::count_one_use(counts_of, counted, t, code);
+    if (counting) StringTable::count_any_use(counts_of, counted, t, code, spare);
 
     // The expand step.
     const auto here = origin + static_cast<std::uint32_t>(out_p - base) + 1;

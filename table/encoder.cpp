@@ -33,7 +33,13 @@ struct Encoder::Impl {
 
   Status start(const Settings& settings, CheckObserver o) {
     observer = o;
-    if (!table.setup(settings) || !hash.setup(settings.max_width) ||
+    // Direct cells for the first step of every string, the hash beyond, and
+    // the hash alone with prunes (see EncoderHash). Cells for the whole
+    // 12-bit table were faster on text but 1.2 x slower on long repetitive
+    // strings (their 2 MiB reads miss where the 64 KiB hash hits).
+    if (!table.setup(settings) ||
+        !hash.setup(settings.max_width,
+                    settings.adaptive ? DirectCells::none : DirectCells::single_bytes) ||
         !prune.setup(static_cast<std::size_t>(table.slot_count))) {
       return Status::no_memory;
     }
@@ -71,6 +77,8 @@ struct Encoder::Impl {
   }
 
   Status compress(InBuffer& in, OutBuffer& out);
+  template <DirectCells kCells>
+  Status code_bytes(InBuffer& in, OutBuffer& out);
   Status finish(OutBuffer& out);
 };
 
@@ -99,6 +107,15 @@ struct EncoderRun {
 };
 
 Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
+  // The loop is built for each index layout, so that it tests only the
+  // prefixes that can go either way.
+  if (hash.direct_limit > table.last_code) return code_bytes<DirectCells::whole_table>(in, out);
+  if (hash.direct_limit == 0) return code_bytes<DirectCells::none>(in, out);
+  return code_bytes<DirectCells::single_bytes>(in, out);
+}
+
+template <DirectCells kCells>
+Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
   if (finished) return Status::not_started;
   if (!drain_stage(out)) return Status::needs_output;
   const auto* const src = static_cast<const std::uint8_t*>(in.src);
@@ -120,6 +137,7 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
   const bool counting = table.adaptive;
   std::uint32_t* const counts_of = table.use_count.data();
   std::uint32_t* const counted = table.counted.data();
+  const auto spare = static_cast<std::uint32_t>(table.slot_count);
   std::int32_t code = current;
 
   EncoderRun run;
@@ -128,26 +146,41 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
   // walked, when a check or the return needs them, not on every byte.
   const std::uint8_t* uncounted = p;
   for (;;) {
+    std::uint16_t* const cells = hash.direct.data();
     std::uint32_t* const slots = hash.slots.data();
     std::uint8_t* const bytes = table.entry_byte.data();
     std::int32_t* const prefixes = table.entry_prefix.data();
     const std::uint32_t mask = hash.mask;
+    const std::uint32_t direct_limit = hash.direct_limit;
     const int shift = 32 - hash.bits;
     bool checked = false;
     while (p != end) {
       const std::uint8_t byte = *p++;
       const auto prefix = static_cast<std::uint32_t>(code);
-      std::uint32_t slot = EncoderHash::home_slot(prefix, byte, shift);
-      std::uint32_t word;
-      // The byte check is almost always true, so the next lookup goes ahead
-      // on the code before it is confirmed.
-      while ((word = slots[slot]) != 0 &&
-             ((word >> 16) != prefix || bytes[word & 0xFFFFu] != byte)) {
-        slot = (slot + 1) & mask;
-      }
-      if (word != 0) {
-        code = static_cast<std::int32_t>(word & 0xFFFFu);
-        continue;
+      // The direct cell or the hash slot where the pair is, or goes.
+      std::uint32_t slot;
+      const bool direct = kCells == DirectCells::whole_table ||
+                          (kCells == DirectCells::single_bytes && prefix < direct_limit);
+      if (direct) {
+        slot = prefix << 8 | byte;
+        const std::uint16_t cell = cells[slot];
+        if (cell != 0) {
+          code = cell;
+          continue;
+        }
+      } else {
+        slot = EncoderHash::home_slot(prefix, byte, shift);
+        std::uint32_t word;
+        // The byte check is almost always true, so the next lookup goes
+        // ahead on the code before it is confirmed.
+        while ((word = slots[slot]) != 0 &&
+               ((word >> 16) != prefix || bytes[word & 0xFFFFu] != byte)) {
+          slot = (slot + 1) & mask;
+        }
+        if (word != 0) {
+          code = static_cast<std::int32_t>(word & 0xFFFFu);
+          continue;
+        }
       }
 
       // The string code + byte is new: it becomes an entry (if there is room)
@@ -156,14 +189,18 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
       TableState& t = run.table;
       if (t.next_free <= last) {
         t.next_free = skip_all_ones(t.next_free);
-        slots[slot] = prefix << 16 | t.next_free;
+        if (direct) {
+          cells[slot] = static_cast<std::uint16_t>(t.next_free);
+        } else {
+          slots[slot] = prefix << 16 | t.next_free;
+        }
         prefixes[t.next_free] = code;
         bytes[t.next_free] = byte;
         t.next_free += 1;
         t.width = fitted_width(t.next_free - 1, max_width, t.width);
       }
       if (t.next_free > last) t.table_full = true;
-      if (code > 255 && counting) StringTable::count_one_use(counts_of, counted, t, prefix);
+      if (counting) StringTable::count_any_use(counts_of, counted, t, prefix, spare);
 
       run.counts.packed_bits += static_cast<std::uint64_t>(t.width);
       run.writer.append(prefix, t.width);

@@ -11,34 +11,50 @@ constexpr std::uint32_t kUnused = 0xFFFFFFFFu;  // a new number skipped as all o
 
 // Hands out the new numbers of one prune: from 256 up, skipping the all-ones
 // values, with the width following the numbering. It records which old code
-// got each number in carry_order, and works on locals, leaving the width in
+// got each number in carry_order, as the new entry packed (prefix << 8 |
+// byte) while the old entries can still be read, and works on locals, leaving the width in
 // the table when it is done.
 struct Numbering {
   StringTable& table;
-  std::int32_t* const carry_map;
+  std::uint32_t* const carry_map;
+  const std::uint32_t tag;
   std::uint32_t* const order;
   std::uint32_t* const stack;
   const std::size_t stack_size;
   const std::int32_t* const prefixes;
+  const std::uint8_t* const bytes;
+  const Span* const spans;
+  std::uint32_t* const moved;
   std::uint32_t next_new = 256;
-  int width;
 
-  Numbering(StringTable& t, PruneSpace& space)
+  Numbering(StringTable& t, PruneSpace& space, const Span* s)
       : table(t),
         carry_map(space.carry_map.data()),
+        tag(space.carry_tag),
         order(space.carry_order.data()),
         stack(space.carry_stack.data()),
         stack_size(space.carry_stack.size()),
         prefixes(t.entry_prefix.data()),
-        width(t.state.width) {}
+        bytes(t.entry_byte.data()),
+        spans(s),
+        moved(space.carry_moved.data()) {}
 
-  ~Numbering() { table.state.width = width; }
+  // The numbers only grow, and each step is one or two, so the width rule
+  // applied at every step ends where it says for the last number alone: its
+  // width, at least 9, and max_width once a number needs more.
+  ~Numbering() {
+    if (next_new == 256) return;
+    const int n = std::bit_width(next_new);
+    table.state.width = n < 9 ? 9 : n > table.max_width ? table.max_width : n;
+  }
 
   void advance() {
     const std::uint32_t next = skip_all_ones(next_new + 1);
-    if (next != next_new + 1) order[next_new + 1] = kUnused;
+    if (next != next_new + 1) {
+      order[next_new + 1] = kUnused;
+      if (spans != nullptr) moved[next_new + 1] = 0;
+    }
     next_new = next;
-    width = fitted_width(next_new, table.max_width, width);
   }
 
   // Gives `code` and those of its prefixes that are not carried yet their new
@@ -47,14 +63,20 @@ struct Numbering {
   void carry(std::int32_t code) {
     std::size_t depth = 0;
     std::int32_t c = code;
-    while (c > 255 && carry_map[c] == -1 && depth < stack_size) {
+    while (c > 255 && carry_map[c] < tag && depth < stack_size) {
       stack[depth++] = static_cast<std::uint32_t>(c);
       c = prefixes[c];
     }
+    // The first entry's new prefix is where the walk stopped, a byte or a
+    // code carried before; each later one's is the entry numbered just
+    // before it, on a register rather than read back from the map.
+    std::uint32_t new_prefix = c <= 255 ? static_cast<std::uint32_t>(c) : carry_map[c] & 0xFFFFu;
     while (depth > 0) {
       const std::uint32_t old_code = stack[--depth];
-      carry_map[old_code] = static_cast<std::int32_t>(next_new);
-      order[next_new] = old_code;
+      carry_map[old_code] = tag | next_new;
+      order[next_new] = new_prefix << 8 | bytes[old_code];
+      if (spans != nullptr) moved[next_new] = spans[old_code].position;
+      new_prefix = next_new;
       advance();
     }
   }
@@ -111,10 +133,20 @@ void scan_listed(StringTable& table, PruneSpace& space, Numbering& numbering, st
   const std::uint32_t threshold = table.keep_threshold;
   const std::uint64_t limit = table.keep_limit;
   std::size_t& counted_size = table.state.counted_size;
-  std::fill(bits, bits + space.carry_bits.size(), 0);
-  for (std::size_t i = 0; i < counted_size; ++i) {
-    const std::uint32_t code = table.counted[i];
-    if (prefixes[code] != -1 && counts[code] > threshold) bits[code / 64] |= 1ull << (code % 64);
+  // No number reaches 2^max_width, so with a limit that high the scan never
+  // stops and clears every listed count: in the pass that reads them.
+  const bool no_stop = limit >= (std::uint64_t{1} << table.max_width);
+  if (no_stop) {
+    for (std::size_t i = 0; i < counted_size; ++i) {
+      const std::uint32_t code = table.counted[i];
+      if (prefixes[code] != -1 && counts[code] > threshold) bits[code / 64] |= 1ull << (code % 64);
+      counts[code] = 0;
+    }
+  } else {
+    for (std::size_t i = 0; i < counted_size; ++i) {
+      const std::uint32_t code = table.counted[i];
+      if (prefixes[code] != -1 && counts[code] > threshold) bits[code / 64] |= 1ull << (code % 64);
+    }
   }
   std::int32_t lowest = 0;  // the lowest code the full scan would visit
   for (std::size_t w = space.carry_bits.size(); w-- > 0 && lowest == 0;) {
@@ -130,6 +162,12 @@ void scan_listed(StringTable& table, PruneSpace& space, Numbering& numbering, st
       }
     }
   }
+  if (no_stop) {
+    counted_size = 0;
+    return;
+  }
+  // The bits taken are clear already; those below a stop are cleared here.
+  if (lowest != 0) std::fill(bits, bits + lowest / 64 + 1, 0);
   std::size_t left = 0;
   for (std::size_t i = 0; i < counted_size; ++i) {
     const std::uint32_t code = table.counted[i];
@@ -142,29 +180,16 @@ void scan_listed(StringTable& table, PruneSpace& space, Numbering& numbering, st
   counted_size = left;
 }
 
-// Moves every carried entry to its new number in two passes over the new
-// numbers: the first packs each new entry as prefix << 8 | byte into
-// carry_order while the old entries can still be read, the second writes them.
-// With `spans` (the decoder's), each carried code keeps where its string was
-// last written, and its length follows from its prefix's: a carried code's
-// prefix is carried before it, so it has the lower number and is set first.
+// Writes every carried entry, packed in carry_order by the numbering, at its
+// new number. With `spans` (the decoder's), each carried code keeps where its
+// string was last written, and its length follows from its prefix's: a
+// carried code's prefix is carried before it, so it has the lower number and
+// is set first.
 void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, Span* spans) {
-  std::uint32_t* const order = space.carry_order.data();
-  std::uint32_t* const moved = space.carry_stack.data();
-  const std::int32_t* const carry_map = space.carry_map.data();
+  const std::uint32_t* const order = space.carry_order.data();
+  const std::uint32_t* const moved = space.carry_moved.data();
   std::int32_t* const prefixes = table.entry_prefix.data();
   std::uint8_t* const bytes = table.entry_byte.data();
-  for (std::uint32_t k = 256; k < next_new; ++k) {
-    const std::uint32_t code = order[k];
-    if (code == kUnused) {
-      if (spans != nullptr) moved[k] = 0;
-      continue;
-    }
-    if (spans != nullptr) moved[k] = spans[code].position;
-    const std::int32_t prefix = prefixes[code];
-    const std::int32_t new_prefix = prefix <= 255 ? prefix : carry_map[prefix];
-    order[k] = static_cast<std::uint32_t>(new_prefix) << 8 | bytes[code];
-  }
   for (std::uint32_t k = 256; k < next_new; ++k) {
     const std::uint32_t packed = order[k];
     if (spans != nullptr) spans[k].position = moved[k];
@@ -186,7 +211,8 @@ void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, Spa
 // The scan shared by both sides: chooses the codes to keep and gives them
 // their new numbers. Returns the number of roots kept; with none, the table
 // is as before but for the counts and the threshold.
-std::uint32_t choose_and_number(StringTable& table, PruneSpace& space, std::uint32_t& next_new) {
+std::uint32_t choose_and_number(StringTable& table, PruneSpace& space, std::uint32_t& next_new,
+                                const Span* spans) {
   table.prune_attempts += 1;
   TableState& state = table.state;
   if (keeps_nothing(table)) {
@@ -196,10 +222,10 @@ std::uint32_t choose_and_number(StringTable& table, PruneSpace& space, std::uint
     return 0;
   }
 
-  std::fill(space.carry_map.data(), space.carry_map.data() + space.carry_map.size(), -1);
+  space.next_tag();
   std::uint32_t kept = 0;
   {
-    Numbering numbering(table, space);
+    Numbering numbering(table, space, spans);
     if (state.counted_complete) {
       scan_listed(table, space, numbering, kept);
     } else {
@@ -221,8 +247,9 @@ void install(StringTable& table, PruneSpace& space, std::uint32_t next_new, Span
 
 std::uint32_t prune_encoder_table(StringTable& table, PruneSpace& space, EncoderHash& hash) {
   std::uint32_t next_new = 256;
-  const std::uint32_t kept = choose_and_number(table, space, next_new);
+  const std::uint32_t kept = choose_and_number(table, space, next_new, nullptr);
   if (kept == 0) return 0;
+  hash.forget(table);
   install(table, space, next_new, nullptr);
   hash.rebuild(table);
   return kept;
@@ -230,7 +257,7 @@ std::uint32_t prune_encoder_table(StringTable& table, PruneSpace& space, Encoder
 
 std::uint32_t prune_decoder_table(StringTable& table, PruneSpace& space, Span* spans) {
   std::uint32_t next_new = 256;
-  const std::uint32_t kept = choose_and_number(table, space, next_new);
+  const std::uint32_t kept = choose_and_number(table, space, next_new, spans);
   if (kept == 0) return 0;
   // A carried code names the same string as before, last written at the
   // same place.

@@ -13,14 +13,31 @@ namespace alzw {
 // The work space of a prune, allocated with the table, so that a prune
 // allocates nothing and cannot fail halfway.
 struct PruneSpace {
-  ZeroedArray<std::int32_t> carry_map;     // the new number of each carried old code, or -1
+  // The new number of each old code carried by this prune, tagged with the
+  // prune in the upper half: a value below carry_tag is from an earlier
+  // prune, so the map is never cleared between prunes.
+  ZeroedArray<std::uint32_t> carry_map;
   ZeroedArray<std::uint32_t> carry_stack;  // a prefix chain on its way to be numbered
-  ZeroedArray<std::uint32_t> carry_order;  // the old code of each new number
-  ZeroedArray<std::uint64_t> carry_bits;   // a bit a code: the codes to carry
+  ZeroedArray<std::uint32_t> carry_order;  // each new entry, packed prefix << 8 | byte
+  ZeroedArray<std::uint32_t> carry_moved;  // the decoder's: each new entry's string position
+  ZeroedArray<std::uint64_t> carry_bits;   // a bit a code: the codes to carry, 0 between prunes
+  std::uint32_t carry_tag = 0;
+
+  // A fresh tag for the next prune; the map is cleared only when the tags
+  // run out, once in 65535 prunes.
+  std::uint32_t next_tag() {
+    if (carry_tag == 0xFFFF0000u) {
+      carry_map.clear();
+      carry_tag = 0;
+    }
+    carry_tag += 0x10000u;
+    return carry_tag;
+  }
 
   bool setup(std::size_t slot_count) {
     return carry_map.allocate(slot_count) && carry_stack.allocate(slot_count) &&
-           carry_order.allocate(slot_count) && carry_bits.allocate((slot_count + 63) / 64);
+           carry_order.allocate(slot_count) && carry_moved.allocate(slot_count) &&
+           carry_bits.allocate((slot_count + 63) / 64);
   }
 };
 

@@ -39,7 +39,7 @@ bool StringTable::setup(const Settings& s) {
 
   const auto n = static_cast<std::size_t>(slot_count);
   return allocate(entry_prefix, n, -1) && allocate(entry_byte, n, std::uint8_t{0}) &&
-         allocate(use_count, n, 0u) && counted.allocate(n);
+         allocate(use_count, n + 1, 0u) && counted.allocate(n);
 }
 
 }  // namespace alzw

@@ -31,8 +31,8 @@ struct TableState {
 struct StringTable {
   std::vector<std::int32_t> entry_prefix;  // -1 = code not defined
   std::vector<std::uint8_t> entry_byte;
-  std::vector<std::uint32_t> use_count;
-  ZeroedArray<std::uint32_t> counted;  // see TableState
+  std::vector<std::uint32_t> use_count;  // and a spare cell past the codes, see count_any_use
+  ZeroedArray<std::uint32_t> counted;    // see TableState
 
   TableState state;
 
@@ -66,6 +66,20 @@ struct StringTable {
   static void count_one_use(std::uint32_t* counts, std::uint32_t* counted, TableState& s,
                             std::uint32_t code) {
     if (counts[code]++ == 0) counted[s.counted_size++] = code;
+  }
+
+  // The same for a code that may be a single byte, for the loops, without a
+  // branch on either test: single bytes count into the spare cell past the
+  // codes (use_count[slot_count]), which no prune reads and which is never
+  // listed, and the list's next place is written whether it is taken or not
+  // (it is past the list's end, and the list never fills its array).
+  static void count_any_use(std::uint32_t* counts, std::uint32_t* counted, TableState& s,
+                            std::uint32_t code, std::uint32_t spare) {
+    const bool table_code = code > 255;
+    const std::uint32_t cell = table_code ? code : spare;
+    const std::uint32_t before = counts[cell]++;
+    counted[s.counted_size] = cell;
+    s.counted_size += static_cast<std::size_t>(table_code & (before == 0));
   }
 
   // The width rule applied to the table's width.

@@ -111,6 +111,54 @@ TEST(FastPaths, PruneOverTheCountedCodesMatchesTheFullScan) {
   }
 }
 
+// A prune's work space carries marks from one prune to the next (tagged
+// new numbers, bits left by a stopped scan) instead of being cleared: after
+// many prunes, and across the tags' wrap, a prune still keeps and numbers
+// exactly as one with a fresh work space does.
+TEST(FastPaths, PruneAfterManyPrunesNumbersAsAFreshOne) {
+  for (const std::int32_t keep_width : {0, 10}) {
+    const auto entries = random_entries(12, 5);
+    TableFixture lived = table_of(12, 0, keep_width, entries, true);
+    lived.space.carry_tag = 0xFFFF0000u - 20 * 0x10000u;  // wraps around prune 20
+    std::mt19937 rng(77);
+    for (int round = 0; round < 40; ++round) {
+      const std::string what =
+          "keep " + std::to_string(keep_width) + " round " + std::to_string(round);
+      StringTable& t = lived.table;
+      // Refill the table past the survivors, then use some codes.
+      for (std::uint32_t code = t.state.next_free; code <= t.last_code; ++code) {
+        if ((code & (code + 1)) == 0) continue;
+        auto prefix = static_cast<std::int32_t>(rng() % code);
+        if (prefix > 255 && t.entry_prefix[prefix] < 0)
+          prefix = static_cast<std::int32_t>(rng() % 256);
+        t.entry_prefix[code] = prefix;
+        t.entry_byte[code] = static_cast<std::uint8_t>(rng());
+      }
+      t.state.next_free = t.last_code + 1;
+      t.state.table_full = true;
+      for (int i = 0; i < 3000; ++i) {
+        const std::uint32_t code = 256 + rng() % (t.last_code - 255);
+        if (t.entry_prefix[code] >= 0) t.count_use(code);
+      }
+
+      TableFixture fresh(Settings{true, 12, t.keep_threshold + 1, keep_width, 1, 1});
+      StringTable& u = fresh.table;
+      u.entry_prefix = t.entry_prefix;
+      u.entry_byte = t.entry_byte;
+      u.use_count = t.use_count;
+      std::copy(t.counted.data(), t.counted.data() + t.counted.size(), u.counted.data());
+      u.state = t.state;
+      u.keep_threshold = t.keep_threshold;
+      for (std::uint32_t code = 256; code <= t.last_code; ++code)
+        fresh.spans[code] = lived.spans[code];
+
+      ASSERT_EQ(lived.prune_decoder(), fresh.prune_decoder()) << what;
+      expect_same_table(t, u, what);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 TEST(FastPaths, EncoderHashFollowsTheRenumbering) {
   const auto entries = random_entries(12, 7);
   TableFixture f = table_of(12, 0, 0, entries, true);
@@ -120,6 +168,45 @@ TEST(FastPaths, EncoderHashFollowsTheRenumbering) {
     if (t.entry_prefix[code] < 0) continue;
     ASSERT_EQ(f.find_code(static_cast<std::uint32_t>(t.entry_prefix[code]), t.entry_byte[code]),
               static_cast<std::int32_t>(code));
+  }
+}
+
+// The encoder's direct cells (whole table, single bytes) answer every pair as
+// the hash alone does, in a full table and after a prune has renumbered it:
+// the cells of pairs that the prune dropped must read empty again.
+TEST(FastPaths, DirectCellsAnswerAsTheHash) {
+  for (const int width : {9, 12, 16}) {
+    const auto entries = random_entries(width, 11);
+    TableFixture f = table_of(width, 0, 0, entries, true);
+    EncoderHash whole;
+    EncoderHash single;
+    ASSERT_TRUE(whole.setup(width, DirectCells::whole_table));
+    ASSERT_TRUE(single.setup(width, DirectCells::single_bytes));
+    whole.rebuild(f.table);
+    single.rebuild(f.table);
+    // Every pair that is or was an entry, and one beside each that never was.
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> pairs;
+    for (const RandomEntry& e : entries) {
+      pairs.emplace_back(static_cast<std::uint32_t>(e.prefix), e.byte);
+      pairs.emplace_back(e.code, static_cast<std::uint8_t>(e.byte ^ 0x5A));
+    }
+    const auto expect_agree = [&](const char* when) {
+      EncoderHash hashed;
+      ASSERT_TRUE(hashed.setup(width, DirectCells::none));
+      hashed.rebuild(f.table);
+      for (const auto& [prefix, byte] : pairs) {
+        const std::int32_t code = hashed.find_code(f.table, prefix, byte);
+        ASSERT_EQ(whole.find_code(f.table, prefix, byte), code)
+            << width << " bits, " << when << ", pair " << prefix << "+" << int{byte};
+        ASSERT_EQ(single.find_code(f.table, prefix, byte), code)
+            << width << " bits, " << when << ", pair " << prefix << "+" << int{byte};
+      }
+    };
+    expect_agree("full table");
+    single.forget(f.table);
+    ASSERT_GT(prune_encoder_table(f.table, f.space, whole), 0u);
+    single.rebuild(f.table);
+    expect_agree("after a prune");
   }
 }
 
