@@ -108,6 +108,10 @@ std::vector<Settings> auto_candidates() {
   // The default level's settings first: where nothing packs smaller, a
   // block needs no settings of its own.
   list.push_back(level_settings(kDefaultLevel).settings);
+  // Checked more often, the adaptive mode wins a little on some blocks
+  // (silesia/osdb and xml: -0.2 % and -0.06 % at every code).
+  list.push_back(make(true, 16, 10));
+  list.push_back(make(true, 16, 1));
   for (int width = 12; width <= 16; ++width) list.push_back(make(false, width, 10));
   list.push_back(make(true, 14, 100));
   Settings twelve = make(true, 12, 100);
