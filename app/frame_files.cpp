@@ -1,6 +1,10 @@
 #include "app/frame_files.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <vector>
 
 #include "app/block_pipeline.h"
@@ -171,6 +175,7 @@ FrameRun read_frame_pieces(std::FILE* in, std::FILE* out, bool listing, unsigned
 struct CodingContext {
   const FrameHeader* header;
   const BlockCoding* coding;
+  unsigned candidate_threads;  // threads that share one block's candidates
 };
 
 void code_work(const void* context, BlockPipeline::Slot& slot) {
@@ -181,26 +186,72 @@ void code_work(const void* context, BlockPipeline::Slot& slot) {
     slot.status = write_block(slot.input, c.header->settings, false, slot.output, &slot.info);
     return;
   }
-  // Each candidate in turn, keeping the smallest; the first wins a tie, so
-  // the choice is the same on every run.
-  std::vector<std::uint8_t> trial;
-  for (const Settings& settings : candidates) {
-    trial.clear();
+  // The candidates are shared out among c.candidate_threads threads, each
+  // keeping its smallest; the smallest of those wins, the earliest candidate
+  // on a tie, so the choice is the same on every run and thread count.
+  struct Best {
+    std::vector<std::uint8_t> bytes;
     BlockInfo info;
-    const bool own = !(settings == c.header->settings);
-    slot.status = write_block(slot.input, settings, own, trial, &info);
-    if (slot.status != FrameStatus::ok) return;
-    // A stored block needs no settings.
-    if (info.kind == BlockKind::stored && own) {
+    std::size_t index = 0;
+    FrameStatus status = FrameStatus::ok;
+  };
+  const auto try_candidates = [&](std::size_t first, std::size_t step, Best& best) {
+    std::vector<std::uint8_t> trial;
+    for (std::size_t i = first; i < candidates.size(); i += step) {
+      const Settings& settings = candidates[i];
       trial.clear();
-      slot.status = write_block(slot.input, c.header->settings, false, trial, &info);
-      if (slot.status != FrameStatus::ok) return;
+      BlockInfo info;
+      const bool own = !(settings == c.header->settings);
+      best.status = write_block(slot.input, settings, own, trial, &info);
+      if (best.status != FrameStatus::ok) return;
+      // A stored block needs no settings.
+      if (info.kind == BlockKind::stored && own) {
+        trial.clear();
+        best.status = write_block(slot.input, c.header->settings, false, trial, &info);
+        if (best.status != FrameStatus::ok) return;
+      }
+      if (best.bytes.empty() || trial.size() < best.bytes.size()) {
+        best.bytes.swap(trial);
+        best.info = info;
+        best.index = i;
+      }
     }
-    if (slot.output.empty() || trial.size() < slot.output.size()) {
-      slot.output.swap(trial);
-      slot.info = info;
+  };
+  const std::size_t ways =
+      std::max<std::size_t>(1, std::min<std::size_t>(c.candidate_threads, candidates.size()));
+  std::vector<Best> bests;
+  std::vector<std::thread> helpers;
+  try {
+    bests.resize(ways);
+    helpers.reserve(ways - 1);
+    for (std::size_t w = 1; w < ways; ++w) {
+      helpers.emplace_back([&, w] { try_candidates(w, ways, bests[w]); });
+    }
+  } catch (...) {
+    // Fewer threads than asked: this one tries the candidates no helper took.
+  }
+  if (bests.empty()) {
+    slot.status = FrameStatus::no_memory;
+    return;
+  }
+  const std::size_t started = helpers.size() + 1;
+  try_candidates(0, ways, bests[0]);
+  for (std::thread& t : helpers) t.join();
+  for (std::size_t w = started; w < ways; ++w) try_candidates(w, ways, bests[w]);
+  Best* winner = nullptr;
+  for (Best& b : bests) {
+    if (b.status != FrameStatus::ok) {
+      slot.status = b.status;
+      return;
+    }
+    if (winner == nullptr || b.bytes.size() < winner->bytes.size() ||
+        (b.bytes.size() == winner->bytes.size() && b.index < winner->index)) {
+      winner = &b;
     }
   }
+  slot.status = FrameStatus::ok;
+  slot.output.swap(winner->bytes);
+  slot.info = winner->info;
 }
 
 }  // namespace
@@ -214,7 +265,17 @@ FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameHeader& header,
   if (started != FrameStatus::ok) return damaged(run, started);
   if (!write_all(out, bytes, run)) return run;
   run.packed = bytes.size();
-  const CodingContext context{&header, &coding};
+  // A file of fewer blocks than threads leaves threads for each block's
+  // candidates; otherwise every thread has blocks of its own.
+  unsigned candidate_threads = 1;
+  struct stat st {};
+  if (!coding.candidates.empty() && coding.threads > 1 && fstat(fileno(in), &st) == 0 &&
+      S_ISREG(st.st_mode) && st.st_size > 0) {
+    const std::uint64_t blocks =
+        (static_cast<std::uint64_t>(st.st_size) + header.block_size - 1) / header.block_size;
+    if (blocks < coding.threads) candidate_threads = static_cast<unsigned>(coding.threads / blocks);
+  }
+  const CodingContext context{&header, &coding, candidate_threads};
   BlockPipeline pipeline(coding.threads, code_work, &context);
   if (!pipeline.ready()) return damaged(run, FrameStatus::no_memory);
   FrameChecksum checksum;

@@ -635,7 +635,13 @@ TEST(FrontEndThreads, AutoChoosesRecordsAndRestoresEachBlocksSettings) {
 
   const ProgramResult chosen = run_program({"-T7", "-c", "--auto", "--block-size", "64K", mix});
   ASSERT_EQ(chosen.exit_status, 0);
-  EXPECT_TRUE(run_program({"-T1", "-c", "--auto", "--block-size", "64K", mix}).out == chosen.out);
+  // One thread for everything, and more threads than blocks, which then share
+  // each block's candidates: the same choice.
+  for (const char* threads : {"-T1", "-T32"}) {
+    EXPECT_TRUE(run_program({threads, "-c", "--auto", "--block-size", "64K", mix}).out ==
+                chosen.out)
+        << threads;
+  }
   EXPECT_TRUE(run_program({"-c", "-9", "--block-size", "64K", mix}).out == chosen.out);
   // Never larger than any one candidate for the whole file, but for the
   // 18 bytes a block spends on settings of its own.
