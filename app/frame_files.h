@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "alzw/alzw.h"
 #include "app/progress.h"
@@ -24,16 +25,29 @@ struct FrameRun {
   std::uint64_t checksum = 0;  // of the last frame
 };
 
+// How blocks are coded: on how many threads, and with which settings.
+struct BlockCoding {
+  unsigned threads = 1;
+  // Empty: every block with the frame's settings. Otherwise each block is
+  // coded with each of these and keeps the smallest, recording its own
+  // settings when they are not the frame's.
+  std::vector<Settings> candidates;
+};
+
 // Writes `in` to `out` as one frame with `header`'s settings and block size.
-FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameHeader& header, Progress& progress);
+// The bytes are the same for every thread count.
+FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameHeader& header,
+                     const BlockCoding& coding, Progress& progress);
 
 // Restores the frames read from `in`, one after another, into `out` (none:
-// only checks them). The restored bytes come out a block at a time; whether
-// they are right is known only when the result is ok, after the last trailer.
-FrameRun read_frame(std::FILE* in, std::FILE* out, Progress& progress);
+// only checks them), restoring blocks on `threads` threads. The restored
+// bytes come out a block at a time, in order; whether they are right is
+// known only when the result is ok, after the last trailer.
+FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned threads, Progress& progress);
 
 // Reads the headers and the trailers of the frames in `in`, passing over the
 // payloads (seeking where it can): nothing is restored or checked but them.
-FrameRun list_frame(std::FILE* in);
+// `blocks`, when given, receives every block header.
+FrameRun list_frame(std::FILE* in, std::vector<BlockInfo>* blocks = nullptr);
 
 }  // namespace alzw

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "alzw/alzw.h"
+#include "app/block_pipeline.h"
 #include "app/frame_files.h"
 #include "app/front_options.h"
 #include "app/output_file.h"
@@ -39,6 +40,8 @@ void say_errno(const std::string& name, const char* what, int error_number) {
 // One FILE of the command line, from its opening to its output's rename.
 struct FileJob {
   const FrontOptions& options;
+  const BlockCoding& coding;
+  unsigned threads;
   std::string input_name;   // "-" for standard input
   std::string shown;        // the name in messages
   std::string output_name;  // "-" for standard output, empty for none
@@ -179,7 +182,7 @@ struct FileJob {
     Progress progress;
     progress.start(shown, size, options.verbosity > 0);
     if (options.mode == FrontMode::test) {
-      const FrameRun run = read_frame(input.file, nullptr, progress);
+      const FrameRun run = read_frame(input.file, nullptr, threads, progress);
       progress.finish();
       if (!report(run, "")) return 1;
       if (options.verbosity > 1) std::fprintf(stderr, "%s: OK\n", shown.c_str());
@@ -188,9 +191,10 @@ struct FileJob {
     OutputFile output;
     if (!open_output(output)) return 1;
     const std::string out_shown = output_name == "-" ? "(stdout)" : output_name;
-    const FrameRun run = options.mode == FrontMode::compress
-                             ? write_frame(input.file, output.file(), options.frame, progress)
-                             : read_frame(input.file, output.file(), progress);
+    const FrameRun run =
+        options.mode == FrontMode::compress
+            ? write_frame(input.file, output.file(), options.frame, coding, progress)
+            : read_frame(input.file, output.file(), threads, progress);
     progress.finish();
     if (!report(run, out_shown)) {
       // A direct output (standard output, a device) keeps what it got; a
@@ -225,7 +229,8 @@ struct FileJob {
   }
 
   int list(bool& heading) {
-    const FrameRun run = list_frame(input.file);
+    std::vector<BlockInfo> blocks;
+    const FrameRun run = list_frame(input.file, options.verbosity > 1 ? &blocks : nullptr);
     if (!report(run, "")) return 1;
     if (!heading) {
       std::printf("%-22s %7s %7s %14s %14s %8s  %-16s  %s\n", "settings", "blocks", "stored",
@@ -246,6 +251,14 @@ struct FileJob {
     std::printf("%-22s %7" PRIu64 " %7" PRIu64 " %14" PRIu64 " %14" PRIu64 " %8s  %-16s  %s\n",
                 settings_text(run.header.settings).c_str(), run.blocks, run.stored_blocks,
                 run.plain, run.packed, saved, checksum, shown.c_str());
+    // -v: every block, with the settings it was coded with.
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      const BlockInfo& b = blocks[i];
+      std::printf("  block %-8zu %-6s %-22s %10" PRIu32 " -> %10" PRIu32 "%s\n", i + 1,
+                  b.kind == BlockKind::stored ? "stored" : "coded",
+                  b.kind == BlockKind::stored ? "-" : settings_text(b.settings).c_str(),
+                  b.plain_size, b.packed_size, b.own_settings ? "  (its own settings)" : "");
+    }
     return 0;
   }
 };
@@ -268,10 +281,14 @@ int run_front_end(int argc, char** argv) {
     case Parsed::run:
       break;
   }
+  BlockCoding coding;
+  coding.threads = options.threads == 0 ? available_cores() : options.threads;
+  if (options.auto_settings) coding.candidates = auto_candidates();
   int status = 0;
   bool listed_heading = false;
   for (const std::string& name : options.files) {
-    FileJob job{options, name, name == "-" ? "(stdin)" : name, "", {}, {}, false};
+    FileJob job{options, coding, coding.threads, name, name == "-" ? "(stdin)" : name, "",
+                {},      {},     false};
     if (job.run(listed_heading) != 0) status = 1;
   }
   if (std::fflush(stdout) != 0 && status == 0) {

@@ -13,7 +13,7 @@ namespace alzw {
 
 namespace {
 
-enum LongOnly { kRemove = 256, kSettings, kBlockSize };
+enum LongOnly { kRemove = 256, kSettings, kBlockSize, kAuto };
 
 const option kLongOptions[] = {
     {"stdout", no_argument, nullptr, 'c'},
@@ -31,9 +31,12 @@ const option kLongOptions[] = {
     {"rm", no_argument, nullptr, kRemove},
     {"settings", required_argument, nullptr, kSettings},
     {"block-size", required_argument, nullptr, kBlockSize},
+    {"threads", required_argument, nullptr, 'T'},
+    {"auto", no_argument, nullptr, kAuto},
     {nullptr, 0, nullptr, 0},
 };
-const char kShortOptions[] = "cdfhklo:qS:tvV123456789";
+const char kShortOptions[] = "cdfhklo:qS:tT:vV123456789";
+constexpr long long kMaxThreads = 4096;
 
 Settings make(bool adaptive, int width, std::int32_t interval) {
   Settings s;
@@ -95,8 +98,26 @@ FrameHeader level_settings(int level) {
   }
   if (level == 7) h.block_size = 32u << 20;
   if (level == 8) h.block_size = 64u << 20;
-  if (level == 9) h.block_size = 256u << 20;
+  // -9 chooses the settings of each block (--auto); 16 MiB blocks keep
+  // every core at work and let each part of a file have its own choice.
   return h;
+}
+
+std::vector<Settings> auto_candidates() {
+  std::vector<Settings> list;
+  // The default level's settings first: where nothing packs smaller, a
+  // block needs no settings of its own.
+  list.push_back(level_settings(kDefaultLevel).settings);
+  // Checked more often, the adaptive mode wins a little on some blocks
+  // (silesia/osdb and xml: -0.2 % and -0.06 % at every code).
+  list.push_back(make(true, 16, 10));
+  list.push_back(make(true, 16, 1));
+  for (int width = 12; width <= 16; ++width) list.push_back(make(false, width, 10));
+  list.push_back(make(true, 14, 100));
+  Settings twelve = make(true, 12, 100);
+  twelve.trigger_level = 1;
+  list.push_back(twelve);
+  return list;
 }
 
 bool parse_settings_text(const std::string& text, Settings& settings) {
@@ -193,6 +214,19 @@ Parsed parse_front_options(int argc, char** argv, FrontOptions& options, std::st
         }
         explicit_settings = true;
         break;
+      case 'T': {
+        long long threads = 0;
+        if (!parse_number(optarg, 0, kMaxThreads, threads)) {
+          error = std::string("-T '") + optarg + "': expected 0 (every core) to " +
+                  std::to_string(kMaxThreads) + " threads";
+          return Parsed::usage_error;
+        }
+        options.threads = static_cast<unsigned>(threads);
+        break;
+      }
+      case kAuto:
+        options.auto_settings = true;
+        break;
       case kBlockSize:
         if (!parse_block_size(optarg, block_size)) {
           error = std::string("--block-size '") + optarg + "': expected 1 to 256M bytes";
@@ -210,11 +244,18 @@ Parsed parse_front_options(int argc, char** argv, FrontOptions& options, std::st
         }
         return Parsed::usage_error;
       default:
-        if (c >= '1' && c <= '9') options.frame = level_settings(c - '0');
+        if (c >= '1' && c <= '9') {
+          options.frame = level_settings(c - '0');
+          options.auto_settings = c == '9';
+        }
         break;
     }
   }
-  if (explicit_settings) options.frame.settings = settings;
+  // Explicit settings are one fixed choice, so they end any --auto.
+  if (explicit_settings) {
+    options.frame.settings = settings;
+    options.auto_settings = false;
+  }
   if (explicit_block) options.frame.block_size = block_size;
   for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
   if (options.files.empty()) options.files.emplace_back("-");

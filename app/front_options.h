@@ -20,6 +20,8 @@ struct FrontOptions {
   std::string output;         // -o FILE, for one input
   std::string suffix = ".alzw";
   FrameHeader frame;               // from the level, --settings and --block-size
+  unsigned threads = 0;            // -T N; 0: every core this process may use
+  bool auto_settings = false;      // --auto (and -9): each block keeps its smallest candidate
   std::vector<std::string> files;  // "-" is standard input; none means "-"
 };
 
@@ -28,6 +30,11 @@ enum class Parsed { run, help, version, usage_error };
 // The default level and the coding of each of -1 .. -9.
 inline constexpr int kDefaultLevel = 6;
 FrameHeader level_settings(int level);
+
+// What --auto tries on every block, in the order a tie is settled: NIE at
+// each width from 12 to 16 and a few adaptive settings measured over
+// Silesia and the corpus.
+std::vector<Settings> auto_candidates();
 
 // "TAK 16 0 0 10 0": the six settings as the nine-argument form writes them,
 // but strictly: TAK or NIE (either case), whole numbers in range, nothing

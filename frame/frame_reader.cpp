@@ -115,49 +115,69 @@ FrameStatus FrameReader::take(std::span<const std::uint8_t> bytes,
   return fail(FrameStatus::trailing_data);
 }
 
-FrameStatus FrameReader::take_payload(std::span<const std::uint8_t> bytes,
-                                      std::vector<std::uint8_t>& plain) {
-  const std::size_t size = block_.plain_size;
-  if (block_.kind == BlockKind::stored) {
+namespace {
+
+FrameStatus restore_with(Decoder& decoder, const BlockInfo& block,
+                         std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain) {
+  const std::size_t size = block.plain_size;
+  if (block.kind == BlockKind::stored) {
+    if (bytes.size() != size) return FrameStatus::bad_block;
     try {
       plain.assign(bytes.begin(), bytes.end());
     } catch (...) {
-      return fail(FrameStatus::no_memory);
+      return FrameStatus::no_memory;
     }
-  } else {
-    const Status started = decoder_.start(block_.settings);
-    if (started != Status::ok) {
-      return fail(started == Status::no_memory ? FrameStatus::no_memory : FrameStatus::bad_block);
-    }
-    // The room grows with what the payload really restores, so that a small
-    // payload claiming a large block costs no large allocation. It must
-    // restore exactly plain_size bytes and end with its end code in its last
-    // byte: one byte of room beyond shows a longer one.
-    InBuffer in{bytes.data(), bytes.size(), 0};
-    std::size_t room = std::min<std::size_t>(size, 4 * bytes.size() + 4096);
-    std::size_t filled = 0;
-    Status status;
-    for (;;) {
-      try {
-        plain.resize(room);
-      } catch (...) {
-        plain.clear();
-        return fail(FrameStatus::no_memory);
-      }
-      OutBuffer out{plain.data(), plain.size(), filled};
-      status = decoder_.decompress(in, out, true);
-      filled = out.pos;
-      if (status != Status::needs_output || room == size) break;
-      room = std::min(size, room * 2);
-    }
-    std::uint8_t spare = 0;
-    OutBuffer beyond{&spare, 1, 0};
-    if (status == Status::needs_output) status = decoder_.decompress(in, beyond, true);
-    if (status != Status::end_of_stream || filled != size || beyond.pos != 0 || in.pos != in.size) {
-      plain.clear();
-      return fail(FrameStatus::bad_block);
-    }
+    return FrameStatus::ok;
   }
+  const Status started = decoder.start(block.settings);
+  if (started != Status::ok) {
+    return started == Status::no_memory ? FrameStatus::no_memory : FrameStatus::bad_block;
+  }
+  // The room grows with what the payload really restores, so that a small
+  // payload claiming a large block costs no large allocation. It must
+  // restore exactly plain_size bytes and end with its end code in its last
+  // byte: one byte of room beyond shows a longer one.
+  InBuffer in{bytes.data(), bytes.size(), 0};
+  std::size_t room = std::min<std::size_t>(size, 4 * bytes.size() + 4096);
+  std::size_t filled = 0;
+  Status status;
+  for (;;) {
+    try {
+      plain.resize(room);
+    } catch (...) {
+      plain.clear();
+      return FrameStatus::no_memory;
+    }
+    OutBuffer out{plain.data(), plain.size(), filled};
+    status = decoder.decompress(in, out, true);
+    filled = out.pos;
+    if (status != Status::needs_output || room == size) break;
+    room = std::min(size, room * 2);
+  }
+  std::uint8_t spare = 0;
+  OutBuffer beyond{&spare, 1, 0};
+  if (status == Status::needs_output) status = decoder.decompress(in, beyond, true);
+  if (status != Status::end_of_stream || filled != size || beyond.pos != 0 || in.pos != in.size) {
+    plain.clear();
+    return FrameStatus::bad_block;
+  }
+  return FrameStatus::ok;
+}
+
+}  // namespace
+
+FrameStatus restore_block(const BlockInfo& info, std::span<const std::uint8_t> payload,
+                          std::vector<std::uint8_t>& plain) {
+  plain.clear();
+  if (info.plain_size == 0 || info.plain_size > kMaxBlockSize) return FrameStatus::bad_block;
+  Decoder decoder;
+  return restore_with(decoder, info, payload, plain);
+}
+
+FrameStatus FrameReader::take_payload(std::span<const std::uint8_t> bytes,
+                                      std::vector<std::uint8_t>& plain) {
+  const FrameStatus status = restore_with(decoder_, block_, bytes, plain);
+  if (status != FrameStatus::ok) return fail(status);
   running_.update(plain);
   plain_size_ += plain.size();
   ++blocks_;

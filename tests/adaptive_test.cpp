@@ -412,6 +412,10 @@ Bytes phases_input() {
 }
 
 TEST(AdaptiveRoundTrip, SettingsTableOverCorpusAndGeneratedInputs) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP()
+      << "one thread over the whole corpus: slow under ThreadSanitizer and nothing to race";
+#endif
   const Settings table[] = {
       {1, 9, 0, 0, 1, 1},   {1, 9, 2, 8, 3, -3},  {1, 10, 0, 10, 1, 5}, {1, 10, 2, 0, 10, 0},
       {1, 12, 0, 0, 10, 0}, {1, 12, 2, 10, 3, 2}, {1, 12, 0, 8, 1, -1}, {1, 16, 0, 0, 10, 0},

@@ -62,6 +62,10 @@ TEST(Frame, ExactBytes) {
 // Each block's payload is the stream alzw::compress writes for its bytes
 // alone, so blocks can be coded apart; the adaptive mode starts afresh.
 TEST(Frame, BlocksAreIndependentStreamsOverRealFiles) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP()
+      << "one thread over the whole corpus: slow under ThreadSanitizer and nothing to race";
+#endif
   const auto files = corpus_files();
   if (files.empty()) GTEST_SKIP() << "no corpus at " << ALZW_CORPUS_DIR;
   Settings tak16;

@@ -464,6 +464,192 @@ TEST(FrontEnd, ProgressOnATerminalIsClearedAtTheEnd) {
 
 // The options the program takes are the ones its usage text, its manual page
 // and the README list, no more and no fewer.
+// Runs the program with `input` written into its standard input through a
+// pipe and its standard output read from another, as in `a | alzw | b`.
+ProgramResult pipe_through(const std::vector<std::string>& args, const Bytes& input) {
+  int in_pipe[2], out_pipe[2];
+  ProgramResult r;
+  if (pipe2(in_pipe, O_CLOEXEC) != 0) return r;
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+    return r;
+  }
+  const int err_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = spawn(args, in_pipe[0], out_pipe[1], err_fd);
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_fd);
+  std::thread feeder([&] {
+    for (std::size_t at = 0; at < input.size();) {
+      const ssize_t n = write(in_pipe[1], input.data() + at, input.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    close(in_pipe[1]);
+  });
+  char buf[65536];
+  for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) > 0;) r.out.append(buf, n);
+  close(out_pipe[0]);
+  feeder.join();
+  r.exit_status = finish(pid);
+  return r;
+}
+
+Bytes bytes_of(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
+
+// Blocks are coded and restored on several threads, but the frame is one:
+// the same bytes for every -T, and for one thread the library's frame.
+TEST(FrontEndThreads, EveryThreadCountWritesTheSameFrame) {
+  constexpr std::size_t kBlock = 4096;
+  const Bytes text = sample();
+  struct Case {
+    std::string name;
+    std::size_t size;
+  } cases[] = {
+      {"one block exactly", kBlock},
+      {"a few bytes past a block", kBlock + 3},
+      {"many blocks", 37 * kBlock + 1},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    const Bytes input(text.begin(), text.begin() + c.size);
+    write_file(dir / "in", input);
+    std::vector<std::uint8_t> expected;
+    ASSERT_EQ(compress_frame(input, FrameHeader{level_settings(kDefaultLevel).settings, kBlock},
+                             expected),
+              FrameStatus::ok);
+    for (const char* threads : {"-T1", "-T2", "-T7"}) {
+      const ProgramResult packed =
+          run_program({threads, "-c", "--block-size", "4K", (dir / "in").string()});
+      ASSERT_EQ(packed.exit_status, 0) << c.name << " " << threads;
+      EXPECT_TRUE(bytes_of(packed.out) == expected) << c.name << " " << threads;
+      write_file(dir / "in.alzw", bytes_of(packed.out));
+      const ProgramResult restored = run_program({threads, "-dc", (dir / "in.alzw").string()});
+      EXPECT_EQ(restored.exit_status, 0) << c.name << " " << threads;
+      EXPECT_TRUE(bytes_of(restored.out) == input) << c.name << " " << threads;
+    }
+  }
+}
+
+// Far more blocks than the window holds, through pipes both ways: the
+// reader waits for the oldest block and the writer waits for room.
+TEST(FrontEndThreads, APipeLongerThanTheWindowRoundTrips) {
+  Bytes input;
+  const Bytes text = sample();
+  const Bytes noise = random_bytes(50000, 9);
+  while (input.size() < 1000000) {
+    input.insert(input.end(), text.begin(), text.end());
+    input.insert(input.end(), noise.begin(), noise.end());
+  }
+  const ProgramResult packed = pipe_through({"-T3", "--block-size", "8K"}, input);
+  ASSERT_EQ(packed.exit_status, 0);
+  const ProgramResult one = pipe_through({"-T1", "--block-size", "8K"}, input);
+  EXPECT_TRUE(packed.out == one.out);
+  const ProgramResult restored = pipe_through({"-T3", "-d"}, bytes_of(packed.out));
+  EXPECT_EQ(restored.exit_status, 0);
+  EXPECT_TRUE(bytes_of(restored.out) == input);
+}
+
+// A damaged block restored on another thread is still found in its turn:
+// exit 1, and nothing under the output's name.
+TEST(FrontEndThreads, DamagedFramesFailCleanly) {
+  ScratchDir dir;
+  const Bytes text = sample();
+  const Bytes input(text.begin(), text.begin() + 40000);
+  write_file(dir / "f", input);
+  ASSERT_EQ(run_program({"-T4", "--block-size", "4K", (dir / "f").string()}).exit_status, 0);
+  const Bytes frame = read_file(dir / "f.alzw");
+  // The first block's payload starts after the header (32) and its block header (14).
+  struct Damage {
+    std::string name;
+    std::size_t at;  // the byte whose low bit is flipped, or the length of a cut
+    bool cut;
+  } cases[] = {
+      {"the first block's payload", 32 + 14 + 100, false},
+      {"a middle block", frame.size() / 2, false},
+      {"the last block's payload", frame.size() - 18 - 20, false},
+      {"the checksum", frame.size() - 1, false},
+      {"cut in a middle block", frame.size() / 2, true},
+      {"cut before the trailer", frame.size() - 18, true},
+  };
+  for (const Damage& d : cases) {
+    Bytes damaged = d.cut ? Bytes(frame.begin(), frame.begin() + d.at) : frame;
+    if (!d.cut) damaged[d.at] ^= 1;
+    write_file(dir / "g.alzw", damaged);
+    for (const char* threads : {"-T2", "-T7"}) {
+      const ProgramResult r = run_program({threads, "-d", (dir / "g.alzw").string()});
+      EXPECT_EQ(r.exit_status, 1) << d.name << " " << threads;
+      EXPECT_FALSE(fs::exists(dir / "g")) << d.name << " " << threads;
+      EXPECT_EQ(leftovers(dir.path), std::vector<std::string>{}) << d.name;
+      EXPECT_EQ(r.err.rfind("alzw: " + (dir / "g.alzw").string() + ": ", 0), 0u) << r.err;
+      EXPECT_EQ(run_program({threads, "-t", (dir / "g.alzw").string()}).exit_status, 1)
+          << d.name << " " << threads;
+    }
+  }
+}
+
+// --auto codes each block with every candidate and keeps the smallest: on
+// text, noise and text again the blocks choose differently, record it, and
+// restore with no settings given; -9 is the same coding.
+TEST(FrontEndThreads, AutoChoosesRecordsAndRestoresEachBlocksSettings) {
+  ScratchDir dir;
+  const Bytes text = sample();
+  Bytes input = text;
+  const Bytes noise = random_bytes(200000, 11);
+  input.insert(input.end(), noise.begin(), noise.end());
+  input.insert(input.end(), text.begin(), text.end());
+  write_file(dir / "mix", input);
+  const std::string mix = (dir / "mix").string();
+
+  const ProgramResult chosen = run_program({"-T7", "-c", "--auto", "--block-size", "64K", mix});
+  ASSERT_EQ(chosen.exit_status, 0);
+  // One thread for everything, and more threads than blocks, which then share
+  // each block's candidates: the same choice.
+  for (const char* threads : {"-T1", "-T32"}) {
+    EXPECT_TRUE(run_program({threads, "-c", "--auto", "--block-size", "64K", mix}).out ==
+                chosen.out)
+        << threads;
+  }
+  EXPECT_TRUE(run_program({"-c", "-9", "--block-size", "64K", mix}).out == chosen.out);
+  // Never larger than any one candidate for the whole file, but for the
+  // 18 bytes a block spends on settings of its own.
+  const std::size_t blocks = (input.size() + 65535) / 65536;
+  for (const Settings& s : auto_candidates()) {
+    const ProgramResult fixed =
+        run_program({"-c", "--settings", settings_text(s), "--block-size", "64K", mix});
+    EXPECT_LE(chosen.out.size(), fixed.out.size() + 18 * blocks) << settings_text(s);
+  }
+
+  write_file(dir / "mix.alzw", bytes_of(chosen.out));
+  const ProgramResult listed = run_program({"-lv", (dir / "mix.alzw").string()});
+  EXPECT_EQ(listed.exit_status, 0);
+  const std::regex block_row(
+      "  block +[0-9]+ +(coded|stored) +(-|[TAKNIE]{3} [-0-9 ]+?) +"
+      "[0-9]+ -> +[0-9]+(  \\(its own settings\\))?\n");
+  std::set<std::string> coded_with;
+  std::size_t rows = 0, stored = 0, own = 0;
+  for (auto it = std::sregex_iterator(listed.out.begin(), listed.out.end(), block_row);
+       it != std::sregex_iterator(); ++it, ++rows) {
+    if ((*it)[1] == "stored") ++stored;
+    if ((*it)[1] == "coded") coded_with.insert((*it)[2]);
+    if ((*it)[3].matched) ++own;
+  }
+  EXPECT_EQ(rows, blocks) << listed.out;
+  EXPECT_GE(stored, 2u) << listed.out;  // the noise
+  EXPECT_GE(coded_with.size(), 2u) << listed.out;
+  EXPECT_GE(own, 1u) << listed.out;
+
+  const ProgramResult restored = run_program({"-dc", (dir / "mix.alzw").string()});
+  EXPECT_EQ(restored.exit_status, 0);
+  EXPECT_TRUE(bytes_of(restored.out) == input);
+  std::vector<std::uint8_t> library;
+  EXPECT_EQ(decompress_frame(bytes_of(chosen.out), library), FrameStatus::ok);
+  EXPECT_TRUE(library == input);
+}
+
 TEST(FrontEnd, UsageManualAndReadmeListTheSameOptions) {
   const std::string usage = run_program({"--help"}).out;
   std::ifstream man_in(std::string(ALZW_SOURCE_DIR) + "/doc/alzw.1");

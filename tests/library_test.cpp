@@ -233,8 +233,8 @@ TEST(Threads, CodersOnSeveralThreadsGiveTheResultsOfOne) {
   for (std::size_t t = 0; t < good.size(); ++t) EXPECT_EQ(good[t], 2) << "thread " << t;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressSanitizer = true;  // ThreadSanitizer reserves as much
 #else
 constexpr bool kAddressSanitizer = false;
 #endif

@@ -60,6 +60,8 @@ struct Settings {
 
   // ok, bad_max_width or bad_check_interval (the width is checked first).
   Status validate() const;
+
+  bool operator==(const Settings&) const = default;
 };
 
 // The caller's input: src[pos, size) is still to be read.
@@ -275,6 +277,14 @@ FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& set
                         bool record_settings, std::vector<std::uint8_t>& out,
                         BlockInfo* info = nullptr);
 
+// Restores the payload of one block that `info` describes (as FrameReader
+// reads it: kind, plain size, settings) into `plain` (replacing it): ok, or
+// bad_block when the payload does not restore exactly the plain size, or
+// no_memory. Thread-safe: blocks share nothing, so a reader may restore
+// several at once and check them against the trailer itself, in order.
+FrameStatus restore_block(const BlockInfo& info, std::span<const std::uint8_t> payload,
+                          std::vector<std::uint8_t>& plain);
+
 // Appends the trailer.
 FrameStatus write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum,
                                 std::vector<std::uint8_t>& out);
@@ -313,7 +323,8 @@ class FrameReader {
   FrameStatus take(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain);
 
   // Instead of take() for a payload: passes over it without restoring it,
-  // as listing does. The trailer's checksum is then not checked.
+  // as listing does, or to restore it elsewhere with restore_block(). The
+  // trailer's checksum is then not checked: compare stored_checksum().
   FrameStatus skip_payload();
 
   const FrameHeader& header() const { return header_; }
