@@ -40,7 +40,9 @@ Bytes sample() {
   for (const auto& path : corpus_files()) {
     if (path.filename() == "alice29.txt") return read_file(path);
   }
-  Bytes text = random_bytes(150000, 5);
+  // Without the corpus, a text-like input as long as alice29.txt, which some
+  // cases cut into many blocks.
+  Bytes text = random_bytes(152089, 5);
   for (auto& b : text) b = static_cast<std::uint8_t>(b % 9 == 0 ? ' ' : 'a' + b % 7);
   return text;
 }
@@ -515,7 +517,8 @@ TEST(FrontEndThreads, EveryThreadCountWritesTheSameFrame) {
   };
   ScratchDir dir;
   for (const Case& c : cases) {
-    const Bytes input(text.begin(), text.begin() + c.size);
+    ASSERT_LE(c.size, text.size()) << c.name;
+    const Bytes input(text.begin(), text.begin() + static_cast<long>(c.size));
     write_file(dir / "in", input);
     std::vector<std::uint8_t> expected;
     ASSERT_EQ(compress_frame(input, FrameHeader{level_settings(kDefaultLevel).settings, kBlock},
