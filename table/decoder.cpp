@@ -4,6 +4,7 @@
 #include "alzw/alzw.h"
 #include "stream/bit_reader.h"
 #include "table/code_space.h"
+#include "table/coder_start.h"
 #include "table/decoder_steps.h"
 #include "table/history.h"
 #include "table/progress_check.h"
@@ -338,17 +339,7 @@ Decoder::Decoder(Decoder&&) noexcept = default;
 Decoder& Decoder::operator=(Decoder&&) noexcept = default;
 
 Status Decoder::start(const Settings& settings) {
-  impl_.reset();
-  const Status valid = settings.validate();
-  if (valid != Status::ok) return valid;
-  try {
-    impl_ = std::make_unique<Impl>();
-  } catch (const std::bad_alloc&) {
-    return Status::no_memory;
-  }
-  const Status status = impl_->start(settings, observer_);
-  if (status != Status::ok) impl_.reset();
-  return status;
+  return start_coder(impl_, settings, observer_);
 }
 
 void Decoder::set_observer(CheckObserver observer) {

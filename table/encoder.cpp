@@ -4,6 +4,7 @@
 #include "alzw/alzw.h"
 #include "stream/bit_writer.h"
 #include "table/code_space.h"
+#include "table/coder_start.h"
 #include "table/encoder_hash.h"
 #include "table/progress_check.h"
 #include "table/prune.h"
@@ -274,17 +275,7 @@ Encoder::Encoder(Encoder&&) noexcept = default;
 Encoder& Encoder::operator=(Encoder&&) noexcept = default;
 
 Status Encoder::start(const Settings& settings) {
-  impl_.reset();
-  const Status valid = settings.validate();
-  if (valid != Status::ok) return valid;
-  try {
-    impl_ = std::make_unique<Impl>();
-  } catch (const std::bad_alloc&) {
-    return Status::no_memory;
-  }
-  const Status status = impl_->start(settings, observer_);
-  if (status != Status::ok) impl_.reset();
-  return status;
+  return start_coder(impl_, settings, observer_);
 }
 
 void Encoder::set_observer(CheckObserver observer) {
