@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -23,8 +22,6 @@
 #include "app/front_options.h"
 #include "tests/helpers.h"
 #include "tests/terminal.h"
-
-extern char** environ;
 
 namespace alzw::test {
 namespace {
@@ -54,30 +51,6 @@ std::vector<std::string> leftovers(const fs::path& dir) {
     if (name.rfind(".alzw-", 0) == 0) names.push_back(name);
   }
   return names;
-}
-
-// Starts the program with the given descriptors as its standard streams.
-pid_t spawn(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-  std::vector<std::string> text{ALZW_PROGRAM};
-  text.insert(text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, ALZW_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int finish(pid_t pid) {
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TEST(FrontEnd, RoundTripsThroughEveryPath) {
@@ -281,11 +254,11 @@ TEST(FrontEnd, HelpVersionAndTheNineArgumentSlips) {
   if (tty.slave < 0) GTEST_SKIP() << "no pseudo-terminal here";
   const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int out_fd = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  EXPECT_EQ(finish(spawn({}, tty.slave, out_fd, err)), 2);
+  EXPECT_EQ(wait_program(spawn_program({}, tty.slave, out_fd, err)), 2);
   EXPECT_EQ(text_of(dir / "stdout"), help.out);
   const int in_fd = open(in.c_str(), O_RDONLY);
-  EXPECT_EQ(finish(spawn({"-c", in}, in_fd, tty.slave, err)), 1);
-  EXPECT_EQ(finish(spawn({}, in_fd, tty.slave, err)), 1);
+  EXPECT_EQ(wait_program(spawn_program({"-c", in}, in_fd, tty.slave, err)), 1);
+  EXPECT_EQ(wait_program(spawn_program({}, in_fd, tty.slave, err)), 1);
   EXPECT_EQ(tty.drain(), "");
   EXPECT_EQ(text_of(dir / "err"),
             "alzw: (stdout): will not write packed data to a terminal\n"
@@ -413,8 +386,8 @@ TEST(FrontEnd, InterruptedRunsLeaveNothing) {
     int feed[2];
     ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
     const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid =
-        spawn({"-f", "--block-size", "4K", "-o", (dir / "out").string()}, feed[0], err, err);
+    const pid_t pid = spawn_program({"-f", "--block-size", "4K", "-o", (dir / "out").string()},
+                                    feed[0], err, err);
     close(feed[0]);
     const Bytes chunk = random_bytes(1 << 16, 2);
     ASSERT_EQ(write(feed[1], chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
@@ -423,7 +396,7 @@ TEST(FrontEnd, InterruptedRunsLeaveNothing) {
     }
     EXPECT_EQ(leftovers(dir.path).size(), 1u);
     kill(pid, sig);
-    EXPECT_EQ(finish(pid), 128 + sig);
+    EXPECT_EQ(wait_program(pid), 128 + sig);
     close(feed[1]);
     close(err);
     EXPECT_EQ(leftovers(dir.path), std::vector<std::string>{});
@@ -442,7 +415,8 @@ TEST(FrontEnd, ProgressOnATerminalIsClearedAtTheEnd) {
     ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
     const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = spawn({"--block-size", "1K"}, feed[0], out, terminal ? tty.slave : err);
+    const pid_t pid =
+        spawn_program({"--block-size", "1K"}, feed[0], out, terminal ? tty.slave : err);
     close(feed[0]);
     const Bytes text = sample();
     const std::size_t half = 8192;
@@ -450,7 +424,7 @@ TEST(FrontEnd, ProgressOnATerminalIsClearedAtTheEnd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     ASSERT_EQ(write(feed[1], text.data() + half, half), static_cast<ssize_t>(half));
     close(feed[1]);
-    EXPECT_EQ(finish(pid), 0);
+    EXPECT_EQ(wait_program(pid), 0);
     close(out);
     close(err);
     if (terminal) {
@@ -478,7 +452,7 @@ ProgramResult pipe_through(const std::vector<std::string>& args, const Bytes& in
     return r;
   }
   const int err_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const pid_t pid = spawn(args, in_pipe[0], out_pipe[1], err_fd);
+  const pid_t pid = spawn_program(args, in_pipe[0], out_pipe[1], err_fd);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_fd);
@@ -494,7 +468,7 @@ ProgramResult pipe_through(const std::vector<std::string>& args, const Bytes& in
   for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) > 0;) r.out.append(buf, n);
   close(out_pipe[0]);
   feeder.join();
-  r.exit_status = finish(pid);
+  r.exit_status = wait_program(pid);
   return r;
 }
 

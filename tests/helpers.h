@@ -3,6 +3,8 @@
 // Shared test helpers: coding in memory through alzw.h, running the real
 // program, and scratch files.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -83,6 +85,14 @@ struct ProgramResult {
 // Runs the built alzw (or `program`) with `args`, standard input from
 // `stdin_path` (or /dev/null), and collects its exit status and both output
 // streams.
+// Starts the built alzw with `args` and the given descriptors as its standard
+// streams; -1 when it cannot be started.
+pid_t spawn_program(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd);
+
+// Waits for a started program: its exit status, or 128 + the signal that
+// ended it (-1 when there is no such process).
+int wait_program(pid_t pid);
+
 ProgramResult run_program(const std::vector<std::string>& args,
                           const std::string& stdin_path = "/dev/null",
                           const std::string& program = ALZW_PROGRAM);

@@ -75,13 +75,6 @@ pid_t start(const Launch& l) {
   _exit(127);
 }
 
-// The exit status, or 128 + the signal that ended the process.
-int finish(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 int open_file(const fs::path& path, int flags) {
   return open(path.c_str(), flags | O_CLOEXEC, 0644);
 }
@@ -235,7 +228,7 @@ TEST(NeverLose, SignalsLeaveTheOutputNameAsItWas) {
       }
       EXPECT_EQ(leftovers(dir).size(), 1u);
       kill(pid, sig);
-      EXPECT_EQ(finish(pid), 128 + sig);
+      EXPECT_EQ(wait_program(pid), 128 + sig);
       close(feed[1]);
       EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
       if (existing) {
@@ -255,7 +248,7 @@ TEST(NeverLose, FileSizeLimitEndsTheRunAndRemovesThePartialOutput) {
       start({line("c", "NIE 12 0 0 10 0", (dir / "in").string(), (dir / "out").string()), -1, err,
              err, false, 100000});
   close(err);
-  EXPECT_EQ(finish(pid), 128 + SIGXFSZ);
+  EXPECT_EQ(wait_program(pid), 128 + SIGXFSZ);
   EXPECT_FALSE(fs::exists(dir / "out"));
   EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
@@ -307,7 +300,7 @@ TEST(NeverLose, OutOfMemoryIsReportedWithNothingLeftBehind) {
     const int err = open_file(dir / "stderr", O_WRONLY | O_CREAT | O_TRUNC);
     Launch l{c.args, -1, out, err};
     l.fail_allocations_from = c.fail_from;
-    const int status = finish(start(l));
+    const int status = wait_program(start(l));
     close(out);
     close(err);
     EXPECT_EQ(status, 1);
@@ -323,8 +316,9 @@ TEST(NeverLose, AWriteErrorEndsTheRunAtOnce) {
   // An endless input: the run ends only because it stops at the error.
   if (fs::exists("/dev/full")) {
     const int out = open_file(dir / "out", O_WRONLY | O_CREAT | O_TRUNC);
-    EXPECT_EQ(finish(start({line("c", "NIE 12 0 0 10 0", "/dev/zero", "/dev/full"), -1, out, out})),
-              1);
+    EXPECT_EQ(
+        wait_program(start({line("c", "NIE 12 0 0 10 0", "/dev/zero", "/dev/full"), -1, out, out})),
+        1);
     close(out);
     EXPECT_EQ(text_of(dir / "out"),
               "/dev/zero \t\t[ 12 0 0 10 0 ] \t\t\tFatal error writing output file.\n");
@@ -337,7 +331,7 @@ TEST(NeverLose, AWriteErrorEndsTheRunAtOnce) {
   const int err = open_file(dir / "err", O_WRONLY | O_CREAT | O_TRUNC);
   Launch l{line("c", "NIE 12 0 0 10 0", "-", "-"), in, pipe_fds[1], err};
   l.ignore_sigpipe = true;
-  EXPECT_EQ(finish(start(l)), 1);
+  EXPECT_EQ(wait_program(start(l)), 1);
   close(in);
   close(err);
   close(pipe_fds[1]);
@@ -364,13 +358,13 @@ TEST(NeverLose, ClosedStandardDescriptorsNeverTakeData) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(out);
-    EXPECT_EQ(finish(start({c.args, c.in, c.out, c.err})), 0);
+    EXPECT_EQ(wait_program(start({c.args, c.in, c.out, c.err})), 0);
     const ProgramResult d = run_program(line("d", kSettings, out, "-"));
     EXPECT_EQ(d.exit_status, 0);
     EXPECT_TRUE(to_bytes(d.out) == input_data());
   }
   // Packed data to a closed standard output goes nowhere, which is not the input.
-  EXPECT_EQ(finish(start({line("c", kSettings, in, "-"), devnull, -1, devnull})), 0);
+  EXPECT_EQ(wait_program(start({line("c", kSettings, in, "-"), devnull, -1, devnull})), 0);
   close(devnull);
 }
 

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,8 +13,6 @@
 
 #include "tests/helpers.h"
 #include "tests/terminal.h"
-
-extern char** environ;
 
 namespace alzw::test {
 namespace {
@@ -30,24 +27,7 @@ std::vector<std::string> line(const std::string& mode, const std::string& adapti
 // Runs the program with the given descriptors as its standard streams, for
 // the cases run_program cannot set up (a terminal, /dev/full, appending).
 int run_with_fds(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-  std::vector<std::string> text{ALZW_PROGRAM};
-  text.insert(text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawn(&pid, ALZW_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
-    waitpid(pid, &status, 0);
-    status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return status;
+  return wait_program(spawn_program(args, in_fd, out_fd, err_fd));
 }
 
 std::string text_of(const fs::path& path) {
