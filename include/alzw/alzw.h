@@ -6,7 +6,8 @@
 // The packed stream has no header: the decoder must be given the very
 // Settings the encoder used. Nothing here prints, throws or keeps global
 // state, so any number of coders may run at once on separate threads (one
-// coder is used by one thread at a time).
+// coder is used by one thread at a time). A coder starts threads of its own
+// only when set_threads() asks for them, and ends them when it is destroyed.
 //
 // Streaming: the caller owns both buffers. Each call reads from in.src +
 // in.pos up to in.size and writes to out.dst + out.pos up to out.size, and
@@ -117,6 +118,18 @@ class Encoder {
   // The observer of the progress checks from now on (none by default).
   void set_observer(CheckObserver observer);
 
+  // Lets the encoder use up to `threads` threads (1, the default: the
+  // calling thread alone) on the stretches where the table is full and does
+  // not change: there the input is parsed in chunks of `chunk_bytes` (0:
+  // 1 MiB) from several starting points at once, and the parses are joined
+  // where their codes meet. The packed bytes, the counters and the
+  // observer's records are the same for every thread count and chunk size.
+  // With more than one thread the encoder gathers up to `threads` chunks of
+  // input before it codes them, so compress() may take input and write
+  // nothing until then; finish() codes what is gathered. Threads the system
+  // refuses are done without. Set before start() or between calls.
+  void set_threads(unsigned threads, std::size_t chunk_bytes = 0);
+
   // Consumes all of `in` it can and writes packed bytes to `out`. Returns
   // needs_input once every input byte is taken and every byte it could write
   // is written, or needs_output when `out` filled up first (call again with
@@ -143,6 +156,8 @@ class Encoder {
  private:
   std::unique_ptr<Impl> impl_;
   CheckObserver observer_;
+  unsigned threads_ = 1;
+  std::size_t chunk_bytes_ = 0;
 };
 
 // Restores one stream. Move-only; a moved-from decoder must be started again.
@@ -159,6 +174,17 @@ class Decoder {
   Status start(const Settings& settings);
 
   void set_observer(CheckObserver observer);
+
+  // As Encoder::set_threads: where the table is full and does not change,
+  // every code has the same width, so the codes are split at known bit
+  // offsets and restored on up to `threads` threads, `chunk_bytes` (0:
+  // 256 KiB) of packed input each. The restored bytes, the statuses, the
+  // counters and the observer's records are the same for every thread count
+  // and chunk size. With more than one thread the decoder gathers up to
+  // `threads` chunks of packed input before it restores them (all of it once
+  // the input has ended), so decompress() may return needs_input without
+  // writing anything.
+  void set_threads(unsigned threads, std::size_t chunk_bytes = 0);
 
   // Reads packed bytes from `in` and writes restored bytes to `out`.
   // `input_ended` tells that `in` holds the whole rest of the packed stream:
@@ -185,6 +211,8 @@ class Decoder {
  private:
   std::unique_ptr<Impl> impl_;
   CheckObserver observer_;
+  unsigned threads_ = 1;
+  std::size_t chunk_bytes_ = 0;
 };
 
 // Compresses `input` into `out` (replacing its contents). Returns ok, a
