@@ -347,6 +347,11 @@ void Decoder::set_observer(CheckObserver observer) {
   if (impl_ != nullptr) impl_->observer = observer;
 }
 
+void Decoder::set_threads(unsigned threads, std::size_t chunk_bytes) {
+  threads_ = threads;
+  chunk_bytes_ = chunk_bytes;
+}
+
 Status Decoder::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
   return impl_ == nullptr ? Status::not_started : impl_->decompress(in, out, input_ended);
 }

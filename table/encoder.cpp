@@ -2,117 +2,39 @@
 #include <new>
 
 #include "alzw/alzw.h"
-#include "stream/bit_writer.h"
 #include "table/code_space.h"
 #include "table/coder_start.h"
-#include "table/encoder_hash.h"
-#include "table/progress_check.h"
-#include "table/prune.h"
-#include "table/string_table.h"
+#include "table/encoder_impl.h"
 
 namespace alzw {
 
-struct Encoder::Impl {
-  StringTable table;
-  EncoderHash hash;
-  PruneSpace prune;
-  ProgressCheck check;
-  CheckObserver observer;
-  BitCounts counts;
-  BitWriter writer;
-
-  // Whole bytes that found no room in the caller's buffer, taken first by
-  // the next call. At most the final codes' seven bytes.
-  std::uint8_t stage[16] = {};
-  std::size_t stage_begin = 0;
-  std::size_t stage_end = 0;
-
-  std::int32_t current = 0;        // the code of the string read so far
-  bool started = false;            // the first byte has been read
-  bool finished = false;           // the final codes are written (perhaps still staged)
-  bool pruned_after_code = false;  // the check after the latest code kept entries
-
-  Status start(const Settings& settings, CheckObserver o) {
-    observer = o;
-    // Direct cells for the first step of every string, the hash beyond, and
-    // the hash alone with prunes (see EncoderHash). Cells for the whole
-    // 12-bit table were faster on text but 1.2 x slower on long repetitive
-    // strings (their 2 MiB reads miss where the 64 KiB hash hits).
-    if (!table.setup(settings) ||
-        !hash.setup(settings.max_width,
-                    settings.adaptive ? DirectCells::none : DirectCells::single_bytes) ||
-        !prune.setup(static_cast<std::size_t>(table.slot_count))) {
-      return Status::no_memory;
-    }
-    return Status::ok;
-  }
-
-  bool check_progress() {
-    return check.call(counts, table, PruneTarget{&prune, &hash, nullptr}, observer);
-  }
-
-  // Moves staged bytes into `out`; true when none are left.
-  bool drain_stage(OutBuffer& out) {
-    std::size_t n = stage_end - stage_begin;
-    if (n > out.size - out.pos) n = out.size - out.pos;
-    if (n != 0) std::memcpy(static_cast<std::uint8_t*>(out.dst) + out.pos, stage + stage_begin, n);
-    out.pos += n;
-    stage_begin += n;
-    if (stage_begin != stage_end) return false;
-    stage_begin = stage_end = 0;
-    return true;
-  }
-
-  // The whole bytes the writer holds go to the stage.
-  void stage_whole_bytes() {
-    while (writer.count >= 8) {
-      writer.count -= 8;
-      stage[stage_end++] = static_cast<std::uint8_t>(writer.bits >> writer.count);
-    }
-  }
-
-  void write_code(std::uint32_t code, int width, bool counted) {
-    if (counted) counts.packed_bits += static_cast<std::uint64_t>(width);
-    writer.append(code, width);
-    stage_whole_bytes();
-  }
-
-  Status compress(InBuffer& in, OutBuffer& out);
-  template <DirectCells kCells>
-  Status code_bytes(InBuffer& in, OutBuffer& out);
-  Status finish(OutBuffer& out);
-};
-
-// What the encoder's loop changes on every byte or code, on locals: byte
-// stores through a pointer could alias any member, so members would be
-// reloaded after each of them. Copied in once and out once around each
-// working check.
-struct EncoderRun {
-  BitCounts counts;
-  CheckClock clock;
-  TableState table;
-  BitWriter writer;
-
-  void load(const Encoder::Impl& e) {
-    counts = e.counts;
-    clock = e.check.clock;
-    table = e.table.state;
-    writer = e.writer;
-  }
-  void store(Encoder::Impl& e) const {
-    e.counts = counts;
-    e.check.clock = clock;
-    e.table.state = table;
-    e.writer = writer;
-  }
-};
-
-Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
+Status Encoder::Impl::code_sequential(InBuffer& in, OutBuffer& out) {
   // The loop is built for each index layout, so that it tests only the
   // prefixes that can go either way.
   if (hash.direct_limit > table.last_code) return code_bytes<DirectCells::whole_table>(in, out);
   if (hash.direct_limit == 0) return code_bytes<DirectCells::none>(in, out);
   return code_bytes<DirectCells::single_bytes>(in, out);
+}
+
+Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
+  if (finished) return Status::not_started;
+  for (;;) {
+    if (!drain(out)) return Status::needs_output;
+    if (batch_ready()) {
+      gather(in);
+      if (batch_len < batch_target()) return Status::needs_input;
+      code_batch();
+      continue;
+    }
+    if (batch_len != 0) {
+      code_batch_rest();
+      continue;
+    }
+    // One step at a time until the input is taken, or until the table is
+    // full and the batches take over.
+    const Status status = code_sequential(in, out);
+    if (status != Status::needs_input || in.pos == in.size) return status;
+  }
 }
 
 template <DirectCells kCells>
@@ -140,6 +62,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
   std::uint32_t* const counted = table.counted.data();
   const auto spare = static_cast<std::uint32_t>(table.slot_count);
   std::int32_t code = current;
+  const bool batches_when_full = threads > 1 && !batches_failed && !counting;
 
   EncoderRun run;
   run.load(*this);
@@ -200,7 +123,12 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
         t.next_free += 1;
         t.width = fitted_width(t.next_free - 1, max_width, t.width);
       }
-      if (t.next_free > last) t.table_full = true;
+      if (t.next_free > last) {
+        t.table_full = true;
+        // Without prunes the table never changes again: the batches take
+        // the rest of the input.
+        if (batches_when_full) end = p;
+      }
       if (counting) StringTable::count_any_use(counts_of, counted, t, prefix, spare);
 
       run.counts.packed_bits += static_cast<std::uint64_t>(t.width);
@@ -230,6 +158,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
       pruned_after_code = check_progress();
       run.load(*this);
       checked = true;  // a prune may have rebuilt the table: reload its arrays
+      if (counting && threads > 1 && batch_ready()) end = p;
       break;
     }
     if (!checked) break;
@@ -243,8 +172,16 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
 }
 
 Status Encoder::Impl::finish(OutBuffer& out) {
-  if (!drain_stage(out)) return Status::needs_output;
-  if (finished) return Status::ok;
+  for (;;) {
+    if (!drain(out)) return Status::needs_output;
+    if (finished) return Status::ok;
+    if (batch_len == 0) break;
+    if (batch_ready()) {
+      code_batch();
+    } else {
+      code_batch_rest();
+    }
+  }
   if (!started) {
     // The first read already meets the end; the end-of-input value -1 goes
     // out as the final code (its low 9 bits are all ones).
@@ -275,12 +212,20 @@ Encoder::Encoder(Encoder&&) noexcept = default;
 Encoder& Encoder::operator=(Encoder&&) noexcept = default;
 
 Status Encoder::start(const Settings& settings) {
-  return start_coder(impl_, settings, observer_);
+  const Status status = start_coder(impl_, settings, observer_);
+  if (impl_ != nullptr) impl_->set_threads(threads_, chunk_bytes_);
+  return status;
 }
 
 void Encoder::set_observer(CheckObserver observer) {
   observer_ = observer;
   if (impl_ != nullptr) impl_->observer = observer;
+}
+
+void Encoder::set_threads(unsigned threads, std::size_t chunk_bytes) {
+  threads_ = threads;
+  chunk_bytes_ = chunk_bytes;
+  if (impl_ != nullptr) impl_->set_threads(threads, chunk_bytes);
 }
 
 Status Encoder::compress(InBuffer& in, OutBuffer& out) {
