@@ -11,7 +11,7 @@
 namespace alzw {
 
 int run_compress(std::FILE* console, const char* input_path, const char* output_path,
-                 const RunSettings& settings, const char* trace_path) {
+                 const RunSettings& settings, const char* trace_path, unsigned threads) {
   const RunValues v = convert_settings(settings);
   if (check_values(console, v) != 0) return 1;
   std::optional<TraceFile> trace;
@@ -24,6 +24,7 @@ int run_compress(std::FILE* console, const char* input_path, const char* output_
   if (files.open_output(output_path, OutputKind::packed) != 0) return 1;
 
   Encoder encoder;
+  encoder.set_threads(threads);
   ChunkReader reader;
   reader.file = files.input.file;
   ChunkWriter writer;

@@ -10,7 +10,7 @@
 namespace alzw {
 
 int run_decompress(std::FILE* console, const char* input_path, const char* output_path,
-                   const RunSettings& settings, const char* trace_path) {
+                   const RunSettings& settings, const char* trace_path, unsigned threads) {
   const RunValues v = convert_settings(settings);
   if (check_values(console, v) != 0) return 1;
   std::optional<TraceFile> trace;
@@ -22,6 +22,7 @@ int run_decompress(std::FILE* console, const char* input_path, const char* outpu
   if (files.open_output(output_path, OutputKind::plain) != 0) return 1;
 
   Decoder decoder;
+  decoder.set_threads(threads);
   ChunkReader reader;
   reader.file = files.input.file;
   ChunkWriter writer;

@@ -3,8 +3,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "app/block_pipeline.h"
 #include "app/front_end.h"
 #include "app/output_file.h"
 #include "app/run_settings.h"
@@ -32,6 +34,18 @@ void open_closed_standard_descriptors() {
   }
 }
 
+// The count of --threads: 0 (every core) up to the most the everyday form's
+// -T takes.
+bool parse_thread_count(const char* word, unsigned& threads) {
+  if (*word < '0' || *word > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long n = std::strtoul(word, &end, 10);
+  if (errno != 0 || *end != '\0' || n > 4096) return false;
+  threads = static_cast<unsigned>(n);
+  return true;
+}
+
 // A line of nine or more arguments that looks like the nine-argument form
 // with a slip in its mode word (`C`, `x`) or with TAK/NIE in second place is
 // refused whole: read as file names it would pack the settings' numbers.
@@ -42,17 +56,26 @@ bool mistyped_nine_arguments(int argc, char** argv) {
 // The nine-argument program; `console` is where its messages go.
 int run_nine_arguments(int argc, char** argv, std::FILE*& console) {
   using namespace alzw;
-  // --trace FILE comes before the mode word; the nine arguments follow as always.
+  // --trace FILE and --threads N come before the mode word, in either order;
+  // the nine arguments follow as always.
   const char* trace_path = nullptr;
-  if (argc >= 2 && is(argv[1], "--trace")) {
-    if (argc < 3) {
+  const char* threads_word = nullptr;
+  while (argc >= 2 && (is(argv[1], "--trace") || is(argv[1], "--threads"))) {
+    const char*& value = is(argv[1], "--trace") ? trace_path : threads_word;
+    if (argc < 3 || value != nullptr) {
       print_usage(stdout);
       return kExitUsage;
     }
-    trace_path = argv[2];
+    value = argv[2];
     argc -= 2;
     argv += 2;
   }
+  unsigned threads = 0;
+  if (threads_word != nullptr && !parse_thread_count(threads_word, threads)) {
+    print_usage(stdout);
+    return kExitUsage;
+  }
+  if (threads == 0) threads = available_cores();
   if (argc < 10 || (!is(argv[1], "c") && !is(argv[1], "d"))) {
     print_usage(stdout);
     return kExitUsage;
@@ -73,8 +96,8 @@ int run_nine_arguments(int argc, char** argv, std::FILE*& console) {
   }
   for (int i = 1; i < 6; ++i) settings[i] = argv[i + 2];
   if (argv[1][0] == 'c')
-    return run_compress(console, input_path, output_path, settings, trace_path);
-  return run_decompress(console, input_path, output_path, settings, trace_path);
+    return run_compress(console, input_path, output_path, settings, trace_path, threads);
+  return run_decompress(console, input_path, output_path, settings, trace_path, threads);
 }
 
 }  // namespace
@@ -88,8 +111,10 @@ int main(int argc, char** argv) {
   bool front_end = false;
   try {
     // The first argument tells the two forms apart: the mode word (or
-    // --trace before it) is the nine-argument program, byte for byte.
-    if (argc >= 2 && (is(argv[1], "c") || is(argv[1], "d") || is(argv[1], "--trace"))) {
+    // --trace or --threads before it) is the nine-argument program, byte for
+    // byte.
+    if (argc >= 2 && (is(argv[1], "c") || is(argv[1], "d") || is(argv[1], "--trace") ||
+                      is(argv[1], "--threads"))) {
       return run_nine_arguments(argc, argv, console);
     }
     if (mistyped_nine_arguments(argc, argv) || (argc == 1 && isatty(STDIN_FILENO) == 1)) {

@@ -4,9 +4,8 @@ namespace alzw {
 
 void print_usage(std::FILE* out) {
   std::fputs(
-      "usage: alzw [--trace FILE] c|d TAK|NIE max_width keep_threshold keep_width "
-      "check_interval\n"
-      "            trigger_level input output\n"
+      "usage: alzw [--trace FILE] [--threads N] c|d TAK|NIE max_width keep_threshold\n"
+      "            keep_width check_interval trigger_level input output\n"
       "       alzw [OPTION]... [FILE]...\n"
       "\n"
       "With options and file names, alzw packs each FILE into FILE.alzw, a frame that\n"
@@ -44,6 +43,8 @@ void print_usage(std::FILE* out) {
       "  trigger_level   a prune is tried when the worsening score falls below this (0)\n"
       "  input, output   file paths; - is standard input or standard output\n"
       "  --trace FILE    write every progress check to FILE as CSV (- = standard output)\n"
+      "  --threads N     code where the table is frozen on N threads, with the same\n"
+      "                  bytes; 0, the default: every core\n"
       "\n"
       "A compress run prints the input path, the settings and the space saved; when the\n"
       "output is -, that line and every message go to standard error.\n"

@@ -10,14 +10,14 @@ target_compile_features(alzw_lib PUBLIC cxx_std_20)
 set_target_properties(alzw_lib PROPERTIES EXPORT_NAME alzw)
 
 # A sanitized library cannot link without the sanitizer runtimes, so its users get the flag.
-set(ALZW_PC_LIBS_EXTRA "")
+set(ALZW_PC_LIBS_EXTRA " -pthread")
 if(ALZW_SANITIZE)
   target_link_options(alzw_lib INTERFACE -fsanitize=address,undefined)
-  set(ALZW_PC_LIBS_EXTRA " -fsanitize=address,undefined")
+  set(ALZW_PC_LIBS_EXTRA " -pthread -fsanitize=address,undefined")
 endif()
 if(ALZW_TSAN)
   target_link_options(alzw_lib INTERFACE -fsanitize=thread)
-  set(ALZW_PC_LIBS_EXTRA " -fsanitize=thread")
+  set(ALZW_PC_LIBS_EXTRA " -pthread -fsanitize=thread")
 endif()
 
 install(FILES include/alzw/alzw.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/alzw)
