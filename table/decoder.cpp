@@ -2,92 +2,12 @@
 #include <new>
 
 #include "alzw/alzw.h"
-#include "stream/bit_reader.h"
 #include "table/code_space.h"
 #include "table/coder_start.h"
+#include "table/decoder_impl.h"
 #include "table/decoder_steps.h"
-#include "table/history.h"
-#include "table/progress_check.h"
-#include "table/prune.h"
-#include "table/string_table.h"
 
 namespace alzw {
-
-namespace {
-
-// Before each code the reader holds this many bits, or the input has ended:
-// enough for the code and for the peek at the next one (16 bits each).
-constexpr int kBitsBeforeCode = 32;
-
-}  // namespace
-
-// The decoder lags the encoder by one entry: the entry the encoder adds just
-// before writing a code is completed here only when the next code supplies
-// its last byte. Every offset below follows from that lag.
-struct Decoder::Impl {
-  enum class Phase { fresh, first_code, codes, ended };
-
-  StringTable table;
-  ZeroedArray<Span> spans;
-  PruneSpace prune;
-  ProgressCheck check;
-  CheckObserver observer;
-  BitCounts counts;
-  BitReader reader;
-  HistoryWindow window;
-
-  Phase phase = Phase::fresh;
-  std::uint32_t previous = 0;  // the code before the current one
-  // Right after a prune the encoder's step made no entry that this side has
-  // to complete, so the next step adds none, and its code must be in the
-  // table; such a step is one with `adding` false.
-  bool adding = true;
-  Status ending = Status::ok;  // the status once phase is ended
-  std::uint32_t refused = 0;   // the code of a bad_code ending
-
-  Status start(const Settings& settings, CheckObserver o) {
-    observer = o;
-    const auto n = static_cast<std::size_t>(slot_count_for(settings.max_width));
-    if (!table.setup(settings) || !spans.allocate(n) || !prune.setup(n) || !window.setup()) {
-      return Status::no_memory;
-    }
-    for (std::size_t code = 0; code < 256; ++code) spans[code].length = 1;
-    return Status::ok;
-  }
-
-  bool check_progress() {
-    return check.call(counts, table, PruneTarget{&prune, nullptr, spans.data()}, observer);
-  }
-
-  void end(Status status, std::uint32_t code = 0) {
-    phase = Phase::ended;
-    ending = status;
-    refused = status == Status::bad_code ? code : 0;
-  }
-
-  // The end code was read: the last check, then done, unless its bits came
-  // from past the end of the input.
-  void end_code() {
-    check_progress();
-    end(reader.within_input() ? Status::end_of_stream : Status::cut_short);
-  }
-
-  // Tops the reader up for the next code; false when the caller must give
-  // more input first.
-  bool fill(const std::uint8_t*& p, const std::uint8_t* end_of_input, bool input_ended) {
-    if (reader.count >= kBitsBeforeCode) return true;
-    reader.refill(p, end_of_input, kBitsBeforeCode);
-    if (reader.count >= kBitsBeforeCode) return true;
-    if (!input_ended) return false;
-    reader.fill_past_end(kBitsBeforeCode);
-    return true;
-  }
-
-  void first_code();
-  Status codes(const std::uint8_t*& p, const std::uint8_t* end_of_input, bool input_ended,
-               OutBuffer& out);
-  Status decompress(InBuffer& in, OutBuffer& out, bool input_ended);
-};
 
 void Decoder::Impl::first_code() {
   const int width = table.state.width;
@@ -196,6 +116,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
   std::uint8_t* out_p = base + window.len;
   std::uint32_t origin = window.origin;  // on a local: the byte stores could alias the member
   const std::size_t span_count = spans.size();
+  const bool batches_when_full = threads > 1 && !batches_failed && !input_done && !counting;
 
   DecoderRun run;
   run.load(*this);
@@ -289,6 +210,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     run.previous = code;
 
     bool pruned = false;
+    bool worked = false;
     if (run.clock.idle()) {
       run.clock.checks_seen += 1;
     } else {
@@ -296,18 +218,30 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
       run.store(*this);
       pruned = check_progress();
       run.load(*this);
+      worked = true;
     }
     if (!run.adding && !pruned) {
       t.width = fitted_width(std::uint64_t{t.next_free} + 2, e.max_width, t.width);
     }
     run.adding = !pruned;
+    // Without prunes a full table never changes again, and with them it may
+    // stay so for long: the batches take the stream from here.
+    if (batches_when_full && t.next_free > e.last_code && t.table_full &&
+        run.reader.overread == 0) {
+      status = Status::ok;
+      break;
+    }
+    if (worked && counting && !pruned && threads > 1 && batch_ready()) {
+      status = Status::ok;
+      break;
+    }
   }
   window.len = static_cast<std::size_t>(out_p - base);
   run.store(*this);
   return status;
 }
 
-Status Decoder::Impl::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
+Status Decoder::Impl::code_steps(InBuffer& in, OutBuffer& out, bool input_ended) {
   const auto* const src = static_cast<const std::uint8_t*>(in.src);
   const std::uint8_t* p = src + in.pos;
   const std::uint8_t* const end_of_input = src + in.size;
@@ -333,13 +267,43 @@ Status Decoder::Impl::decompress(InBuffer& in, OutBuffer& out, bool input_ended)
   return phase == Phase::ended ? ending : status;
 }
 
+Status Decoder::Impl::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
+  for (;;) {
+    if (!deliver(out)) return Status::needs_output;
+    if (phase == Phase::ended) return ending;
+    const bool last = input_ended && in.pos == in.size;
+    if (rest_begin != rest_end && (last || !batch_ready())) {
+      // What a batch left, one code at a time: the end of the stream, or
+      // the codes after a prune in it.
+      const std::uint8_t* p = batch.data() + rest_begin;
+      codes(p, batch.data() + rest_end, last, out);
+      rest_begin = static_cast<std::size_t>(p - batch.data());
+      continue;
+    }
+    if (batch_ready()) {
+      gather(in);
+      if (batches_failed) continue;
+      const bool all_in = input_ended && in.pos == in.size;
+      if (!all_in && batch_len < batch_target()) return Status::needs_input;
+      restore_batch(all_in);
+      continue;
+    }
+    // One code at a time from the caller's input, until it is taken or the
+    // batches take over.
+    const Status status = code_steps(in, out, input_ended);
+    if (status != Status::ok || phase == Phase::ended) return status;
+  }
+}
+
 Decoder::Decoder() noexcept = default;
 Decoder::~Decoder() = default;
 Decoder::Decoder(Decoder&&) noexcept = default;
 Decoder& Decoder::operator=(Decoder&&) noexcept = default;
 
 Status Decoder::start(const Settings& settings) {
-  return start_coder(impl_, settings, observer_);
+  const Status status = start_coder(impl_, settings, observer_);
+  if (impl_ != nullptr) impl_->set_threads(threads_, chunk_bytes_);
+  return status;
 }
 
 void Decoder::set_observer(CheckObserver observer) {
@@ -350,6 +314,7 @@ void Decoder::set_observer(CheckObserver observer) {
 void Decoder::set_threads(unsigned threads, std::size_t chunk_bytes) {
   threads_ = threads;
   chunk_bytes_ = chunk_bytes;
+  if (impl_ != nullptr) impl_->set_threads(threads, chunk_bytes);
 }
 
 Status Decoder::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
