@@ -103,6 +103,8 @@ ALZW_INLINE void add_entry(const Entries& e, DecoderRun& run, std::uint8_t first
 
 }  // namespace
 
+// Takes input up to `end_of_input`, or stops taking it (as if it ended
+// there) where the batches take over.
 Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_input,
                             bool input_ended, OutBuffer& out) {
   const Entries e{table.entry_prefix.data(), table.entry_byte.data(), spans.data(), table.last_code,
@@ -193,7 +195,15 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     run.counts.plain_bits += 8 * static_cast<std::uint64_t>(x.length);
 
     // The add-entry step.
-    if (run.adding && t.next_free <= e.last_code) add_entry(e, run, first_byte);
+    if (run.adding && t.next_free <= e.last_code) {
+      add_entry(e, run, first_byte);
+      // Without prunes the table never changes again: the batches take the
+      // stream from the bits the reader holds.
+      if (batches_when_full && t.next_free > e.last_code) {
+        end_of_input = p;
+        input_ended = false;
+      }
+    }
 
     // The encoder tests for a full table in every loop step, but not for its
     // final code, which makes no entry; this side defines an entry for that
@@ -210,7 +220,6 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     run.previous = code;
 
     bool pruned = false;
-    bool worked = false;
     if (run.clock.idle()) {
       run.clock.checks_seen += 1;
     } else {
@@ -218,23 +227,17 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
       run.store(*this);
       pruned = check_progress();
       run.load(*this);
-      worked = true;
+      // A full table that has stayed so for long may go on so: the batches
+      // take the stream from the bits the reader holds.
+      if (counting && !pruned && threads > 1 && batch_ready()) {
+        end_of_input = p;
+        input_ended = false;
+      }
     }
     if (!run.adding && !pruned) {
       t.width = fitted_width(std::uint64_t{t.next_free} + 2, e.max_width, t.width);
     }
     run.adding = !pruned;
-    // Without prunes a full table never changes again, and with them it may
-    // stay so for long: the batches take the stream from here.
-    if (batches_when_full && t.next_free > e.last_code && t.table_full &&
-        run.reader.overread == 0) {
-      status = Status::ok;
-      break;
-    }
-    if (worked && counting && !pruned && threads > 1 && batch_ready()) {
-      status = Status::ok;
-      break;
-    }
   }
   window.len = static_cast<std::size_t>(out_p - base);
   run.store(*this);
@@ -272,7 +275,7 @@ Status Decoder::Impl::decompress(InBuffer& in, OutBuffer& out, bool input_ended)
     if (!deliver(out)) return Status::needs_output;
     if (phase == Phase::ended) return ending;
     const bool last = input_ended && in.pos == in.size;
-    if (rest_begin != rest_end && (last || !batch_ready())) {
+    if (rest_begin != rest_end && !batch_ready()) {
       // What a batch left, one code at a time: the end of the stream, or
       // the codes after a prune in it.
       const std::uint8_t* p = batch.data() + rest_begin;
@@ -291,7 +294,9 @@ Status Decoder::Impl::decompress(InBuffer& in, OutBuffer& out, bool input_ended)
     // One code at a time from the caller's input, until it is taken or the
     // batches take over.
     const Status status = code_steps(in, out, input_ended);
-    if (status != Status::ok || phase == Phase::ended) return status;
+    // Stopped short of the input's end where the batches take over.
+    if (status == Status::needs_input && (in.pos < in.size || input_ended)) continue;
+    return status;
   }
 }
 

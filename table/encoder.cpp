@@ -122,13 +122,11 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
         bytes[t.next_free] = byte;
         t.next_free += 1;
         t.width = fitted_width(t.next_free - 1, max_width, t.width);
+        // Without prunes the table never changes again once full: the
+        // batches take the rest of the input.
+        if (batches_when_full && t.next_free > last) end = p;
       }
-      if (t.next_free > last) {
-        t.table_full = true;
-        // Without prunes the table never changes again: the batches take
-        // the rest of the input.
-        if (batches_when_full) end = p;
-      }
+      if (t.next_free > last) t.table_full = true;
       if (counting) StringTable::count_any_use(counts_of, counted, t, prefix, spare);
 
       run.counts.packed_bits += static_cast<std::uint64_t>(t.width);
