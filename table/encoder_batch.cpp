@@ -66,6 +66,7 @@ struct RestSink {
 struct Segment {
   const std::uint16_t* codes;
   std::size_t count;
+  unsigned owner;  // the share whose buffers hold them
 };
 
 struct BatchWork {
@@ -91,6 +92,44 @@ void parse_share(void* context, unsigned i) {
   }
 }
 
+// Packing a share's joined codes on its thread: they start `phase` bits into
+// their first byte (the bits before them are the share before's, or the
+// encoder's pending ones for the first share).
+struct PackJob {
+  const Segment* first;
+  std::size_t segment_count;
+  BitWriter start;
+  std::uint64_t at;    // where the share's first code goes, in bits from the batch's first byte
+  std::uint64_t bits;  // the bits packed, the start's included
+};
+
+struct PackWork {
+  Encoder::Impl* encoder;
+  PackJob* jobs;
+  int width;
+};
+
+void pack_share(void* context, unsigned i) {
+  auto& w = *static_cast<PackWork*>(context);
+  PackJob& job = w.jobs[i];
+  std::uint8_t* const base = w.encoder->shares[i].packed.data();
+  std::uint8_t* o = base;
+  BitWriter writer = job.start;
+  std::uint64_t bits = static_cast<std::uint64_t>(writer.count);
+  for (std::size_t g = 0; g < job.segment_count; ++g) {
+    const std::uint16_t* c = job.first[g].codes;
+    const std::size_t n = job.first[g].count;
+    for (std::size_t k = 0; k < n; ++k) {
+      writer.append(c[k], w.width);
+      o += writer.store4(o);
+    }
+    bits += n * static_cast<std::uint64_t>(w.width);
+  }
+  // The last bits, zero below them, as one more byte.
+  if (writer.count != 0) *o = static_cast<std::uint8_t>(writer.bits << (8 - writer.count));
+  job.bits = bits;
+}
+
 template <DirectCells kCells>
 std::size_t join_shares(Encoder::Impl& e, const FrozenIndex& x, unsigned share_count,
                         Segment* segments, ParseEnd& at) {
@@ -98,7 +137,7 @@ std::size_t join_shares(Encoder::Impl& e, const FrozenIndex& x, unsigned share_c
   const std::uint8_t* const buf = e.batch.data();
   const std::size_t batch_len = e.batch_len;
   ParseShare& first = e.shares[0];
-  segments[n++] = {first.codes.data(), first.code_count};
+  segments[n++] = {first.codes.data(), first.code_count, 0};
   at = first.stop;
   for (unsigned i = 1; i < share_count && at.tail < 0; ++i) {
     ParseShare& s = e.shares[i];
@@ -108,7 +147,7 @@ std::size_t join_shares(Encoder::Impl& e, const FrozenIndex& x, unsigned share_c
     const std::size_t k =
         static_cast<std::size_t>(std::lower_bound(starts, starts + s.start_count, from) - starts);
     if (k < s.start_count && starts[k] == from) {
-      segments[n++] = {s.codes.data() + k, s.code_count - k};
+      segments[n++] = {s.codes.data() + k, s.code_count - k, i};
       at = s.stop;
       continue;
     }
@@ -116,8 +155,8 @@ std::size_t join_shares(Encoder::Impl& e, const FrozenIndex& x, unsigned share_c
         s.lead.data(), 0, starts, s.start_count, k, s.end, s.begin + ParseShare::kMeetWithin};
     const ParseEnd led = parse_frozen<kCells>(x, buf, from, batch_len, -1, lead);
     if (lead.met == LeadSink::Met::share) {
-      segments[n++] = {s.lead.data(), lead.count};
-      segments[n++] = {s.codes.data() + lead.cursor, s.code_count - lead.cursor};
+      segments[n++] = {s.lead.data(), lead.count, i};
+      segments[n++] = {s.codes.data() + lead.cursor, s.code_count - lead.cursor, i};
       at = s.stop;
     } else if (lead.met == LeadSink::Met::past_window) {
       // No meeting within the window (a long run of one byte): the share's
@@ -125,9 +164,9 @@ std::size_t join_shares(Encoder::Impl& e, const FrozenIndex& x, unsigned share_c
       std::memcpy(s.codes.data(), s.lead.data(), lead.count * sizeof(std::uint16_t));
       RestSink rest{s.codes.data(), lead.count, s.end};
       at = parse_frozen<kCells>(x, buf, led.exit, batch_len, -1, rest);
-      segments[n++] = {s.codes.data(), rest.count};
+      segments[n++] = {s.codes.data(), rest.count, i};
     } else {
-      segments[n++] = {s.lead.data(), lead.count};
+      segments[n++] = {s.lead.data(), lead.count, i};
       at = led;
     }
   }
@@ -248,24 +287,53 @@ void Encoder::Impl::code_batch() {
   BitWriter w = writer;
   const bool counting = table.adaptive;
   if (!counting && check.clock.next_working_check == INT64_MAX) {
-    // No check can work again: only the codes and the counters.
+    // No check can work again: each share packs its joined codes on its
+    // thread, and the parts are laid end to end, a part's first byte joined
+    // to the bits the part before left in its last one.
+    PackJob jobs[256];
     std::uint64_t code_count = 0;
-    for (std::size_t g = 0; g < segment_count; ++g) {
-      const std::uint16_t* c = segments[g].codes;
-      for (std::size_t k = 0; k < segments[g].count; ++k) {
-        w.append(c[k], width);
-        o += w.store4(o);
+    std::uint64_t bit = static_cast<std::uint64_t>(writer.count);
+    std::size_t g = 0;
+    for (unsigned i = 0; i < share_count; ++i) {
+      PackJob& job = jobs[i];
+      job.first = segments + g;
+      job.segment_count = 0;
+      std::uint64_t n = 0;
+      while (g < segment_count && segments[g].owner == i) {
+        n += segments[g].count;
+        ++job.segment_count;
+        ++g;
       }
-      code_count += segments[g].count;
+      job.at = i == 0 ? 0 : bit;
+      job.start = i == 0 ? writer : BitWriter{0, static_cast<int>(bit % 8)};
+      bit += n * static_cast<std::uint64_t>(width);
+      code_count += n;
     }
+    PackWork pack{this, jobs, width};
+    team->run(share_count, pack_share, &pack);
+    std::uint8_t* const to = packed.data() + packed_end;
+    for (unsigned i = 0; i < share_count; ++i) {
+      const PackJob& job = jobs[i];
+      if (i != 0 && job.segment_count == 0) continue;
+      const std::uint8_t* part = shares[i].packed.data();
+      const std::size_t part_bytes = static_cast<std::size_t>((job.bits + 7) / 8);
+      std::uint8_t* const dst = to + job.at / 8;
+      if (job.at % 8 == 0) {
+        std::memcpy(dst, part, part_bytes);
+      } else {
+        dst[0] = static_cast<std::uint8_t>(dst[0] | part[0]);
+        std::memcpy(dst + 1, part + 1, part_bytes - 1);
+      }
+    }
+    packed_end += static_cast<std::size_t>(bit / 8);
+    writer.count = static_cast<int>(bit % 8);
+    writer.bits = writer.count == 0 ? 0 : std::uint32_t{to[bit / 8]} >> (8 - writer.count);
     counts.packed_bits += code_count * static_cast<std::uint64_t>(width);
     check.clock.checks_seen += static_cast<std::int64_t>(code_count);
     if (code_count != 0) pruned_after_code = false;
     counts.plain_bits += 8 * std::uint64_t{batch_len};
     current = at.tail;
     batch_len = 0;
-    writer = w;
-    packed_end = static_cast<std::size_t>(o - packed.data());
     return;
   }
 

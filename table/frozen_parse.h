@@ -104,15 +104,18 @@ struct ParseShare {
   std::size_t code_count = 0;
   ZeroedArray<std::uint32_t> starts;  // starts[k]: where codes[k] starts, for the first ones
   std::size_t start_count = 0;
-  ZeroedArray<std::uint16_t> lead;  // the true parse's codes before it meets this one
+  ZeroedArray<std::uint16_t> lead;   // the true parse's codes before it meets this one
+  ZeroedArray<std::uint8_t> packed;  // the joined codes of this share, packed
 
   ParseEnd stop{0, -1};
 
   // Room for shares of up to `bytes` bytes; false when out of memory.
   bool allocate(std::size_t bytes) {
     if (codes.size() >= bytes + 1) return true;
+    // The joined codes of a share: the true parse's lead-in and the share's
+    // own, at most a 16-bit code a byte, and the first byte's bits before them.
     return codes.allocate(bytes + 1) && starts.allocate(kMeetWithin + 1) &&
-           lead.allocate(kMeetWithin + 1);
+           lead.allocate(kMeetWithin + 1) && packed.allocate(2 * (bytes + kMeetWithin) + 16);
   }
 
   struct Sink {
