@@ -193,6 +193,8 @@ TEST(ThreadsProgram, MissingOrBadThreadCountIsAUsageError) {
     EXPECT_EQ(r.out, usage);
     EXPECT_FALSE(fs::exists(out));
     EXPECT_FALSE(fs::exists(t));
+    fs::remove(out);  // so that one failure does not show in the cases after it
+    fs::remove(t);
   }
 }
 
