@@ -335,10 +335,10 @@ TEST(Parallel, LongStringsSpanManyChunks) {
   // longest run the table learnt: 256 bytes at 9 bits, over 600 at 12 after
   // the table learnt the run and noise filled the rest. Every chunk boundary
   // falls inside a string, and a parse from a chunk's start never meets the
-  // true parse's boundaries.
+  // true parse's boundaries, not even within a long chunk.
   const Bytes runs = join({repeated(200000, 'a'), low_noise(6000, 6), repeated(150000, 'a')});
   const Case cases[] = {
-      {"9 bits", Settings{false, 9, 0, 0, 1, 0}, repeated(100000, 'a'), nullptr},
+      {"9 bits", Settings{false, 9, 0, 0, 1, 0}, repeated(600000, 'a'), nullptr},
       {"12 bits", Settings{false, 12, 0, 0, 1, 0}, join({runs, to_bytes("b")}), nullptr},
       // The prunes while noise fills the table keep nothing (no count is
       // above 100 yet); the long run then raises the counts of the run's
@@ -362,6 +362,10 @@ TEST(Parallel, LongStringsSpanManyChunks) {
     const Coding restored = decode(packed.bytes, c.settings, {});
     ASSERT_TRUE(restored.bytes == c.input);
     for (const Threads t : kConfigs) expect_as_one_thread(c.input, c.settings, packed, restored, t);
+    // Chunks longer than the stretch in which two parses usually meet.
+    for (const Threads t : {Threads{3, 70000}, Threads{2, 200000}}) {
+      expect_as_one_thread(c.input, c.settings, packed, restored, t);
+    }
   }
 }
 
