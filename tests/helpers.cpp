@@ -104,6 +104,29 @@ Bytes repeated(std::size_t n, std::uint8_t byte) {
   return Bytes(n, byte);
 }
 
+Bytes prose(std::size_t n, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::vector<std::string> words;
+  for (int w = 0; w < 3000; ++w) {
+    std::string word;
+    const unsigned length = 2 + gen() % 8;
+    for (unsigned k = 0; k < length; ++k) word += static_cast<char>('a' + gen() % 26);
+    words.push_back(word);
+  }
+  std::uniform_real_distribution<double> uniform(0, 1);
+  Bytes out;
+  out.reserve(n + 16);
+  while (out.size() < n) {
+    const double x = uniform(gen);
+    const std::string& word = words[static_cast<std::size_t>(x * x * x * words.size())];
+    out.insert(out.end(), word.begin(), word.end());
+    const unsigned r = gen() % 16;
+    out.push_back(r == 0 ? '\n' : r == 1 ? ',' : ' ');
+  }
+  out.resize(n);
+  return out;
+}
+
 std::vector<std::filesystem::path> corpus_files() {
   std::vector<std::filesystem::path> files;
   const std::filesystem::path dir = ALZW_CORPUS_DIR;

@@ -54,6 +54,10 @@ void write_file(const std::filesystem::path& path, const Bytes& data);
 // Deterministic test inputs.
 Bytes random_bytes(std::size_t n, std::uint32_t seed);
 Bytes repeated(std::size_t n, std::uint8_t byte);
+// Words from a fixed vocabulary of 3000, common ones far more often, with
+// spaces, commas and line breaks: compresses like English text without the
+// corpus.
+Bytes prose(std::size_t n, std::uint32_t seed);
 
 // The shared corpus at the top level (small real files), or empty if absent.
 std::vector<std::filesystem::path> corpus_files();
