@@ -274,6 +274,9 @@ Status Decoder::Impl::decompress(InBuffer& in, OutBuffer& out, bool input_ended)
   for (;;) {
     if (!deliver(out)) return Status::needs_output;
     if (phase == Phase::ended) return ending;
+    // A batch being gathered when the thread count fell to one is read one
+    // code at a time.
+    if (gathering && !batch_ready()) rest_from(static_cast<std::uint64_t>(batch_bit));
     const bool last = input_ended && in.pos == in.size;
     if (rest_begin != rest_end && !batch_ready()) {
       // What a batch left, one code at a time: the end of the stream, or

@@ -83,11 +83,13 @@ bool Decoder::Impl::prepare_batches() {
 }
 
 void Decoder::Impl::gather(InBuffer& in) {
+  // Every call: the thread count or the chunk may have grown since the last.
+  if (!prepare_batches()) {
+    batches_failed = true;
+    if (gathering) rest_from(static_cast<std::uint64_t>(batch_bit));
+    return;
+  }
   if (!gathering) {
-    if (!prepare_batches()) {
-      batches_failed = true;
-      return;
-    }
     // The bits the reader holds come from whole bytes it took: put them
     // back as bytes, the first `batch_bit` bits of which are already read.
     const int held = reader.count;
@@ -201,11 +203,17 @@ void Decoder::Impl::restore_batch(bool last) {
   }
 
 rest:
-  // The rest of the batch: the reader takes the bits of a partly read byte.
-  rest_begin = static_cast<std::size_t>(rest_bit / 8);
+  rest_from(rest_bit);
+}
+
+// What follows bit `bit` of the batch is read one code at a time, or starts
+// the next batch: the reader takes the bits of a partly read byte.
+void Decoder::Impl::rest_from(std::uint64_t bit) {
+  gathering = false;
+  rest_begin = static_cast<std::size_t>(bit / 8);
   rest_end = batch_len;
   reader = BitReader{};
-  const int used = static_cast<int>(rest_bit % 8);
+  const int used = static_cast<int>(bit % 8);
   if (used != 0 && rest_begin < rest_end) {
     reader.bits = std::uint64_t{batch[rest_begin]} << (56 + used);
     reader.count = 8 - used;

@@ -132,6 +132,7 @@ struct Decoder::Impl {
   bool prepare_batches();
   void gather(InBuffer& in);
   void restore_batch(bool last);
+  void rest_from(std::uint64_t bit);
   bool deliver(OutBuffer& out);
 };
 

@@ -37,7 +37,10 @@ struct RestoreShare {
 
   // False when out of memory.
   bool allocate(std::size_t out_bytes, std::size_t span_count) {
-    if (out.size() < out_bytes && !out.allocate(out_bytes)) return false;
+    if (out.size() < out_bytes) {
+      spans_of = ~std::uint64_t{0};  // the positions pointed into the old buffer
+      if (!out.allocate(out_bytes)) return false;
+    }
     if (spans.size() < span_count) {
       spans_of = ~std::uint64_t{0};
       return spans.allocate(span_count);

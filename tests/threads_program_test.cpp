@@ -138,13 +138,13 @@ TEST(ThreadsProgram, DamagedFileEndsAlikeOnOneThreadAndFour) {
             "Fatal error: packed file ends before its end code.\n");
 }
 
-TEST(ThreadsProgram, ThreadCountsFromZeroTo256AreTaken) {
+TEST(ThreadsProgram, ThreadCountsFromZeroTo4096AreTaken) {
   ScratchDir dir;
   write_file(dir / "in", prose(100000, 23));
   const std::string settings = "TAK 12 0 0 10 0";
   const ProgramResult plain = run_program(line({}, "c", settings, dir / "in", dir / "plain"));
   ASSERT_EQ(plain.exit_status, 0);
-  for (const char* n : {"0", "1", "2", "256"}) {
+  for (const char* n : {"0", "1", "2", "256", "4096"}) {
     SCOPED_TRACE(n);
     const ProgramResult r =
         run_program(line({"--threads", n}, "c", settings, dir / "in", dir / "p"));
@@ -174,9 +174,9 @@ TEST(ThreadsProgram, MissingOrBadThreadCountIsAUsageError) {
       with({"--threads", ""}),
       with({"--threads", "x"}),
       with({"--threads", "-1"}),
-      with({"--threads", "257"}),
+      with({"--threads", "4097"}),
       with({"--threads", "99999999999999999999"}),
-      with({"--trace", t, "--threads", "257"}),
+      with({"--trace", t, "--threads", "4097"}),
       with({"--threads", "four", "--trace", t}),
       // A good count, but one argument short.
       {"--threads", "4", "c", "NIE", "12", "0", "0", "10", "0", in},
