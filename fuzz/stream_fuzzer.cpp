@@ -1,6 +1,7 @@
 // The streaming calls with the input and the output space cut into random
-// pieces: the first bytes choose the settings, the next four the cuts, the
-// rest is a plain file. Compressing it piece by piece must give the bytes of
+// pieces, on one to four threads with small chunks: the first bytes choose
+// the settings, the next four the cuts and the threads, the rest is a plain
+// file. Compressing it piece by piece must give the bytes of
 // one call, restoring them piece by piece the file; and the same bytes read
 // as a packed file must decode piece by piece exactly as in one call, to the
 // same ending.
@@ -20,6 +21,8 @@ using namespace alzw::fuzz;
 // Piece sizes from a fixed sequence: mostly tiny, now and then large.
 struct Pieces {
   std::uint32_t state;
+  unsigned threads() const { return 1 + (state >> 30); }
+  std::size_t chunk() const { return 16 + (state >> 16) % 1024; }
   std::size_t next() {
     state = state * 1664525u + 1013904223u;
     const std::uint32_t r = state >> 8;
@@ -30,6 +33,7 @@ struct Pieces {
 Bytes compress_in_pieces(const std::uint8_t* data, std::size_t size, const Settings& s,
                          Pieces& pieces) {
   Encoder encoder;
+  encoder.set_threads(pieces.threads(), pieces.chunk());
   if (encoder.start(s) != Status::ok) fault("the encoder did not start");
   Bytes packed;
   std::uint8_t space[4096];
@@ -59,6 +63,7 @@ Bytes compress_in_pieces(const std::uint8_t* data, std::size_t size, const Setti
 
 DecodeOutcome decompress_in_pieces(const Bytes& packed, const Settings& s, Pieces& pieces) {
   Decoder decoder;
+  decoder.set_threads(pieces.threads(), pieces.chunk());
   if (decoder.start(s) != Status::ok) fault("the decoder did not start");
   DecodeOutcome outcome;
   std::uint8_t space[4096];
