@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -462,85 +463,106 @@ TEST(Parallel, InputAndOutputInRandomPieces) {
   expect_same(decode(packed.bytes, s, {3, 64}, Cuts{std::mt19937(0), 1}), restored);
 }
 
-TEST(Parallel, ThreadsChangedBetweenCallsRestartedAndMoved) {
-  const Bytes input = join({prose(60000, 13), random_bytes(3000, 14), prose(30000, 15)});
-  const Settings s{true, 10, 0, 0, 10, -5};
-  const Coding packed = encode(input, s, {});
-  const Coding restored = decode(packed.bytes, s, {});
-  ASSERT_TRUE(restored.bytes == input);
-  const std::size_t third = input.size() / 3;
-  Bytes space(input.size() * 2 + 16);
+// Four thread settings, one before each of four calls that give the stream
+// in parts (thirds, and a little more before the last).
+using Steps = std::array<Threads, 4>;
 
-  {
-    SCOPED_TRACE("encoder: threads changed between calls, restarted, moved");
-    Coding c;
-    Watch w{&c, std::this_thread::get_id()};
-    Encoder first;
-    first.set_threads(4, 1000);
-    ASSERT_EQ(first.start(s), Status::ok);
-    // Input gathered for another stream goes with the restart.
-    InBuffer stale{input.data() + 7, 5000, 0};
-    OutBuffer out{space.data(), space.size(), 0};
-    EXPECT_EQ(first.compress(stale, out), Status::needs_input);
-    first.set_observer({watch, &w});
-    ASSERT_EQ(first.start(s), Status::ok);
-    out.pos = 0;
-    InBuffer in{input.data(), third, 0};
-    EXPECT_EQ(first.compress(in, out), Status::needs_input);
-    first.set_threads(1);
-    in.size = 2 * third;
-    EXPECT_EQ(first.compress(in, out), Status::needs_input);
-    first.set_threads(3, 64);
-    in.size = 2 * third + 10000;
-    EXPECT_EQ(first.compress(in, out), Status::needs_input);
-    // The gathered input moves with the coder.
-    Encoder second(std::move(first));
-    in.size = input.size();
-    EXPECT_EQ(second.compress(in, out), Status::needs_input);
-    Encoder third_coder;
-    third_coder = std::move(second);
-    third_coder.set_threads(7, 4096);
-    EXPECT_EQ(third_coder.finish(out), Status::ok);
-    c.bytes.assign(space.begin(), space.begin() + static_cast<long>(out.pos));
-    c.plain_bits = third_coder.plain_bits();
-    c.packed_bits = third_coder.packed_bits();
-    c.prune_attempts = third_coder.prune_attempts();
-    expect_same(c, packed);
+std::array<std::size_t, 4> parts(std::size_t size) {
+  return {size / 3, 2 * size / 3, 2 * size / 3 + size / 20, size};
+}
+
+// The stream in four calls with `steps`, the encoder moved before the last
+// call; before that, input gathered for a stream that a restart gives up.
+Coding encode_in_steps(const Bytes& input, const Settings& s, const Steps& steps) {
+  Coding c;
+  Watch w{&c, std::this_thread::get_id()};
+  Encoder encoder;
+  encoder.set_threads(steps[0].threads, steps[0].chunk);
+  EXPECT_EQ(encoder.start(s), Status::ok);
+  Bytes space(input.size() * 17 / 8 + 16);
+  OutBuffer out{space.data(), space.size(), 0};
+  InBuffer stale{input.data() + 7, input.size() / 10, 0};
+  EXPECT_EQ(encoder.compress(stale, out), Status::needs_input);
+  encoder.set_observer({watch, &w});
+  EXPECT_EQ(encoder.start(s), Status::ok);
+  out.pos = 0;
+  InBuffer in{input.data(), 0, 0};
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (k > 0) encoder.set_threads(steps[k].threads, steps[k].chunk);
+    if (k == 3) {
+      Encoder moved(std::move(encoder));
+      encoder = std::move(moved);
+    }
+    in.size = parts(input.size())[k];
+    EXPECT_EQ(encoder.compress(in, out), Status::needs_input) << "call " << k;
   }
-  {
-    SCOPED_TRACE("decoder: threads changed between calls, restarted, moved");
-    Coding c;
-    Watch w{&c, std::this_thread::get_id()};
-    Decoder first;
-    first.set_threads(4, 1000);
-    ASSERT_EQ(first.start(s), Status::ok);
-    InBuffer stale{packed.bytes.data(), 4000, 0};
-    OutBuffer out{space.data(), space.size(), 0};
-    EXPECT_EQ(first.decompress(stale, out, false), Status::needs_input);
-    first.set_observer({watch, &w});
-    ASSERT_EQ(first.start(s), Status::ok);
-    out.pos = 0;
-    const std::size_t part = packed.bytes.size() / 3;
-    InBuffer in{packed.bytes.data(), part, 0};
-    EXPECT_EQ(first.decompress(in, out, false), Status::needs_input);
-    first.set_threads(1);
-    in.size = 2 * part;
-    EXPECT_EQ(first.decompress(in, out, false), Status::needs_input);
-    first.set_threads(3, 64);
-    in.size = 2 * part + 3000;
-    EXPECT_EQ(first.decompress(in, out, false), Status::needs_input);
-    Decoder second(std::move(first));
-    Decoder third_coder;
-    third_coder = std::move(second);
-    third_coder.set_threads(7, 4096);
-    in.size = packed.bytes.size();
-    c.status = third_coder.decompress(in, out, true);
-    c.bytes.assign(space.begin(), space.begin() + static_cast<long>(out.pos));
-    c.bad_code = third_coder.bad_code_value();
-    c.plain_bits = third_coder.plain_bits();
-    c.packed_bits = third_coder.packed_bits();
-    c.prune_attempts = third_coder.prune_attempts();
-    expect_same(c, restored);
+  c.status = encoder.finish(out);
+  c.bytes.assign(space.begin(), space.begin() + static_cast<long>(out.pos));
+  c.plain_bits = encoder.plain_bits();
+  c.packed_bits = encoder.packed_bits();
+  c.prune_attempts = encoder.prune_attempts();
+  return c;
+}
+
+Coding decode_in_steps(const Bytes& packed, const Settings& s, const Steps& steps,
+                       std::size_t plain_size) {
+  Coding c;
+  Watch w{&c, std::this_thread::get_id()};
+  Decoder decoder;
+  decoder.set_threads(steps[0].threads, steps[0].chunk);
+  EXPECT_EQ(decoder.start(s), Status::ok);
+  Bytes space(plain_size + 16);
+  OutBuffer out{space.data(), space.size(), 0};
+  InBuffer stale{packed.data(), packed.size() / 10, 0};
+  EXPECT_EQ(decoder.decompress(stale, out, false), Status::needs_input);
+  decoder.set_observer({watch, &w});
+  EXPECT_EQ(decoder.start(s), Status::ok);
+  out.pos = 0;
+  InBuffer in{packed.data(), 0, 0};
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (k > 0) decoder.set_threads(steps[k].threads, steps[k].chunk);
+    if (k == 3) {
+      Decoder moved(std::move(decoder));
+      decoder = std::move(moved);
+    }
+    in.size = parts(packed.size())[k];
+    c.status = decoder.decompress(in, out, k == 3);
+    if (k < 3) {
+      EXPECT_EQ(c.status, Status::needs_input) << "call " << k;
+    }
+  }
+  c.bytes.assign(space.begin(), space.begin() + static_cast<long>(out.pos));
+  c.bad_code = decoder.bad_code_value();
+  c.plain_bits = decoder.plain_bits();
+  c.packed_bits = decoder.packed_bits();
+  c.prune_attempts = decoder.prune_attempts();
+  return c;
+}
+
+TEST(Parallel, ThreadsChangedBetweenCallsRestartedAndMoved) {
+  // A change of threads or chunk size may come while input is gathered for
+  // the threads: what is gathered must be neither lost nor overrun.
+  const Bytes input = join({prose(60000, 13), random_bytes(3000, 14), prose(30000, 15)});
+  const Steps steps[] = {
+      {Threads{4, 1000}, Threads{1, 0}, Threads{3, 64}, Threads{7, 4096}},
+      {Threads{3, 64}, Threads{1, 0}, Threads{1, 0}, Threads{1, 0}},  // down to one thread
+      {Threads{4, 1000}, Threads{4, 1000}, Threads{7, 4096}, Threads{7, 4096}},  // more room
+      {Threads{1, 0}, Threads{5, 300}, Threads{2, 64}, Threads{2, 65}},
+  };
+  for (const Settings& s : {Settings{false, 10}, Settings{true, 10, 0, 0, 10, -5}}) {
+    const Coding packed = encode(input, s, {});
+    const Coding restored = decode(packed.bytes, s, {});
+    ASSERT_TRUE(restored.bytes == input);
+    for (const Steps& t : steps) {
+      SCOPED_TRACE(label(t[0]) + "; " + label(t[1]) + "; " + label(t[2]) + "; " + label(t[3]) +
+                   (s.adaptive ? "; pruning" : "; frozen"));
+      {
+        SCOPED_TRACE("compress");
+        expect_same(encode_in_steps(input, s, t), packed);
+      }
+      SCOPED_TRACE("decompress");
+      expect_same(decode_in_steps(packed.bytes, s, t, input.size()), restored);
+    }
   }
 }
 
