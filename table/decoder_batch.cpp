@@ -2,9 +2,10 @@
 // every code has the table's width and restores to the same string wherever
 // it stands, so a batch of codes is cut at known bit offsets into shares
 // that threads restore side by side. The joining pass then runs the checks
-// over the codes in order exactly as the one-thread loop does; in adaptive
-// mode a check that prunes ends the batch there, and the codes after it are
-// read one at a time against the new table.
+// over the codes in order exactly as the one-thread loop does. In adaptive
+// mode batches run only where no prune can keep an entry (see
+// no_prune_keeps); should a check prune all the same, the batch ends there
+// and the codes after it are read one at a time against the new table.
 
 #include <algorithm>
 #include <cstring>
@@ -43,18 +44,11 @@ bool Decoder::Impl::batch_ready() const {
   }
   const TableState& t = table.state;
   if (!t.table_full || t.next_free <= table.last_code || reader.overread != 0) return false;
-  if (!table.adaptive) return true;
-  // A prune would waste the batch after it: guess by how long the table has
-  // stayed as it is.
-  if (full_since_packed_bits == 0) return false;
-  return (counts.packed_bits - full_since_packed_bits) / 8 >= threads * chunk / 4;
+  return table.adaptive ? no_prune_keeps(table, counts, std::size_t{threads} * chunk) : true;
 }
 
 std::size_t Decoder::Impl::batch_target() const {
-  const std::size_t most = std::size_t{threads} * chunk;
-  if (!table.adaptive) return most;
-  const std::uint64_t frozen = (counts.packed_bits - full_since_packed_bits) / 8;
-  return frozen < most ? static_cast<std::size_t>(frozen) : most;
+  return std::size_t{threads} * chunk;
 }
 
 bool Decoder::Impl::prepare_batches() {

@@ -64,10 +64,9 @@ struct Decoder::Impl {
   std::size_t rest_begin = 0;
   std::size_t rest_end = 0;
   unsigned shares_to_deliver = 0;
-  unsigned delivering = 0;                   // the share being handed over
-  std::size_t delivered_bytes = 0;           // of its bytes
-  std::uint64_t table_changes = 0;           // prunes that kept entries
-  std::uint64_t full_since_packed_bits = 0;  // 0: the table is not full
+  unsigned delivering = 0;          // the share being handed over
+  std::size_t delivered_bytes = 0;  // of its bytes
+  std::uint64_t table_changes = 0;  // prunes that kept entries
 
   Status start(const Settings& settings, CheckObserver o) {
     observer = o;
@@ -88,11 +87,6 @@ struct Decoder::Impl {
     const bool pruned =
         check.call(counts, table, PruneTarget{&prune, nullptr, spans.data()}, observer);
     if (pruned) table_changes += 1;
-    if (!table.state.table_full) {
-      full_since_packed_bits = 0;
-    } else if (full_since_packed_bits == 0) {
-      full_since_packed_bits = counts.packed_bits;
-    }
     return pruned;
   }
 

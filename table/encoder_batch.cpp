@@ -5,8 +5,9 @@
 // the share before into each share until it starts a string where the
 // share's own parse did, and takes the share's codes from there on. The
 // packing pass runs the checks on the joined codes exactly as the one-thread
-// loop does; in adaptive mode a check that prunes ends the batch there, and
-// the rest of it is coded one step at a time against the new table.
+// loop does. In adaptive mode batches run only where no prune can keep an
+// entry (see no_prune_keeps); should a check prune all the same, the batch
+// ends there and the rest is coded one step at a time against the new table.
 
 #include <algorithm>
 #include <cstring>
@@ -177,18 +178,11 @@ std::size_t join_shares(Encoder::Impl& e, const FrozenIndex& x, unsigned share_c
 
 bool Encoder::Impl::batch_ready() const {
   if (threads <= 1 || batches_failed || !started || !table.state.table_full) return false;
-  if (!table.adaptive) return true;
-  // A prune would waste the batch after it: guess by how long the table has
-  // stayed as it is.
-  if (full_since_plain_bits == 0) return false;
-  return (counts.plain_bits - full_since_plain_bits) / 8 >= threads * chunk / 4;
+  return table.adaptive ? no_prune_keeps(table, counts, std::size_t{threads} * chunk) : true;
 }
 
 std::size_t Encoder::Impl::batch_target() const {
-  const std::size_t most = std::size_t{threads} * chunk;
-  if (!table.adaptive) return most;
-  const std::uint64_t frozen = (counts.plain_bits - full_since_plain_bits) / 8;
-  return frozen < most ? static_cast<std::size_t>(frozen) : most;
+  return std::size_t{threads} * chunk;
 }
 
 bool Encoder::Impl::prepare_batches() {

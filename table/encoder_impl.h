@@ -57,10 +57,6 @@ struct Encoder::Impl {
   ZeroedArray<std::uint16_t> lengths;
   std::uint64_t table_changes = 0;  // prunes that kept entries
   std::uint64_t lengths_of = ~std::uint64_t{0};
-  // In adaptive mode the batches are a guess that no prune comes: they start
-  // once the table has stayed full for a while, and are never longer than
-  // that while.
-  std::uint64_t full_since_plain_bits = 0;  // 0: the table is not full
 
   Status start(const Settings& settings, CheckObserver o) {
     observer = o;
@@ -85,11 +81,6 @@ struct Encoder::Impl {
   bool check_progress() {
     const bool pruned = check.call(counts, table, PruneTarget{&prune, &hash, nullptr}, observer);
     if (pruned) table_changes += 1;
-    if (!table.state.table_full) {
-      full_since_plain_bits = 0;
-    } else if (full_since_plain_bits == 0) {
-      full_since_plain_bits = counts.plain_bits;
-    }
     return pruned;
   }
 

@@ -68,4 +68,14 @@ struct ProgressCheck {
             const CheckObserver& observer);
 };
 
+// In adaptive mode a full table stays as it is through the next `codes`
+// codes if no prune among them can keep an entry: no use count can then pass
+// the keep threshold, as a count never exceeds the codes written (each of at
+// least 9 bits), and each attempt that keeps nothing lowers the threshold by
+// one. So it is after a prune has kept nothing at threshold 0, which wraps
+// it to 4294967295.
+inline bool no_prune_keeps(const StringTable& table, const BitCounts& counts, std::size_t codes) {
+  return std::uint64_t{table.keep_threshold} >= counts.packed_bits / 9 + 2 * std::uint64_t{codes};
+}
+
 }  // namespace alzw
