@@ -59,7 +59,6 @@ bool Decoder::Impl::prepare_batches() {
   } catch (...) {
     return false;
   }
-  team->hire(threads - 1);
   // The reader's bits and a batch's rest come first, and every code read
   // has eight readable bytes past it.
   const std::size_t size = most + 32;
@@ -132,6 +131,7 @@ void Decoder::Impl::restore_batch(bool last) {
       s.prepare(spans.data(), spans.size(), table_changes);
     }
     BatchWork work{this, width};
+    team->hire(share_count - 1);  // a short stream starts no more threads than it has shares
     team->run(share_count, restore_share, &work);
 
     // The joining pass, with the checks the one-thread loop makes.

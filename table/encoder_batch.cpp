@@ -193,7 +193,6 @@ bool Encoder::Impl::prepare_batches() {
   } catch (...) {
     return false;
   }
-  team->hire(threads - 1);
   if (batch.size() < most + 8) {
     // What is gathered already moves over.
     ZeroedArray<std::uint8_t> wider;
@@ -256,6 +255,7 @@ void Encoder::Impl::code_batch() {
       return;
     }
   }
+  team->hire(share_count - 1);  // a short input starts no more threads than it has shares
   team->run(share_count, parse_share, &work);
 
   Segment segments[2 * 256 + 2];
