@@ -51,6 +51,7 @@ struct Decoder::Impl {
   // the next batch.
   static constexpr std::size_t kDefaultChunk = std::size_t{256} << 10;
   static constexpr unsigned kMostThreads = 256;
+  static constexpr std::size_t kMostChunk = std::size_t{64} << 20;  // threads x chunk fits easily
   unsigned threads = 1;
   std::size_t chunk = kDefaultChunk;
   bool batches_failed = false;  // out of memory for them: one thread from then on
@@ -80,7 +81,7 @@ struct Decoder::Impl {
 
   void set_threads(unsigned n, std::size_t chunk_bytes) {
     threads = n == 0 ? 1 : n < kMostThreads ? n : kMostThreads;
-    chunk = chunk_bytes == 0 ? kDefaultChunk : chunk_bytes;
+    chunk = chunk_bytes == 0 ? kDefaultChunk : chunk_bytes < kMostChunk ? chunk_bytes : kMostChunk;
   }
 
   bool check_progress() {

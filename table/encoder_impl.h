@@ -42,6 +42,7 @@ struct Encoder::Impl {
   // in hand; its codes go to `packed` until the caller takes them.
   static constexpr std::size_t kDefaultChunk = std::size_t{1} << 20;
   static constexpr unsigned kMostThreads = 256;
+  static constexpr std::size_t kMostChunk = std::size_t{64} << 20;  // threads x chunk fits easily
   unsigned threads = 1;
   std::size_t chunk = kDefaultChunk;
   bool batches_failed = false;  // out of memory for them: one thread from then on
@@ -75,7 +76,7 @@ struct Encoder::Impl {
 
   void set_threads(unsigned n, std::size_t chunk_bytes) {
     threads = n == 0 ? 1 : n < kMostThreads ? n : kMostThreads;
-    chunk = chunk_bytes == 0 ? kDefaultChunk : chunk_bytes;
+    chunk = chunk_bytes == 0 ? kDefaultChunk : chunk_bytes < kMostChunk ? chunk_bytes : kMostChunk;
   }
 
   bool check_progress() {

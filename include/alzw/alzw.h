@@ -127,7 +127,8 @@ class Encoder {
   // With more than one thread the encoder gathers up to `threads` chunks of
   // input before it codes them, so compress() may take input and write
   // nothing until then; finish() codes what is gathered. Threads the system
-  // refuses are done without. Set before start() or between calls.
+  // refuses are done without; more than 256 threads act as 256, chunks above
+  // 64 MiB as 64 MiB. Set before start() or between calls.
   void set_threads(unsigned threads, std::size_t chunk_bytes = 0);
 
   // Consumes all of `in` it can and writes packed bytes to `out`. Returns
