@@ -124,6 +124,34 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
   run.load(*this);
   Status status = Status::ok;
   for (;;) {
+    // A full table that no prune and no observer will ever touch: every code
+    // only restores its string. The codes this loop does not take (the end
+    // code, a bad one, the input's end, a full window) go the whole way below.
+    if (!counting && run.table.table_full && run.table.next_free > e.last_code &&
+        run.clock.next_working_check == INT64_MAX) {
+      const int width = run.table.width;
+      const std::uint32_t end_code = all_ones(width);
+      const std::uint32_t next_free = run.table.next_free;
+      for (;;) {
+        if (run.reader.count < kBitsBeforeCode) {
+          run.reader.refill(p, end_of_input, kBitsBeforeCode);
+          if (run.reader.count < kBitsBeforeCode) break;
+        }
+        const std::uint32_t code = run.reader.peek(width);
+        if (code == end_code || (code > 255 && (code >= next_free || e.prefixes[code] < 0))) break;
+        const std::size_t length = e.spans[code].length;
+        if (static_cast<std::size_t>(window_end - out_p) < length + 16) break;
+        const auto here = origin + static_cast<std::uint32_t>(out_p - base) + 1;
+        if (expand(e, base, origin, out_p, code, length) != 0) break;
+        run.reader.take(width);
+        run.counts.packed_bits += static_cast<std::uint64_t>(width);
+        run.counts.plain_bits += 8 * static_cast<std::uint64_t>(length);
+        out_p += length;
+        e.spans[code].position = here;
+        run.previous = code;
+        run.clock.checks_seen += 1;
+      }
+    }
     // The read step: enough bits for the code and the peek.
     if (run.reader.count < kBitsBeforeCode) {
       run.reader.refill(p, end_of_input, kBitsBeforeCode);
