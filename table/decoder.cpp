@@ -118,7 +118,11 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
   std::uint8_t* out_p = base + window.len;
   std::uint32_t origin = window.origin;  // on a local: the byte stores could alias the member
   const std::size_t span_count = spans.size();
-  const bool batches_when_full = threads > 1 && !batches_failed && !input_done && !counting;
+  const bool batches_when_full = shape.several() && !batches_failed && !input_done && !counting;
+  // No prune and no observer can make a check work from here on: once the
+  // table is frozen, codes only restore their strings (the first check,
+  // before any code, has settled that).
+  const bool quiet = !counting && check.clock.next_working_check == INT64_MAX;
 
   DecoderRun run;
   run.load(*this);
@@ -127,8 +131,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     // A full table that no prune and no observer will ever touch: every code
     // only restores its string. The codes this loop does not take (the end
     // code, a bad one, the input's end, a full window) go the whole way below.
-    if (!counting && run.table.table_full && run.table.next_free > e.last_code &&
-        run.clock.next_working_check == INT64_MAX) {
+    if (quiet && run.table.table_full && run.table.next_free > e.last_code) {
       const int width = run.table.width;
       const std::uint32_t end_code = all_ones(width);
       const std::uint32_t next_free = run.table.next_free;
@@ -257,7 +260,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
       run.load(*this);
       // A full table that has stayed so for long may go on so: the batches
       // take the stream from the bits the reader holds.
-      if (counting && !pruned && threads > 1 && batch_ready()) {
+      if (counting && !pruned && shape.several() && batch_ready()) {
         end_of_input = p;
         input_ended = false;
       }
@@ -318,7 +321,7 @@ Status Decoder::Impl::decompress(InBuffer& in, OutBuffer& out, bool input_ended)
       gather(in);
       if (batches_failed) continue;
       const bool all_in = input_ended && in.pos == in.size;
-      if (!all_in && batch_len < batch_target()) return Status::needs_input;
+      if (!all_in && batch_len < shape.most()) return Status::needs_input;
       restore_batch(all_in);
       continue;
     }

@@ -39,37 +39,21 @@ std::size_t share_room(std::size_t chunk, int max_width) {
 }  // namespace
 
 bool Decoder::Impl::batch_ready() const {
-  if (threads <= 1 || batches_failed || input_done || phase != Phase::codes || !adding) {
+  if (!shape.several() || batches_failed || input_done || phase != Phase::codes || !adding) {
     return false;
   }
   const TableState& t = table.state;
   if (!t.table_full || t.next_free <= table.last_code || reader.overread != 0) return false;
-  return table.adaptive ? no_prune_keeps(table, counts, std::size_t{threads} * chunk) : true;
-}
-
-std::size_t Decoder::Impl::batch_target() const {
-  return std::size_t{threads} * chunk;
+  return table.adaptive ? no_prune_keeps(table, counts, shape.most()) : true;
 }
 
 bool Decoder::Impl::prepare_batches() {
-  const std::size_t most = std::size_t{threads} * chunk;
-  try {
-    if (!team) team = std::make_unique<ThreadTeam>();
-    if (shares.size() < threads) shares.resize(threads);
-  } catch (...) {
-    return false;
-  }
-  // The reader's bits and a batch's rest come first, and every code read
-  // has eight readable bytes past it.
-  const std::size_t size = most + 32;
-  if (batch.size() < size) {
-    ZeroedArray<std::uint8_t> wider;
-    if (!wider.allocate(size)) return false;
-    if (batch.size() != 0) std::memcpy(wider.data(), batch.data(), batch.size());
-    batch = std::move(wider);
-  }
-  const std::size_t room = share_room(chunk, table.max_width);
-  for (unsigned i = 0; i < threads; ++i) {
+  if (!staff(team, shares, shape.threads)) return false;
+  // The reader's bits and a batch's rest come first (and move over), and
+  // every code read has eight readable bytes past it.
+  if (!batch.grow(shape.most() + 32)) return false;
+  const std::size_t room = share_room(shape.chunk, table.max_width);
+  for (unsigned i = 0; i < shape.threads; ++i) {
     if (!shares[i].allocate(room, spans.size())) return false;
   }
   return true;
@@ -101,7 +85,7 @@ void Decoder::Impl::gather(InBuffer& in) {
     rest_begin = rest_end = 0;
     gathering = true;
   }
-  const std::size_t target = batch_target();
+  const std::size_t target = shape.most();
   if (batch_len >= target) return;
   const std::size_t n = std::min(target - batch_len, in.size - in.pos);
   std::memcpy(batch.data() + batch_len, static_cast<const std::uint8_t*>(in.src) + in.pos, n);
@@ -118,9 +102,8 @@ void Decoder::Impl::restore_batch(bool last) {
   std::uint64_t rest_bit = static_cast<std::uint64_t>(batch_bit);
 
   if (code_count != 0) {
-    unsigned share_count = static_cast<unsigned>(
-        std::min<std::size_t>({threads, (batch_len + chunk - 1) / chunk, code_count}));
-    if (share_count == 0) share_count = 1;
+    unsigned share_count =
+        static_cast<unsigned>(std::min<std::size_t>(shape.shares_for(batch_len), code_count));
     const std::size_t per_share = (code_count + share_count - 1) / share_count;
     share_count = static_cast<unsigned>((code_count + per_share - 1) / per_share);
     for (unsigned i = 0; i < share_count; ++i) {

@@ -50,10 +50,7 @@ struct Decoder::Impl {
   // leaves, [rest_begin, rest_end), is read one code at a time, or starts
   // the next batch.
   static constexpr std::size_t kDefaultChunk = std::size_t{256} << 10;
-  static constexpr unsigned kMostThreads = 256;
-  static constexpr std::size_t kMostChunk = std::size_t{64} << 20;  // threads x chunk fits easily
-  unsigned threads = 1;
-  std::size_t chunk = kDefaultChunk;
+  BatchShape shape{1, kDefaultChunk};
   bool batches_failed = false;  // out of memory for them: one thread from then on
   bool input_done = false;      // the last batch of an ended input is restored
   std::unique_ptr<ThreadTeam> team;
@@ -80,8 +77,7 @@ struct Decoder::Impl {
   }
 
   void set_threads(unsigned n, std::size_t chunk_bytes) {
-    threads = n == 0 ? 1 : n < kMostThreads ? n : kMostThreads;
-    chunk = chunk_bytes == 0 ? kDefaultChunk : chunk_bytes < kMostChunk ? chunk_bytes : kMostChunk;
+    shape.set(n, chunk_bytes, kDefaultChunk);
   }
 
   bool check_progress() {
@@ -123,7 +119,6 @@ struct Decoder::Impl {
 
   // decoder_batch.cpp
   bool batch_ready() const;
-  std::size_t batch_target() const;
   bool prepare_batches();
   void gather(InBuffer& in);
   void restore_batch(bool last);

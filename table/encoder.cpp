@@ -22,7 +22,7 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
     if (!drain(out)) return Status::needs_output;
     if (batch_ready()) {
       gather(in);
-      if (batch_len < batch_target()) return Status::needs_input;
+      if (batch_len < shape.most()) return Status::needs_input;
       code_batch();
       continue;
     }
@@ -62,7 +62,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
   std::uint32_t* const counted = table.counted.data();
   const auto spare = static_cast<std::uint32_t>(table.slot_count);
   std::int32_t code = current;
-  const bool batches_when_full = threads > 1 && !batches_failed && !counting;
+  const bool batches_when_full = shape.several() && !batches_failed && !counting;
 
   EncoderRun run;
   run.load(*this);
@@ -156,7 +156,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
       pruned_after_code = check_progress();
       run.load(*this);
       checked = true;  // a prune may have rebuilt the table: reload its arrays
-      if (counting && threads > 1 && batch_ready()) end = p;
+      if (counting && shape.several() && batch_ready()) end = p;
       break;
     }
     if (!checked) break;

@@ -177,29 +177,15 @@ std::size_t join_shares(Encoder::Impl& e, const FrozenIndex& x, unsigned share_c
 }  // namespace
 
 bool Encoder::Impl::batch_ready() const {
-  if (threads <= 1 || batches_failed || !started || !table.state.table_full) return false;
-  return table.adaptive ? no_prune_keeps(table, counts, std::size_t{threads} * chunk) : true;
-}
-
-std::size_t Encoder::Impl::batch_target() const {
-  return std::size_t{threads} * chunk;
+  if (!shape.several() || batches_failed || !started || !table.state.table_full) return false;
+  return table.adaptive ? no_prune_keeps(table, counts, shape.most()) : true;
 }
 
 bool Encoder::Impl::prepare_batches() {
-  const std::size_t most = std::size_t{threads} * chunk;
-  try {
-    if (!team) team = std::make_unique<ThreadTeam>();
-    if (shares.size() < threads) shares.resize(threads);
-  } catch (...) {
-    return false;
-  }
-  if (batch.size() < most + 8) {
-    // What is gathered already moves over.
-    ZeroedArray<std::uint8_t> wider;
-    if (!wider.allocate(most + 8)) return false;
-    if (batch_len != 0) std::memcpy(wider.data(), batch.data(), batch_len);
-    batch = std::move(wider);
-  }
+  const std::size_t most = shape.most();
+  if (!staff(team, shares, shape.threads)) return false;
+  // What is gathered already moves over.
+  if (!batch.grow(most + 8)) return false;
   // Up to two bytes a plain byte: a 16-bit code for each.
   if (packed.size() < 2 * most + 64 && !packed.allocate(2 * most + 64)) return false;
   if (lengths.size() == 0) {
@@ -211,12 +197,11 @@ bool Encoder::Impl::prepare_batches() {
 }
 
 void Encoder::Impl::gather(InBuffer& in) {
-  if ((batch.size() < std::size_t{threads} * chunk + 8 || shares.size() < threads) &&
-      !prepare_batches()) {
+  if ((batch.size() < shape.most() + 8 || shares.size() < shape.threads) && !prepare_batches()) {
     batches_failed = true;
     return;
   }
-  const std::size_t target = batch_target();
+  const std::size_t target = shape.most();
   if (batch_len >= target) return;
   const std::size_t n = std::min(target - batch_len, in.size - in.pos);
   std::memcpy(batch.data() + batch_len, static_cast<const std::uint8_t*>(in.src) + in.pos, n);
@@ -240,9 +225,7 @@ void Encoder::Impl::code_batch() {
   BatchWork work{this, FrozenIndex::of(hash, table), cells};
 
   // Equal shares of at least a chunk.
-  unsigned share_count =
-      static_cast<unsigned>(std::min<std::size_t>(threads, (batch_len + chunk - 1) / chunk));
-  if (share_count == 0) share_count = 1;
+  const unsigned share_count = shape.shares_for(batch_len);
   const std::size_t share_bytes = (batch_len + share_count - 1) / share_count;
   for (unsigned i = 0; i < share_count; ++i) {
     ParseShare& s = shares[i];

@@ -41,10 +41,7 @@ struct Encoder::Impl {
   // change (see encoder_batch.cpp). The gathered input follows the string
   // in hand; its codes go to `packed` until the caller takes them.
   static constexpr std::size_t kDefaultChunk = std::size_t{1} << 20;
-  static constexpr unsigned kMostThreads = 256;
-  static constexpr std::size_t kMostChunk = std::size_t{64} << 20;  // threads x chunk fits easily
-  unsigned threads = 1;
-  std::size_t chunk = kDefaultChunk;
+  BatchShape shape{1, kDefaultChunk};
   bool batches_failed = false;  // out of memory for them: one thread from then on
   std::unique_ptr<ThreadTeam> team;
   std::vector<ParseShare> shares;
@@ -75,8 +72,7 @@ struct Encoder::Impl {
   }
 
   void set_threads(unsigned n, std::size_t chunk_bytes) {
-    threads = n == 0 ? 1 : n < kMostThreads ? n : kMostThreads;
-    chunk = chunk_bytes == 0 ? kDefaultChunk : chunk_bytes < kMostChunk ? chunk_bytes : kMostChunk;
+    shape.set(n, chunk_bytes, kDefaultChunk);
   }
 
   bool check_progress() {
@@ -134,7 +130,6 @@ struct Encoder::Impl {
 
   // encoder_batch.cpp
   bool batch_ready() const;
-  std::size_t batch_target() const;
   bool prepare_batches();
   void gather(InBuffer& in);
   void code_batch_rest();

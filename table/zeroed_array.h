@@ -28,6 +28,17 @@ struct ZeroedArray {
     return items != nullptr;
   }
 
+  // Makes room for at least `n` elements, keeping the ones there are (the
+  // new ones zero); false, and nothing changed, when out of memory.
+  bool grow(std::size_t n) {
+    if (length >= n) return true;
+    ZeroedArray wider;
+    if (!wider.allocate(n)) return false;
+    if (length != 0) std::memcpy(wider.items.get(), items.get(), length * sizeof(T));
+    *this = std::move(wider);
+    return true;
+  }
+
   void clear() {
     if (length != 0) std::memset(items.get(), 0, length * sizeof(T));
   }
