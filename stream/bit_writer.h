@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "table/code_space.h"
+#include "stream/code_space.h"
 
 namespace alzw {
 

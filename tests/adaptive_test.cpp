@@ -5,7 +5,7 @@
 
 #include <iostream>
 
-#include "table/progress_check.h"
+#include "codec/progress_check.h"
 #include "tests/helpers.h"
 #include "tests/table_fixture.h"
 

@@ -19,7 +19,7 @@
 #include <set>
 #include <thread>
 
-#include "app/front_options.h"
+#include "app/everyday/options.h"
 #include "tests/helpers.h"
 #include "tests/terminal.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "table/decoder_steps.h"
+#include "codec/decoder_steps.h"
 #include "tests/helpers.h"
 
 namespace alzw::test {

@@ -6,12 +6,12 @@
 #include <cstdint>
 
 #include "alzw/alzw.h"
-#include "table/encoder_hash.h"
-#include "table/history.h"
-#include "table/progress_check.h"
-#include "table/prune.h"
-#include "table/string_table.h"
-#include "table/zeroed_array.h"
+#include "codec/encoder_hash.h"
+#include "codec/history.h"
+#include "codec/progress_check.h"
+#include "codec/prune.h"
+#include "codec/string_table.h"
+#include "codec/zeroed_array.h"
 
 namespace alzw::test {
 

@@ -1,7 +1,7 @@
 // The --trace option: one CSV row per working progress check, the same for
 // the compress and the decompress run, and its failures.
 
-#include "app/trace.h"
+#include "app/nine/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-#include "table/code_space.h"
+#include "stream/code_space.h"
 #include "tests/helpers.h"
 
 namespace alzw::test {

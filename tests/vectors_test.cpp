@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <numeric>
 
-#include "app/report.h"
+#include "app/nine/report.h"
 #include "stream/bit_reader.h"
-#include "table/code_space.h"
-#include "table/string_table.h"
+#include "stream/code_space.h"
+#include "codec/string_table.h"
 #include "tests/helpers.h"
 
 namespace alzw::test {

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "alzw/alzw.h"
+#include "app/everyday/progress.h"
+
+namespace alzw {
+
+// How coding one open file into another, as a frame, ended.
+struct FrameRun {
+  enum class Outcome { ok, read_failed, write_failed, damaged, no_memory };
+  Outcome outcome = Outcome::ok;
+  int error_number = 0;                  // errno of a failed read or write
+  FrameStatus damage = FrameStatus::ok;  // for damaged
+  std::uint64_t plain = 0;               // plain bytes read or restored
+  std::uint64_t packed = 0;              // frame bytes written or read
+  // What listing reports, once the frame was read.
+  FrameHeader header;
+  std::uint64_t frames = 0;  // frames read one after another
+  std::uint64_t blocks = 0;
+  std::uint64_t stored_blocks = 0;
+  std::uint64_t checksum = 0;  // of the last frame
+};
+
+// How blocks are coded: on how many threads, and with which settings.
+struct BlockCoding {
+  unsigned threads = 1;
+  // Empty: every block with the frame's settings. Otherwise each block is
+  // coded with each of these and keeps the smallest, recording its own
+  // settings when they are not the frame's.
+  std::vector<Settings> candidates;
+};
+
+// Writes `in` to `out` as one frame with `header`'s settings and block size.
+// The bytes are the same for every thread count.
+FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameHeader& header,
+                     const BlockCoding& coding, Progress& progress);
+
+// Restores the frames read from `in`, one after another, into `out` (none:
+// only checks them), restoring blocks on `threads` threads. The restored
+// bytes come out a block at a time, in order; whether they are right is
+// known only when the result is ok, after the last trailer.
+FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned threads, Progress& progress);
+
+// Reads the headers and the trailers of the frames in `in`, passing over the
+// payloads (seeking where it can): nothing is restored or checked but them.
+// `blocks`, when given, receives every block header.
+FrameRun list_frame(std::FILE* in, std::vector<BlockInfo>* blocks = nullptr);
+
+}  // namespace alzw

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "alzw/alzw.h"
+
+namespace alzw {
+
+// What the front end was asked to do with its files.
+enum class FrontMode { compress, decompress, test, list };
+
+struct EverydayOptions {
+  FrontMode mode = FrontMode::compress;
+  bool to_stdout = false;     // -c
+  bool remove_input = false;  // --rm (-k, the default, keeps it)
+  bool force = false;         // -f
+  int verbosity = 1;          // 0 with -q, 2 with -v
+  std::string output;         // -o FILE, for one input
+  std::string suffix = ".alzw";
+  FrameHeader frame;               // from the level, --settings and --block-size
+  unsigned threads = 0;            // -T N; 0: every core this process may use
+  bool auto_settings = false;      // --auto (and -9): each block keeps its smallest candidate
+  std::vector<std::string> files;  // "-" is standard input; none means "-"
+};
+
+enum class Parsed { run, help, version, usage_error };
+
+// The default level and the coding of each of -1 .. -9.
+inline constexpr int kDefaultLevel = 6;
+FrameHeader level_settings(int level);
+
+// What --auto tries on every block, in the order a tie is settled: NIE at
+// each width from 12 to 16 and a few adaptive settings measured over
+// Silesia and the corpus.
+std::vector<Settings> auto_candidates();
+
+// "TAK 16 0 0 10 0": the six settings as the nine-argument form writes them,
+// but strictly: TAK or NIE (either case), whole numbers in range, nothing
+// else. False for anything else.
+bool parse_settings_text(const std::string& text, Settings& settings);
+
+// The settings as parse_settings_text reads them.
+std::string settings_text(const Settings& settings);
+
+// Parses the options with getopt_long. On usage_error, `error` says why.
+Parsed parse_everyday_options(int argc, char** argv, EverydayOptions& options, std::string& error);
+
+// Every option, short and long, as the usage text spells it ("-d", "--rm").
+std::vector<std::string> front_option_names();
+
+}  // namespace alzw

@@ -1,0 +1,302 @@
+#include "app/everyday/run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "alzw/alzw.h"
+#include "app/everyday/block_pipeline.h"
+#include "app/everyday/frame_files.h"
+#include "app/everyday/options.h"
+#include "app/everyday/progress.h"
+#include "app/output_file.h"
+#include "app/thread_count.h"
+#include "app/usage.h"
+
+namespace alzw {
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+bool ends_with(const std::string& s, const std::string& suffix) {
+  return s.size() > suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+void say(const std::string& name, const std::string& reason) {
+  std::fprintf(stderr, "alzw: %s: %s\n", name.c_str(), reason.c_str());
+}
+
+void say_errno(const std::string& name, const char* what, int error_number) {
+  say(name, std::string(what) + ": " + std::strerror(error_number));
+}
+
+// One FILE of the command line, from its opening to its output's rename.
+struct FileJob {
+  const EverydayOptions& options;
+  const BlockCoding& coding;
+  unsigned threads;
+  std::string input_name;   // "-" for standard input
+  std::string shown;        // the name in messages
+  std::string output_name;  // "-" for standard output, empty for none
+  FileHandle input;
+  struct stat input_stat {};
+  bool input_regular = false;
+
+  bool from_stdin() const { return input_name == "-"; }
+
+  // Chooses the output's name; false (after the message) when there is none.
+  bool choose_output() {
+    const bool writes =
+        options.mode == FrontMode::compress || options.mode == FrontMode::decompress;
+    if (!writes) return true;
+    if (options.to_stdout) {
+      output_name.assign(1, '-');
+    } else if (!options.output.empty()) {
+      output_name = options.output;
+    } else if (from_stdin()) {
+      output_name.assign(1, '-');
+    } else if (options.mode == FrontMode::compress) {
+      if (ends_with(input_name, options.suffix)) {
+        say(shown, "already has the " + options.suffix + " suffix; not packed again");
+        return false;
+      }
+      output_name = input_name + options.suffix;
+    } else {
+      if (!ends_with(input_name, options.suffix)) {
+        say(shown, "has no " + options.suffix + " suffix; name the output with -o or use -c");
+        return false;
+      }
+      output_name = input_name.substr(0, input_name.size() - options.suffix.size());
+    }
+    return true;
+  }
+
+  bool open_input() {
+    if (from_stdin()) {
+      input.file = stdin;
+      input.owned = false;
+    } else {
+      const int fd = ::open(input_name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) {
+        say_errno(shown, "cannot open", errno);
+        return false;
+      }
+      input.file = fdopen(fd, "rb");
+      if (input.file == nullptr) {
+        say_errno(shown, "cannot open", errno);
+        ::close(fd);
+        return false;
+      }
+    }
+    if (from_stdin() && options.mode != FrontMode::compress && isatty(STDIN_FILENO) == 1) {
+      say(shown, "will not read packed data from a terminal");
+      return false;
+    }
+    if (fstat(fileno(input.file), &input_stat) != 0) {
+      say_errno(shown, "cannot open", errno);
+      return false;
+    }
+    input_regular = S_ISREG(input_stat.st_mode);
+    if (S_ISDIR(input_stat.st_mode)) {
+      say(shown, "is a directory");
+      return false;
+    }
+    if (!from_stdin() && !input_regular && !options.force) {
+      say(shown, "not a regular file (use -f to read it anyway)");
+      return false;
+    }
+    return true;
+  }
+
+  // Opens the output: refused when it exists (without -f), is the input, or
+  // is a terminal for packed data.
+  bool open_output(OutputFile& output) {
+    const bool to_stdout = output_name == "-";
+    const std::string out_shown = to_stdout ? "(stdout)" : output_name;
+    struct stat existing {};
+    if (!to_stdout && lstat(output_name.c_str(), &existing) == 0 && !options.force &&
+        !S_ISCHR(existing.st_mode)) {
+      say(out_shown, "already exists; not overwritten (use -f)");
+      return false;
+    }
+    const mode_t mode = input_regular ? (input_stat.st_mode & 0777) : default_file_mode();
+    switch (output.open(output_name.c_str(), input_stat, mode)) {
+      case OutputFile::Opened::same_as_input:
+        say(out_shown, "is the input file");
+        return false;
+      case OutputFile::Opened::failed:
+        say_errno(out_shown, "cannot create", errno);
+        return false;
+      case OutputFile::Opened::ok:
+        break;
+    }
+    if (options.mode == FrontMode::compress && to_stdout && isatty(STDOUT_FILENO)) {
+      say(out_shown, "will not write packed data to a terminal");
+      output.discard();
+      return false;
+    }
+    return true;
+  }
+
+  // Reports how a frame run ended; true when it succeeded.
+  bool report(const FrameRun& run, const std::string& out_shown) {
+    switch (run.outcome) {
+      case FrameRun::Outcome::ok:
+        return true;
+      case FrameRun::Outcome::read_failed:
+        say_errno(shown, "read error", run.error_number);
+        return false;
+      case FrameRun::Outcome::write_failed:
+        say_errno(out_shown, "write error", run.error_number);
+        return false;
+      case FrameRun::Outcome::no_memory:
+        say(shown, "out of memory");
+        return false;
+      case FrameRun::Outcome::damaged:
+        say(shown, describe(run.damage));
+        return false;
+    }
+    return false;
+  }
+
+  // The output gets the input's times before its rename, so that the name
+  // never shows another.
+  void keep_times(OutputFile& output) {
+    if (!input_regular || from_stdin() || output.temp_path.empty()) return;
+    std::fflush(output.file());
+    const struct timespec times[2] = {input_stat.st_atim, input_stat.st_mtim};
+    futimens(fileno(output.file()), times);
+  }
+
+  int run(bool& listed_heading) {
+    if (!choose_output() || !open_input()) return 1;
+    const std::uint64_t size = input_regular ? static_cast<std::uint64_t>(input_stat.st_size) : 0;
+    if (options.mode == FrontMode::list) return list(listed_heading);
+    Progress progress;
+    progress.start(shown, size, options.verbosity > 0);
+    if (options.mode == FrontMode::test) {
+      const FrameRun run = read_frame(input.file, nullptr, threads, progress);
+      progress.finish();
+      if (!report(run, "")) return 1;
+      if (options.verbosity > 1) std::fprintf(stderr, "%s: OK\n", shown.c_str());
+      return 0;
+    }
+    OutputFile output;
+    if (!open_output(output)) return 1;
+    const std::string out_shown = output_name == "-" ? "(stdout)" : output_name;
+    const FrameRun run =
+        options.mode == FrontMode::compress
+            ? write_frame(input.file, output.file(), options.frame, coding, progress)
+            : read_frame(input.file, output.file(), threads, progress);
+    progress.finish();
+    if (!report(run, out_shown)) {
+      // A direct output (standard output, a device) keeps what it got; a
+      // file written aside is removed, so the name is as it was.
+      if (output.temp_path.empty())
+        output.commit();
+      else
+        output.discard();
+      return 1;
+    }
+    keep_times(output);
+    if (std::fflush(output.file()) != 0 || output.commit() != 0) {
+      say_errno(out_shown, "write error", errno);
+      return 1;
+    }
+    if (options.verbosity > 1) {
+      const std::uint64_t plain = run.plain;
+      const std::uint64_t packed = run.packed;
+      const double saved = plain == 0 ? 0.0 : 100.0 * (1.0 - static_cast<double>(packed) / plain);
+      std::fprintf(stderr, "%s: %.2f%% saved, %" PRIu64 " -> %" PRIu64 " bytes%s%s\n",
+                   shown.c_str(), saved, options.mode == FrontMode::compress ? plain : packed,
+                   options.mode == FrontMode::compress ? packed : plain,
+                   output_name == "-" ? "" : ", wrote ",
+                   output_name == "-" ? "" : output_name.c_str());
+    }
+    if (options.remove_input && !from_stdin() && output_name != "-" &&
+        unlink(input_name.c_str()) != 0) {
+      say_errno(shown, "cannot remove", errno);
+      return 1;
+    }
+    return 0;
+  }
+
+  int list(bool& heading) {
+    std::vector<BlockInfo> blocks;
+    const FrameRun run = list_frame(input.file, options.verbosity > 1 ? &blocks : nullptr);
+    if (!report(run, "")) return 1;
+    if (!heading) {
+      std::printf("%-22s %7s %7s %14s %14s %8s  %-16s  %s\n", "settings", "blocks", "stored",
+                  "plain", "packed", "saved", "checksum", "name");
+      heading = true;
+    }
+    char saved[16] = "-";
+    if (run.plain != 0) {
+      std::snprintf(saved, sizeof saved, "%.2f%%",
+                    100.0 * (1.0 - static_cast<double>(run.packed) / run.plain));
+    }
+    char checksum[32];
+    if (run.frames == 1) {
+      std::snprintf(checksum, sizeof checksum, "%016" PRIx64, run.checksum);
+    } else {
+      std::snprintf(checksum, sizeof checksum, "(%" PRIu64 " frames)", run.frames);
+    }
+    std::printf("%-22s %7" PRIu64 " %7" PRIu64 " %14" PRIu64 " %14" PRIu64 " %8s  %-16s  %s\n",
+                settings_text(run.header.settings).c_str(), run.blocks, run.stored_blocks,
+                run.plain, run.packed, saved, checksum, shown.c_str());
+    // -v: every block, with the settings it was coded with.
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      const BlockInfo& b = blocks[i];
+      std::printf("  block %-8zu %-6s %-22s %10" PRIu32 " -> %10" PRIu32 "%s\n", i + 1,
+                  b.kind == BlockKind::stored ? "stored" : "coded",
+                  b.kind == BlockKind::stored ? "-" : settings_text(b.settings).c_str(),
+                  b.plain_size, b.packed_size, b.own_settings ? "  (its own settings)" : "");
+    }
+    return 0;
+  }
+};
+
+}  // namespace
+
+int run_everyday(int argc, char** argv) {
+  EverydayOptions options;
+  std::string error;
+  switch (parse_everyday_options(argc, argv, options, error)) {
+    case Parsed::help:
+      print_usage(stdout);
+      return 0;
+    case Parsed::version:
+      std::printf("alzw %s\n", ALZW_VERSION);
+      return 0;
+    case Parsed::usage_error:
+      std::fprintf(stderr, "alzw: %s\nTry 'alzw --help' for more information.\n", error.c_str());
+      return kExitUsage;
+    case Parsed::run:
+      break;
+  }
+  BlockCoding coding;
+  coding.threads = options.threads == 0 ? available_cores() : options.threads;
+  if (options.auto_settings) coding.candidates = auto_candidates();
+  int status = 0;
+  bool listed_heading = false;
+  for (const std::string& name : options.files) {
+    FileJob job{options, coding, coding.threads, name, name == "-" ? "(stdin)" : name, "",
+                {},      {},     false};
+    if (job.run(listed_heading) != 0) status = 1;
+  }
+  if (std::fflush(stdout) != 0 && status == 0) {
+    say("(stdout)", std::string("write error: ") + std::strerror(errno));
+    status = 1;
+  }
+  return status;
+}
+
+}  // namespace alzw

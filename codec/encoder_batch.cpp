@@ -1,0 +1,367 @@
+// The encoder on several threads. Once the table is full and cannot change,
+// the codes of a stretch of input depend only on where its strings start.
+// Each thread parses a share of a batch from the share's first byte, as if
+// a string started there; the joining pass then follows the true parse from
+// the share before into each share until it starts a string where the
+// share's own parse did, and takes the share's codes from there on. The
+// packing pass runs the checks on the joined codes exactly as the one-thread
+// loop does. In adaptive mode batches run only where no prune can keep an
+// entry (see no_prune_keeps); should a check prune all the same, the batch
+// ends there and the rest is coded one step at a time against the new table.
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "codec/encoder_impl.h"
+
+namespace alzw {
+
+namespace {
+
+// The true parse coming into a share from the share before, until it starts
+// a string where the share's own parse started one.
+struct LeadSink {
+  enum class Met { none, share, past_share, past_window };
+
+  std::uint16_t* codes;
+  std::size_t count;
+  const std::uint32_t* starts;
+  std::size_t start_count;
+  std::size_t cursor;
+  std::size_t share_end;
+  std::size_t meet_below;
+  Met met = Met::none;
+
+  ALZW_PARSE_INLINE bool emit(std::uint32_t code, std::size_t next) {
+    codes[count++] = static_cast<std::uint16_t>(code);
+    if (next >= share_end) {
+      met = Met::past_share;
+      return true;
+    }
+    while (cursor < start_count && starts[cursor] < next) ++cursor;
+    if (cursor < start_count && starts[cursor] == next) {
+      met = Met::share;
+      return true;
+    }
+    if (next >= meet_below) {
+      met = Met::past_window;
+      return true;
+    }
+    return false;
+  }
+};
+
+// The true parse over the rest of a share that it never met.
+struct RestSink {
+  std::uint16_t* codes;
+  std::size_t count;
+  std::size_t share_end;
+
+  ALZW_PARSE_INLINE bool emit(std::uint32_t code, std::size_t next) {
+    codes[count++] = static_cast<std::uint16_t>(code);
+    return next >= share_end;
+  }
+};
+
+struct Segment {
+  const std::uint16_t* codes;
+  std::size_t count;
+  unsigned owner;  // the share whose buffers hold them
+};
+
+struct BatchWork {
+  Encoder::Impl* encoder;
+  FrozenIndex index;
+  DirectCells cells;
+};
+
+void parse_share(void* context, unsigned i) {
+  auto& w = *static_cast<BatchWork*>(context);
+  Encoder::Impl& e = *w.encoder;
+  ParseShare& share = e.shares[i];
+  switch (w.cells) {
+    case DirectCells::none:
+      share.parse<DirectCells::none>(w.index, e.batch.data(), e.batch_len);
+      break;
+    case DirectCells::single_bytes:
+      share.parse<DirectCells::single_bytes>(w.index, e.batch.data(), e.batch_len);
+      break;
+    case DirectCells::whole_table:
+      share.parse<DirectCells::whole_table>(w.index, e.batch.data(), e.batch_len);
+      break;
+  }
+}
+
+// Packing a share's joined codes on its thread: they start `phase` bits into
+// their first byte (the bits before them are the share before's, or the
+// encoder's pending ones for the first share).
+struct PackJob {
+  const Segment* first;
+  std::size_t segment_count;
+  BitWriter start;
+  std::uint64_t at;    // where the share's first code goes, in bits from the batch's first byte
+  std::uint64_t bits;  // the bits packed, the start's included
+};
+
+struct PackWork {
+  Encoder::Impl* encoder;
+  PackJob* jobs;
+  int width;
+};
+
+void pack_share(void* context, unsigned i) {
+  auto& w = *static_cast<PackWork*>(context);
+  PackJob& job = w.jobs[i];
+  std::uint8_t* const base = w.encoder->shares[i].packed.data();
+  std::uint8_t* o = base;
+  BitWriter writer = job.start;
+  std::uint64_t bits = static_cast<std::uint64_t>(writer.count);
+  for (std::size_t g = 0; g < job.segment_count; ++g) {
+    const std::uint16_t* c = job.first[g].codes;
+    const std::size_t n = job.first[g].count;
+    for (std::size_t k = 0; k < n; ++k) {
+      writer.append(c[k], w.width);
+      o += writer.store4(o);
+    }
+    bits += n * static_cast<std::uint64_t>(w.width);
+  }
+  // The last bits, zero below them, as one more byte.
+  if (writer.count != 0) *o = static_cast<std::uint8_t>(writer.bits << (8 - writer.count));
+  job.bits = bits;
+}
+
+template <DirectCells kCells>
+std::size_t join_shares(Encoder::Impl& e, const FrozenIndex& x, unsigned share_count,
+                        Segment* segments, ParseEnd& at) {
+  std::size_t n = 0;
+  const std::uint8_t* const buf = e.batch.data();
+  const std::size_t batch_len = e.batch_len;
+  ParseShare& first = e.shares[0];
+  segments[n++] = {first.codes.data(), first.code_count, 0};
+  at = first.stop;
+  for (unsigned i = 1; i < share_count && at.tail < 0; ++i) {
+    ParseShare& s = e.shares[i];
+    const std::size_t from = at.exit;
+    if (from >= s.end) continue;  // the string before ran over the whole share
+    const std::uint32_t* const starts = s.starts.data();
+    const std::size_t k =
+        static_cast<std::size_t>(std::lower_bound(starts, starts + s.start_count, from) - starts);
+    if (k < s.start_count && starts[k] == from) {
+      segments[n++] = {s.codes.data() + k, s.code_count - k, i};
+      at = s.stop;
+      continue;
+    }
+    LeadSink lead{
+        s.lead.data(), 0, starts, s.start_count, k, s.end, s.begin + ParseShare::kMeetWithin};
+    const ParseEnd led = parse_frozen<kCells>(x, buf, from, batch_len, -1, lead);
+    if (lead.met == LeadSink::Met::share) {
+      segments[n++] = {s.lead.data(), lead.count, i};
+      segments[n++] = {s.codes.data() + lead.cursor, s.code_count - lead.cursor, i};
+      at = s.stop;
+    } else if (lead.met == LeadSink::Met::past_window) {
+      // No meeting within the window (a long run of one byte): the share's
+      // own parse is of no use, and the true one goes on in its place.
+      std::memcpy(s.codes.data(), s.lead.data(), lead.count * sizeof(std::uint16_t));
+      RestSink rest{s.codes.data(), lead.count, s.end};
+      at = parse_frozen<kCells>(x, buf, led.exit, batch_len, -1, rest);
+      segments[n++] = {s.codes.data(), rest.count, i};
+    } else {
+      segments[n++] = {s.lead.data(), lead.count, i};
+      at = led;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+bool Encoder::Impl::batch_ready() const {
+  if (!shape.several() || batches_failed || !started || !table.state.table_full) return false;
+  return table.adaptive ? no_prune_keeps(table, counts, shape.most()) : true;
+}
+
+bool Encoder::Impl::prepare_batches() {
+  const std::size_t most = shape.most();
+  if (!staff(team, shares, shape.threads)) return false;
+  // What is gathered already moves over.
+  if (!batch.grow(most + 8)) return false;
+  // Up to two bytes a plain byte: a 16-bit code for each.
+  if (packed.size() < 2 * most + 64 && !packed.allocate(2 * most + 64)) return false;
+  if (lengths.size() == 0) {
+    if (!lengths.allocate(std::size_t{table.last_code} + 2)) return false;
+    for (std::size_t c = 0; c < 256; ++c) lengths[c] = 1;
+    lengths_of = ~std::uint64_t{0};
+  }
+  return true;
+}
+
+void Encoder::Impl::gather(InBuffer& in) {
+  if ((batch.size() < shape.most() + 8 || shares.size() < shape.threads) && !prepare_batches()) {
+    batches_failed = true;
+    return;
+  }
+  const std::size_t target = shape.most();
+  if (batch_len >= target) return;
+  const std::size_t n = std::min(target - batch_len, in.size - in.pos);
+  std::memcpy(batch.data() + batch_len, static_cast<const std::uint8_t*>(in.src) + in.pos, n);
+  batch_len += n;
+  in.pos += n;
+}
+
+void Encoder::Impl::code_batch_rest() {
+  InBuffer in{batch.data(), batch_len, 0};
+  OutBuffer out{packed.data(), packed.size(), packed_end};
+  code_sequential(in, out);
+  packed_end = out.pos;
+  std::memmove(batch.data(), batch.data() + in.pos, batch_len - in.pos);
+  batch_len -= in.pos;
+}
+
+void Encoder::Impl::code_batch() {
+  const DirectCells cells = hash.direct_limit > table.last_code ? DirectCells::whole_table
+                            : hash.direct_limit == 0            ? DirectCells::none
+                                                                : DirectCells::single_bytes;
+  BatchWork work{this, FrozenIndex::of(hash, table), cells};
+
+  // Equal shares of at least a chunk.
+  const unsigned share_count = shape.shares_for(batch_len);
+  const std::size_t share_bytes = (batch_len + share_count - 1) / share_count;
+  for (unsigned i = 0; i < share_count; ++i) {
+    ParseShare& s = shares[i];
+    s.begin = std::min(batch_len, i * share_bytes);
+    s.end = std::min(batch_len, s.begin + share_bytes);
+    s.node = i == 0 ? current : -1;
+    if (!s.allocate(share_bytes)) {
+      batches_failed = true;
+      code_batch_rest();
+      return;
+    }
+  }
+  team->hire(share_count - 1);  // a short input starts no more threads than it has shares
+  team->run(share_count, parse_share, &work);
+
+  Segment segments[2 * 256 + 2];
+  ParseEnd at{0, -1};
+  std::size_t segment_count = 0;
+  switch (cells) {
+    case DirectCells::none:
+      segment_count = join_shares<DirectCells::none>(*this, work.index, share_count, segments, at);
+      break;
+    case DirectCells::single_bytes:
+      segment_count =
+          join_shares<DirectCells::single_bytes>(*this, work.index, share_count, segments, at);
+      break;
+    case DirectCells::whole_table:
+      segment_count =
+          join_shares<DirectCells::whole_table>(*this, work.index, share_count, segments, at);
+      break;
+  }
+
+  // The packing pass, with the checks the one-thread loop makes.
+  std::uint8_t* o = packed.data() + packed_end;
+  const int width = table.state.width;
+  BitWriter w = writer;
+  const bool counting = table.adaptive;
+  if (!counting && check.clock.next_working_check == INT64_MAX) {
+    // No check can work again: each share packs its joined codes on its
+    // thread, and the parts are laid end to end, a part's first byte joined
+    // to the bits the part before left in its last one.
+    PackJob jobs[256];
+    std::uint64_t code_count = 0;
+    std::uint64_t bit = static_cast<std::uint64_t>(writer.count);
+    std::size_t g = 0;
+    for (unsigned i = 0; i < share_count; ++i) {
+      PackJob& job = jobs[i];
+      job.first = segments + g;
+      job.segment_count = 0;
+      std::uint64_t n = 0;
+      while (g < segment_count && segments[g].owner == i) {
+        n += segments[g].count;
+        ++job.segment_count;
+        ++g;
+      }
+      job.at = i == 0 ? 0 : bit;
+      job.start = i == 0 ? writer : BitWriter{0, static_cast<int>(bit % 8)};
+      bit += n * static_cast<std::uint64_t>(width);
+      code_count += n;
+    }
+    PackWork pack{this, jobs, width};
+    team->run(share_count, pack_share, &pack);
+    std::uint8_t* const to = packed.data() + packed_end;
+    for (unsigned i = 0; i < share_count; ++i) {
+      const PackJob& job = jobs[i];
+      if (i != 0 && job.segment_count == 0) continue;
+      const std::uint8_t* part = shares[i].packed.data();
+      const std::size_t part_bytes = static_cast<std::size_t>((job.bits + 7) / 8);
+      std::uint8_t* const dst = to + job.at / 8;
+      if (job.at % 8 == 0) {
+        std::memcpy(dst, part, part_bytes);
+      } else {
+        dst[0] = static_cast<std::uint8_t>(dst[0] | part[0]);
+        std::memcpy(dst + 1, part + 1, part_bytes - 1);
+      }
+    }
+    packed_end += static_cast<std::size_t>(bit / 8);
+    writer.count = static_cast<int>(bit % 8);
+    writer.bits = writer.count == 0 ? 0 : std::uint32_t{to[bit / 8]} >> (8 - writer.count);
+    counts.packed_bits += code_count * static_cast<std::uint64_t>(width);
+    check.clock.checks_seen += static_cast<std::int64_t>(code_count);
+    if (code_count != 0) pruned_after_code = false;
+    counts.plain_bits += 8 * std::uint64_t{batch_len};
+    current = at.tail;
+    batch_len = 0;
+    return;
+  }
+
+  if (lengths_of != table_changes) {
+    for (std::uint32_t c = 256; c < table.state.next_free; ++c) {
+      const std::int32_t prefix = table.entry_prefix[c];
+      if (prefix >= 0) lengths[c] = static_cast<std::uint16_t>(lengths[prefix] + 1);
+    }
+    lengths_of = table_changes;
+  }
+  const std::uint64_t plain_before = counts.plain_bits;
+  // Where the string after the latest code starts, from the batch's start;
+  // the string in hand began before it.
+  std::int64_t next = -static_cast<std::int64_t>(lengths[current]);
+  std::uint32_t* const counts_of = table.use_count.data();
+  std::uint32_t* const counted = table.counted.data();
+  const auto spare = static_cast<std::uint32_t>(table.slot_count);
+  for (std::size_t g = 0; g < segment_count; ++g) {
+    const std::uint16_t* c = segments[g].codes;
+    for (std::size_t k = 0; k < segments[g].count; ++k) {
+      const std::uint32_t code = c[k];
+      if (counting) StringTable::count_any_use(counts_of, counted, table.state, code, spare);
+      counts.packed_bits += static_cast<std::uint64_t>(width);
+      w.append(code, width);
+      o += w.store4(o);
+      next += lengths[code];
+      if (check.clock.idle()) {
+        check.clock.checks_seen += 1;
+        pruned_after_code = false;
+        continue;
+      }
+      counts.plain_bits = plain_before + 8 * static_cast<std::uint64_t>(next + 1);
+      pruned_after_code = check_progress();
+      if (pruned_after_code) {
+        // The table changed: the byte that ended this code is the string in
+        // hand, and what follows it is coded against the new table.
+        const auto rest = static_cast<std::size_t>(next + 1);
+        current = batch[static_cast<std::size_t>(next)];
+        std::memmove(batch.data(), batch.data() + rest, batch_len - rest);
+        batch_len -= rest;
+        writer = w;
+        packed_end = static_cast<std::size_t>(o - packed.data());
+        return;
+      }
+    }
+  }
+  counts.plain_bits = plain_before + 8 * std::uint64_t{batch_len};
+  current = at.tail;
+  batch_len = 0;
+  writer = w;
+  packed_end = static_cast<std::size_t>(o - packed.data());
+}
+
+}  // namespace alzw

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+
+#include "codec/string_table.h"
+#include "codec/zeroed_array.h"
+
+namespace alzw {
+
+// Which prefixes have direct cells in the encoder's index.
+enum class DirectCells { none, single_bytes, whole_table };
+
+// The encoder's index from (prefix, byte) to code, in two parts. Prefixes
+// below direct_limit have a direct cell each, direct[prefix << 8 | byte]
+// (0 = empty): every table code up to 12 bits, or the single bytes, so that
+// the first step of every string, or every step in a small table, is one
+// load. The other prefixes go through an open-address hash larger than the
+// code range, one word a slot: the pair's prefix in the upper half and its
+// code in the lower one (0 = empty), the pair's byte being entry_byte[code].
+// A power of two at most half full, probed one slot at a time.
+//
+// Adaptive runs use the hash alone: a prune would have to empty the cells
+// its old entries set, scattered over 2 MiB at 12 bits, and the loads after
+// it miss the cache; clearing the whole hash is one short memset.
+struct EncoderHash {
+  ZeroedArray<std::uint16_t> direct;
+  ZeroedArray<std::uint32_t> slots;
+  std::uint32_t direct_limit = 0;
+  std::uint32_t mask = 0;
+  int bits = 0;
+
+  // The direct cells cover the whole table only up to 12 bits (2 MiB at 12);
+  // the hash is four times the code range up to 12 bits, twice beyond.
+  // False when out of memory.
+  bool setup(int max_width, DirectCells cells) {
+    const std::uint32_t codes = 1u << max_width;
+    if (cells == DirectCells::whole_table && max_width <= 12) {
+      direct_limit = codes - 1;
+    } else {
+      direct_limit = cells == DirectCells::none ? 0 : 256;
+    }
+    bits = direct_limit > 256 ? 1 : max_width <= 12 ? max_width + 2 : max_width + 1;
+    mask = (1u << bits) - 1u;
+    return direct.allocate(std::size_t{direct_limit} << 8) &&
+           slots.allocate(std::size_t{1} << bits);
+  }
+
+  // The one hash of a pair; the encoder's loop inlines it with `shift` =
+  // 32 - bits on a local.
+  static std::uint32_t home_slot(std::uint32_t prefix, std::uint8_t byte, int shift) {
+    return ((prefix << 8 | byte) * 0x9E3779B1u) >> shift;
+  }
+
+  // The hash slot holding the pair, or the empty slot where it goes.
+  std::uint32_t find_slot(const StringTable& table, std::uint32_t prefix, std::uint8_t byte) const {
+    std::uint32_t slot = home_slot(prefix, byte, 32 - bits);
+    for (;;) {
+      const std::uint32_t word = slots[slot];
+      if (word == 0 || ((word >> 16) == prefix && table.entry_byte[word & 0xFFFFu] == byte)) {
+        return slot;
+      }
+      slot = (slot + 1) & mask;
+    }
+  }
+
+  // The code of the string `prefix` + `byte`, or -1.
+  std::int32_t find_code(const StringTable& table, std::uint32_t prefix, std::uint8_t byte) const {
+    if (prefix < direct_limit) {
+      const std::uint16_t cell = direct[prefix << 8 | byte];
+      return cell == 0 ? -1 : cell;
+    }
+    const std::uint32_t word = slots[find_slot(table, prefix, byte)];
+    return word == 0 ? -1 : static_cast<std::int32_t>(word & 0xFFFFu);
+  }
+
+  // Enters table code `code` = `prefix` + `byte`, not in the index yet.
+  void insert(const StringTable& table, std::uint32_t prefix, std::uint8_t byte,
+              std::uint32_t code) {
+    if (prefix < direct_limit) {
+      direct[prefix << 8 | byte] = static_cast<std::uint16_t>(code);
+    } else {
+      slots[find_slot(table, prefix, byte)] = prefix << 16 | code;
+    }
+  }
+
+  // Empties what the table's entries set, before a prune renumbers them: the
+  // direct cells one by one (a cleared cell hides no other), the hash whole.
+  void forget(const StringTable& table) {
+    if (direct_limit != 0) {
+      for (std::uint32_t code = 256; code < table.state.next_free; ++code) {
+        const std::int32_t prefix = table.entry_prefix[code];
+        if (prefix < 0 || static_cast<std::uint32_t>(prefix) >= direct_limit) continue;
+        direct[static_cast<std::uint32_t>(prefix) << 8 | table.entry_byte[code]] = 0;
+      }
+    }
+    slots.clear();
+  }
+
+  // Enters every entry of the table into an index that holds none of them
+  // (fresh, or emptied by forget before the renumbering).
+  void rebuild(const StringTable& table) {
+    for (std::uint32_t code = 256; code < table.state.next_free; ++code) {
+      if (table.entry_prefix[code] < 0) continue;
+      insert(table, static_cast<std::uint32_t>(table.entry_prefix[code]), table.entry_byte[code],
+             code);
+    }
+  }
+};
+
+}  // namespace alzw

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "codec/zeroed_array.h"
+#include "stream/code_space.h"
+
+namespace alzw {
+
+// Each code's string length (1 for the single bytes), so that the decoder
+// writes a string front to back straight into its window, and where it was
+// last written there, so that it can be copied from there instead of spelled
+// while it is still in the window. Side by side: read together.
+struct Span {
+  std::uint32_t position;  // origin + window index + 1; 0 or at most origin = gone
+  std::uint32_t length;
+};
+
+// The decoder's output window: restored bytes go here first, and the caller
+// takes them from here. When the decoder needs room it keeps the newer half
+// as history, from which repeated strings are copied.
+//
+// Before each string the decoder makes room for it plus the 16-byte overrun
+// of a copy; with the window at least twice the longest string and that
+// overrun, keeping half of it always leaves the room, for every max_width.
+// Room the decoder needs before a code: the longest string and the overrun.
+constexpr std::size_t history_room(int max_width) {
+  return longest_string(max_width) + 16;
+}
+
+struct HistoryWindow {
+  static constexpr std::size_t kBytes = std::size_t{1} << 19;
+  static constexpr std::size_t kKeep = kBytes / 2;
+
+  ZeroedArray<std::uint8_t> bytes;
+  std::size_t len = 0;        // bytes restored into the window
+  std::size_t delivered = 0;  // of those, the ones the caller has taken
+  // A position is stored as origin + index + 1, so that 0 means none and a
+  // slide needs no pass over the spans: a value at or below `origin` has left
+  // the window. The origin moves by what each slide drops.
+  std::uint32_t origin = 0;
+
+  static_assert(kBytes - kKeep >= history_room(16), "the window holds twice the longest string");
+
+  bool setup() {
+    len = delivered = 0;
+    origin = 0;
+    return bytes.allocate(kBytes);
+  }
+
+  // Copies what the caller has not taken yet into its space; returns true
+  // when nothing is left.
+  bool deliver(std::uint8_t* dst, std::size_t& pos, std::size_t size) {
+    std::size_t n = len - delivered;
+    if (n > size - pos) n = size - pos;
+    if (n != 0) std::memcpy(dst + pos, bytes.data() + delivered, n);
+    pos += n;
+    delivered += n;
+    return delivered == len;
+  }
+
+  // Drops all but the newest kKeep bytes, once the caller has taken the ones
+  // dropped; returns false (and changes nothing) before that. Renumbers the
+  // spans' positions when the origin would overflow.
+  bool slide(Span* spans, std::size_t span_count) {
+    if (len <= kKeep) return true;
+    const std::size_t shift = len - kKeep;
+    if (delivered < shift) return false;
+    std::memmove(bytes.data(), bytes.data() + shift, kKeep);
+    len = kKeep;
+    delivered -= shift;
+    origin += static_cast<std::uint32_t>(shift);
+    if (origin >= 0x80000000u) {
+      for (std::size_t k = 0; k < span_count; ++k) {
+        std::uint32_t& at = spans[k].position;
+        at = at > origin ? at - origin : 0;
+      }
+      origin = 0;
+    }
+    return true;
+  }
+};
+
+}  // namespace alzw

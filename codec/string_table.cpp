@@ -1,0 +1,45 @@
+#include "codec/string_table.h"
+
+namespace alzw {
+
+std::int32_t slot_count_for(int max_width) {
+  switch (max_width) {
+    case 13:
+      return 9029;
+    case 14:
+      return 18041;
+    case 15:
+      return 32771;
+    case 16:
+      return 65537;
+    default:
+      return 5021;
+  }
+}
+
+bool StringTable::setup(const Settings& s) {
+  max_width = s.max_width;
+  slot_count = slot_count_for(max_width);
+  last_code = alzw::last_code(max_width);
+  state = TableState{};
+  keep_threshold = s.keep_threshold;
+  if (s.keep_width == 0) {
+    keep_width = max_width;
+  } else if (s.keep_width < 8) {
+    keep_width = 9;
+  } else {
+    keep_width = s.keep_width;
+  }
+  // 2^keep_width in 64 bits; from 40 up it is beyond any code number anyway.
+  keep_limit = keep_width >= 40 ? UINT64_MAX : (std::uint64_t{1} << keep_width);
+  adaptive = s.adaptive;
+  check_interval = s.check_interval;
+  trigger_level = s.trigger_level;
+  prune_attempts = 0;
+
+  const auto n = static_cast<std::size_t>(slot_count);
+  return allocate(entry_prefix, n, -1) && allocate(entry_byte, n, std::uint8_t{0}) &&
+         allocate(use_count, n + 1, 0u) && counted.allocate(n);
+}
+
+}  // namespace alzw

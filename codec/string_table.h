@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "alzw/alzw.h"
+#include "codec/zeroed_array.h"
+#include "stream/code_space.h"
+
+namespace alzw {
+
+// What the coders' loops change on every code, kept together so that a loop
+// copies it into locals once and back once around each working check.
+struct TableState {
+  std::uint32_t next_free = 256;
+  int width = 9;
+  bool table_full = false;
+  // The codes whose use count may be above 0, while counted_complete holds:
+  // a prune then looks at them alone instead of scanning every code. Counts
+  // must therefore be raised through count_use. The list starts incomplete,
+  // so that the first prune scans whatever the counts hold.
+  std::size_t counted_size = 0;
+  bool counted_complete = false;
+};
+
+// The LZW dictionary and its use counts, shared in shape by both directions:
+// entry_prefix, entry_byte and use_count are indexed by code. The encoder's
+// hash (codec/encoder_hash.h), the decoder's spans (codec/history.h) and the
+// prune's work space (codec/prune.h) live beside it.
+struct StringTable {
+  std::vector<std::int32_t> entry_prefix;  // -1 = code not defined
+  std::vector<std::uint8_t> entry_byte;
+  std::vector<std::uint32_t> use_count;  // and a spare cell past the codes, see count_any_use
+  ZeroedArray<std::uint32_t> counted;    // see TableState
+
+  TableState state;
+
+  int max_width = 12;
+  std::int32_t slot_count = 5021;
+  std::uint32_t last_code = 4094;
+  bool adaptive = false;
+  std::uint32_t keep_threshold = 0;
+  std::int32_t keep_width = 12;
+  std::uint64_t keep_limit = 4096;  // 2^keep_width, saturated
+  std::int32_t check_interval = 10;
+  std::int32_t trigger_level = 0;
+
+  std::uint64_t prune_attempts = 0;
+
+  // Stores the settings (max_width 9-16, checked by the caller) and
+  // allocates and clears the arrays; false when out of memory. Throws
+  // nothing.
+  bool setup(const Settings& settings);
+
+  // One more use of table code `code`. Only a prune reads the counts, and
+  // without adaptive mode there is none, so they are not kept then.
+  void count_use(std::uint32_t code) {
+    if (adaptive) count_one_use(use_count.data(), counted.data(), state, code);
+  }
+
+  // The one update of a count and its list, for the loops that keep the
+  // state on locals. A code is listed when its count leaves 0, and counts go
+  // back to 0 only in a prune, which rebuilds the list: so a code is never
+  // listed twice and the list (one place per code) never overflows.
+  static void count_one_use(std::uint32_t* counts, std::uint32_t* counted, TableState& s,
+                            std::uint32_t code) {
+    if (counts[code]++ == 0) counted[s.counted_size++] = code;
+  }
+
+  // The same for a code that may be a single byte, for the loops, without a
+  // branch on either test: single bytes count into the spare cell past the
+  // codes (use_count[slot_count]), which no prune reads and which is never
+  // listed, and the list's next place is written whether it is taken or not
+  // (it is past the list's end, and the list never fills its array).
+  static void count_any_use(std::uint32_t* counts, std::uint32_t* counted, TableState& s,
+                            std::uint32_t code, std::uint32_t spare) {
+    const bool table_code = code > 255;
+    const std::uint32_t cell = table_code ? code : spare;
+    const std::uint32_t before = counts[cell]++;
+    counted[s.counted_size] = cell;
+    s.counted_size += static_cast<std::size_t>(table_code & (before == 0));
+  }
+
+  // The width rule applied to the table's width.
+  void fit_width(std::uint64_t value) { state.width = fitted_width(value, max_width, state.width); }
+};
+
+// slot_count for a maximum width: a prime above the number of codes.
+std::int32_t slot_count_for(int max_width);
+
+// Resizes without throwing: an allocation failure becomes a false result.
+template <typename T>
+bool allocate(std::vector<T>& array, std::size_t size, T value) {
+  try {
+    array.assign(size, value);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace alzw
