@@ -1,6 +1,6 @@
 #pragma once
 
-// The byte layout of a frame (stream/FRAME.md). Numbers are big-endian, like
+// The byte layout of a frame (doc/FRAME.md). Numbers are big-endian, like
 // the codes of the packed stream, which are written most significant bit first.
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 namespace alzw {
 
 // The numbering of codes and their widths, shared by the encoder, the
-// decoder and the prune; the layout they give is described in stream/FORMAT.md.
+// decoder and the prune; the layout they give is described in doc/FORMAT.md.
 //
 // Codes 0-255 are the single bytes. Table codes run from 256 to
 // last_code(max_width) and never take an all-ones value of any width: the

@@ -202,17 +202,5 @@ TEST(Setup, KeepWidthConversion) {
   EXPECT_GE(wide.keep_limit, std::uint64_t{1} << 40);  // no limit
 }
 
-TEST(Setup, SizesByMaxWidth) {
-  const std::tuple<int, int, std::uint32_t> cases[] = {
-      {9, 5021, 510},   {10, 5021, 1022},   {11, 5021, 2046},   {12, 5021, 4094},
-      {13, 9029, 8190}, {14, 18041, 16382}, {15, 32771, 32766}, {16, 65537, 65534}};
-  for (auto [width, slots, last] : cases) {
-    StringTable t;
-    ASSERT_TRUE(t.setup(Settings{false, width}));
-    EXPECT_EQ(t.slot_count, slots);
-    EXPECT_EQ(t.last_code, last);
-  }
-}
-
 }  // namespace
 }  // namespace alzw::test

@@ -73,7 +73,7 @@ bool parse_block_size(const std::string& text, std::uint32_t& size) {
 }  // namespace
 
 FrameHeader level_settings(int level) {
-  // Measured over Silesia and the corpus (README, "Levels"): the width gives
+  // Measured over Silesia and the corpus (doc/BENCHMARKS.md): the width gives
   // most of the ratio; the adaptive mode's checks every 100 codes pack as
   // well as every 10 and cost less time. Past -6 only the blocks grow.
   FrameHeader h;

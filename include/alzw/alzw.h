@@ -234,7 +234,7 @@ Status decompress(std::span<const std::uint8_t> packed, const Settings& settings
 // Frames
 //
 // A frame wraps the headerless stream in a self-describing container (see
-// stream/FRAME.md): a header that records the settings and the block size,
+// doc/FRAME.md): a header that records the settings and the block size,
 // blocks that each hold one Encoder stream of their own bytes (a fresh table
 // per block) or the bytes as they are, and a trailer with the plain size and
 // an XXH64 checksum of the plain data. Every block is written and read on its
