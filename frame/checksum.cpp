@@ -1,42 +1,47 @@
-// xxHash in its header-only inline mode: the program links no shared library.
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
-#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 #include "alzw/alzw.h"
 #include "frame/frame_layout.h"
+#include "frame/xxh64.h"
 
 namespace alzw {
 
 namespace {
 
-static_assert(sizeof(XXH64_state_t) <= 96 && alignof(XXH64_state_t) <= 8,
+static_assert(sizeof(frame::Xxh64) <= 96 && alignof(frame::Xxh64) <= 8,
               "FrameChecksum's storage must hold an XXH64 state");
+// Copying a FrameChecksum copies its bytes, which must then be the same state.
+static_assert(std::is_trivially_copyable_v<frame::Xxh64> &&
+              std::is_trivially_destructible_v<frame::Xxh64>);
 
-XXH64_state_t* state(unsigned char* storage) {
-  return reinterpret_cast<XXH64_state_t*>(storage);
+frame::Xxh64* state(unsigned char* storage) {
+  return std::launder(reinterpret_cast<frame::Xxh64*>(storage));
+}
+
+const frame::Xxh64* state(const unsigned char* storage) {
+  return std::launder(reinterpret_cast<const frame::Xxh64*>(storage));
 }
 
 }  // namespace
 
 FrameChecksum::FrameChecksum() noexcept {
-  std::memset(state_, 0, sizeof state_);
-  XXH64_reset(state(state_), 0);
+  std::construct_at(reinterpret_cast<frame::Xxh64*>(state_), 0);
 }
 
 void FrameChecksum::update(std::span<const std::uint8_t> bytes) noexcept {
-  if (!bytes.empty()) XXH64_update(state(state_), bytes.data(), bytes.size());
+  state(state_)->update(bytes);
 }
 
 std::uint64_t FrameChecksum::digest() const noexcept {
-  return XXH64_digest(reinterpret_cast<const XXH64_state_t*>(state_));
+  return state(state_)->digest();
 }
 
 namespace frame {
 
 std::uint32_t header_check(std::span<const std::uint8_t> bytes) {
-  return static_cast<std::uint32_t>(XXH64(bytes.data(), bytes.size(), 0));
+  return static_cast<std::uint32_t>(Xxh64::of(bytes, 0));
 }
 
 }  // namespace frame

@@ -27,4 +27,20 @@ echo "$table" | awk -F'|' '
     for (s in seen) if (seen[s] > 1) { print "settings" s "appear twice"; bad = 1 }
     exit bad
   }' || { echo "$table"; exit 1; }
+# The classic compress is a column of its own where it is installed (.ci/run
+# installs ncompress); elsewhere the table says so and the rest still holds.
+if command -v compress >/dev/null 2>&1; then
+  echo "$table" | grep -q '^width 9: NIE [0-9]* bytes, compress -b 9 [0-9]* bytes$' || {
+    echo "$table"
+    echo "compress is installed but the table has no size for it" >&2
+    exit 1
+  }
+else
+  echo "$table" | grep -q '^width 9: NIE [0-9]* bytes, compress -b 9 not installed$' || {
+    echo "$table"
+    echo "the table does not say that compress is missing" >&2
+    exit 1
+  }
+  echo "compress is not installed: its column is not checked (.ci/run installs ncompress)"
+fi
 echo "sweep table is complete and sorted"

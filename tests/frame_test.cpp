@@ -55,8 +55,10 @@ TEST(Frame, ExactBytes) {
   EXPECT_EQ(Bytes(frame.begin() + kHeader + kBlockHeader, frame.end() - kTrailer),
             (Bytes{0x2A, 0x13, 0xC8, 0x44, 0x52, 0x79, 0x48, 0x9C, 0x4F, 0x2A,
                    0x40, 0x20, 0x50, 0x48, 0x4C, 0x0E, 0x0B, 0x07, 0xFF, 0x80}));
-  EXPECT_EQ(Bytes(frame.end() - kTrailer, frame.end() - 8),
-            (Bytes{0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0x18}));
+  // The trailer: plain size 24, then the XXH64 of the text.
+  EXPECT_EQ(Bytes(frame.end() - kTrailer, frame.end()),
+            (Bytes{0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0x18, 0x29, 0xCF, 0x37, 0x9A, 0xFD, 0xAC, 0x4F,
+                   0x28}));
 }
 
 // Each block's payload is the stream alzw::compress writes for its bytes
