@@ -156,8 +156,9 @@ TEST(ThreadPool, NestedWaitsOnOnePoolNeverDeadlock) {
 }
 
 TEST(ThreadPool, ThreadsTheSystemRefusesAreDoneWithout) {
-#if defined(ALZW_SANITIZED)
-  GTEST_SKIP() << "the sanitizers need an unlimited address space";
+#if defined(__SANITIZE_ADDRESS__)
+  // ThreadSanitizer copes once started; AddressSanitizer does not.
+  GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
 #endif
   // A process of its own, whose address space is then too small for another
   // thread's stack; it exits with one bit per broken promise.
