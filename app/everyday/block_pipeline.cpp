@@ -41,8 +41,8 @@ void BlockPipeline::submit() {
 
 BlockPipeline::Slot& BlockPipeline::oldest() {
   const std::size_t at = popped_ % slots_.size();
-  // The threads take slots in order, so one not yet begun is left only when
-  // the system refused the pool threads: then this thread codes it.
+  // A slot no pool thread has begun (its thread still starting, or refused
+  // by the system) is coded here rather than waited for.
   if (!codings_.empty()) codings_[at].group.wait();
   return slots_[at];
 }
