@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "parallel/thread_team.h"
+#include "parallel/thread_pool.h"
 
 namespace alzw {
 
@@ -37,12 +37,15 @@ struct BatchShape {
   }
 };
 
-// A coder's team and a share record for each of `threads`, made as first
-// needed; false when out of memory.
+// A coder's pool and a share record for each of `threads`, made as first
+// needed, the pool again when the count grows (the calling thread works too,
+// so the pool needs one thread fewer); false when out of memory.
 template <typename Share>
-bool staff(std::unique_ptr<ThreadTeam>& team, std::vector<Share>& shares, unsigned threads) {
+bool ensure_pool_and_shares(std::unique_ptr<ThreadPool>& pool, std::vector<Share>& shares,
+                            unsigned threads) {
   try {
-    if (!team) team = std::make_unique<ThreadTeam>();
+    if (!pool || pool->most_threads() < threads - 1)
+      pool = std::make_unique<ThreadPool>(threads - 1);
     if (shares.size() < threads) shares.resize(threads);
   } catch (...) {
     return false;

@@ -48,7 +48,7 @@ bool Decoder::Impl::batch_ready() const {
 }
 
 bool Decoder::Impl::prepare_batches() {
-  if (!staff(team, shares, shape.threads)) return false;
+  if (!ensure_pool_and_shares(pool, shares, shape.threads)) return false;
   // The reader's bits and a batch's rest come first (and move over), and
   // every code read has eight readable bytes past it.
   if (!batch.grow(shape.most() + 32)) return false;
@@ -114,8 +114,7 @@ void Decoder::Impl::restore_batch(bool last) {
       s.prepare(spans.data(), spans.size(), table_changes);
     }
     BatchWork work{this, width};
-    team->hire(share_count - 1);  // a short stream starts no more threads than it has shares
-    team->run(share_count, restore_share, &work);
+    pool->run(share_count, restore_share, &work);
 
     // The joining pass, with the checks the one-thread loop makes.
     const bool counting = table.adaptive;

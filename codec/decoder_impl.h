@@ -53,7 +53,7 @@ struct Decoder::Impl {
   BatchShape shape{1, kDefaultChunk};
   bool batches_failed = false;  // out of memory for them: one thread from then on
   bool input_done = false;      // the last batch of an ended input is restored
-  std::unique_ptr<ThreadTeam> team;
+  std::unique_ptr<ThreadPool> pool;
   std::vector<RestoreShare> shares;
   ZeroedArray<std::uint8_t> batch;
   std::size_t batch_len = 0;

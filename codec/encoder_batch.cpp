@@ -183,7 +183,7 @@ bool Encoder::Impl::batch_ready() const {
 
 bool Encoder::Impl::prepare_batches() {
   const std::size_t most = shape.most();
-  if (!staff(team, shares, shape.threads)) return false;
+  if (!ensure_pool_and_shares(pool, shares, shape.threads)) return false;
   // What is gathered already moves over.
   if (!batch.grow(most + 8)) return false;
   // Up to two bytes a plain byte: a 16-bit code for each.
@@ -238,8 +238,7 @@ void Encoder::Impl::code_batch() {
       return;
     }
   }
-  team->hire(share_count - 1);  // a short input starts no more threads than it has shares
-  team->run(share_count, parse_share, &work);
+  pool->run(share_count, parse_share, &work);
 
   Segment segments[2 * 256 + 2];
   ParseEnd at{0, -1};
@@ -287,7 +286,7 @@ void Encoder::Impl::code_batch() {
       code_count += n;
     }
     PackWork pack{this, jobs, width};
-    team->run(share_count, pack_share, &pack);
+    pool->run(share_count, pack_share, &pack);
     std::uint8_t* const to = packed.data() + packed_end;
     for (unsigned i = 0; i < share_count; ++i) {
       const PackJob& job = jobs[i];

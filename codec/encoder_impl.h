@@ -43,7 +43,7 @@ struct Encoder::Impl {
   static constexpr std::size_t kDefaultChunk = std::size_t{1} << 20;
   BatchShape shape{1, kDefaultChunk};
   bool batches_failed = false;  // out of memory for them: one thread from then on
-  std::unique_ptr<ThreadTeam> team;
+  std::unique_ptr<ThreadPool> pool;
   std::vector<ParseShare> shares;
   ZeroedArray<std::uint8_t> batch;
   std::size_t batch_len = 0;

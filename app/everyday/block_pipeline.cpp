@@ -2,73 +2,49 @@
 
 namespace alzw {
 
-BlockPipeline::BlockPipeline(unsigned threads, Work work, const void* context)
-    : threads_(threads == 0 ? 1 : threads), work_(work), context_(context) {
+BlockPipeline::BlockPipeline(ThreadPool& pool, Work work, const void* context)
+    : threads_(pool.most_threads() == 0 ? 1 : pool.most_threads()), work_(work), context_(context) {
   try {
     slots_.resize(window(threads_));
-    done_.assign(slots_.size(), 0);
+    if (threads_ > 1) {
+      for (Slot& slot : slots_) codings_.emplace_back(pool, *this, slot);
+    }
   } catch (...) {
+    codings_.clear();
     slots_.clear();
   }
 }
 
 BlockPipeline::~BlockPipeline() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+  // The reader stops early only on an error: what it would not take back is
+  // not coded.
+  stopping_.store(true, std::memory_order_relaxed);
+  for (Coding& coding : codings_) coding.group.wait();
+}
+
+void BlockPipeline::code(void* coding) {
+  Coding& c = *static_cast<Coding*>(coding);
+  if (!c.pipeline.stopping_.load(std::memory_order_relaxed)) {
+    c.pipeline.work_(c.pipeline.context_, c.slot);
   }
-  work_ready_.notify_all();
-  for (std::thread& t : workers_) t.join();
 }
 
 void BlockPipeline::submit() {
   const std::size_t at = pushed_ % slots_.size();
   ++pushed_;
-  // Workers start as blocks arrive, so a small input starts no more of them
-  // than it has blocks.
-  if (threads_ > 1 && workers_.size() < threads_ && workers_.size() < pushed_ - popped_) {
-    try {
-      workers_.reserve(threads_);
-      workers_.emplace_back([this] { serve(); });
-    } catch (...) {
-      // No more threads: those there are do the work, or this one does.
-    }
-  }
-  if (workers_.empty()) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++offered_;
-    ++claimed_;
+  if (codings_.empty()) {
     work_(context_, slots_[at]);
-    done_[at] = 1;
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++offered_;
-  }
-  work_ready_.notify_one();
+  codings_[at].group.run(code, &codings_[at]);
 }
 
 BlockPipeline::Slot& BlockPipeline::oldest() {
   const std::size_t at = popped_ % slots_.size();
-  std::unique_lock<std::mutex> lock(mutex_);
-  work_done_.wait(lock, [&] { return done_[at] != 0; });
-  done_[at] = 0;
+  // A slot no pool thread has begun (its thread still starting, or refused
+  // by the system) is coded here rather than waited for.
+  if (!codings_.empty()) codings_[at].group.wait();
   return slots_[at];
-}
-
-void BlockPipeline::serve() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    work_ready_.wait(lock, [&] { return stopping_ || claimed_ < offered_; });
-    if (stopping_) return;
-    const std::size_t at = claimed_++ % slots_.size();
-    lock.unlock();
-    work_(context_, slots_[at]);
-    lock.lock();
-    done_[at] = 1;
-    work_done_.notify_all();
-  }
 }
 
 }  // namespace alzw

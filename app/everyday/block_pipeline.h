@@ -1,21 +1,22 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <thread>
+#include <deque>
 #include <vector>
 
 #include "alzw/alzw.h"
+#include "parallel/thread_pool.h"
 
 namespace alzw {
 
-// Codes blocks on worker threads and hands them back in the order they were
-// given, with a bounded window of blocks in flight: the reading thread fills
-// a free slot, submits it, and takes the oldest back when the window is
-// full, so memory stays at the window's slots whatever the input's length.
-// With one thread there is no worker: submit() codes the slot at once.
+// Codes blocks as jobs on a thread pool and hands them back in the order
+// they were given, with a bounded window of blocks in flight: the reading
+// thread fills a free slot, submits it, and takes the oldest back when the
+// window is full, so memory stays at the window's slots whatever the input's
+// length. With a pool of one thread there is no job: submit() codes the slot
+// at once.
 class BlockPipeline {
  public:
   struct Slot {
@@ -24,10 +25,13 @@ class BlockPipeline {
     BlockInfo info;                    // the block being restored; what was coded
     FrameStatus status = FrameStatus::ok;
   };
-  // Runs on a worker thread; reads only the slot and `context`.
+  // Runs on a pool thread (or the one waiting for the slot); reads only the
+  // slot and `context`, and may run jobs of its own on the same pool.
   using Work = void (*)(const void* context, Slot& slot);
 
-  BlockPipeline(unsigned threads, Work work, const void* context);
+  // The window is sized for the pool's threads; the pool outlives the pipeline.
+  BlockPipeline(ThreadPool& pool, Work work, const void* context);
+  // Waits for the slots in flight; those not yet begun are skipped.
   ~BlockPipeline();
   BlockPipeline(const BlockPipeline&) = delete;
   BlockPipeline& operator=(const BlockPipeline&) = delete;
@@ -53,22 +57,24 @@ class BlockPipeline {
   }
 
  private:
-  void serve();
+  // A slot's job on the pool.
+  struct Coding {
+    Coding(ThreadPool& pool, BlockPipeline& pipeline, Slot& slot)
+        : group(pool), pipeline(pipeline), slot(slot) {}
+    TaskGroup group;
+    BlockPipeline& pipeline;
+    Slot& slot;
+  };
+  static void code(void* coding);
 
   unsigned threads_;
   Work work_;
   const void* context_;
   std::vector<Slot> slots_;
-  std::vector<std::uint8_t> done_;  // per slot, under mutex_
-  std::uint64_t pushed_ = 0;        // slots submitted (the reading thread's)
-  std::uint64_t popped_ = 0;        // slots taken back (the reading thread's)
-  std::uint64_t claimed_ = 0;       // slots a worker has begun, under mutex_
-  std::uint64_t offered_ = 0;       // pushed_ as the workers see it, under mutex_
-  bool stopping_ = false;
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable work_done_;
-  std::vector<std::thread> workers_;
+  std::deque<Coding> codings_;  // one a slot; after slots_, so that it goes first
+  std::uint64_t pushed_ = 0;    // slots submitted
+  std::uint64_t popped_ = 0;    // slots taken back
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace alzw

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <vector>
 
 #include "app/everyday/block_pipeline.h"
+#include "parallel/thread_pool.h"
 
 namespace alzw {
 
@@ -74,7 +74,8 @@ void restore_work(const void*, BlockPipeline::Slot& slot) {
 FrameRun read_frame_pieces(std::FILE* in, std::FILE* out, bool listing, unsigned threads,
                            Progress* progress, std::vector<BlockInfo>* blocks) {
   FrameRun run;
-  BlockPipeline pipeline(listing ? 1 : threads, restore_work, nullptr);
+  ThreadPool pool(listing ? 1 : threads);
+  BlockPipeline pipeline(pool, restore_work, nullptr);
   if (!pipeline.ready()) return damaged(run, FrameStatus::no_memory);
   std::vector<std::uint8_t> piece;
   std::vector<std::uint8_t> plain;
@@ -176,6 +177,7 @@ struct CodingContext {
   const FrameHeader* header;
   const BlockCoding* coding;
   unsigned candidate_threads;  // threads that share one block's candidates
+  ThreadPool* pool;            // the blocks' pool, which runs the candidates too
 };
 
 void code_work(const void* context, BlockPipeline::Slot& slot) {
@@ -220,24 +222,14 @@ void code_work(const void* context, BlockPipeline::Slot& slot) {
   const std::size_t ways =
       std::max<std::size_t>(1, std::min<std::size_t>(c.candidate_threads, candidates.size()));
   std::vector<Best> bests;
-  std::vector<std::thread> helpers;
   try {
     bests.resize(ways);
-    helpers.reserve(ways - 1);
-    for (std::size_t w = 1; w < ways; ++w) {
-      helpers.emplace_back([&, w] { try_candidates(w, ways, bests[w]); });
-    }
   } catch (...) {
-    // Fewer threads than asked: this one tries the candidates no helper took.
-  }
-  if (bests.empty()) {
     slot.status = FrameStatus::no_memory;
     return;
   }
-  const std::size_t started = helpers.size() + 1;
-  try_candidates(0, ways, bests[0]);
-  for (std::thread& t : helpers) t.join();
-  for (std::size_t w = started; w < ways; ++w) try_candidates(w, ways, bests[w]);
+  auto try_way = [&](unsigned w) { try_candidates(w, ways, bests[w]); };
+  c.pool->run(static_cast<unsigned>(ways), try_way);
   Best* winner = nullptr;
   for (Best& b : bests) {
     if (b.status != FrameStatus::ok) {
@@ -275,8 +267,9 @@ FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameHeader& header,
         (static_cast<std::uint64_t>(st.st_size) + header.block_size - 1) / header.block_size;
     if (blocks < coding.threads) candidate_threads = static_cast<unsigned>(coding.threads / blocks);
   }
-  const CodingContext context{&header, &coding, candidate_threads};
-  BlockPipeline pipeline(coding.threads, code_work, &context);
+  ThreadPool pool(coding.threads);
+  const CodingContext context{&header, &coding, candidate_threads, &pool};
+  BlockPipeline pipeline(pool, code_work, &context);
   if (!pipeline.ready()) return damaged(run, FrameStatus::no_memory);
   FrameChecksum checksum;
   const auto drain_one = [&]() {
