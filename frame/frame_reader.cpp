@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -9,19 +10,106 @@ namespace alzw {
 
 using namespace frame;
 
+struct FrameReader::Impl {
+  FrameStatus fail(FrameStatus status);
+  FrameStatus take(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain);
+  FrameStatus take_payload(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain);
+  FrameStatus skip_payload();
+
+  Part part_ = Part::header;
+  std::size_t wanted_ = kFrameHeaderSize;
+  FrameStatus failed_ = FrameStatus::ok;
+  FrameHeader header_;
+  BlockInfo block_;
+  std::uint8_t block_start_[2] = {0, 0};
+  std::uint64_t blocks_ = 0;
+  std::uint64_t plain_size_ = 0;
+  std::uint64_t frame_size_ = 0;
+  std::uint64_t checksum_ = 0;
+  bool checked_ = true;
+  FrameChecksum running_;
+  Decoder decoder_;
+};
+
+namespace {
+
+// What a reader without state (new or moved from) reports.
+const FrameHeader kNoHeader{};
+const BlockInfo kNoBlock{};
+
+}  // namespace
+
 FrameReader::FrameReader() noexcept = default;
 FrameReader::~FrameReader() = default;
 FrameReader::FrameReader(FrameReader&&) noexcept = default;
 FrameReader& FrameReader::operator=(FrameReader&&) noexcept = default;
 
-FrameStatus FrameReader::fail(FrameStatus status) {
+std::size_t FrameReader::wanted() const {
+  return impl_ ? impl_->wanted_ : kFrameHeaderSize;
+}
+FrameReader::Part FrameReader::part() const {
+  return impl_ ? impl_->part_ : Part::header;
+}
+const FrameHeader& FrameReader::header() const {
+  return impl_ ? impl_->header_ : kNoHeader;
+}
+const BlockInfo& FrameReader::block() const {
+  return impl_ ? impl_->block_ : kNoBlock;
+}
+std::uint64_t FrameReader::blocks() const {
+  return impl_ ? impl_->blocks_ : 0;
+}
+std::uint64_t FrameReader::plain_size() const {
+  return impl_ ? impl_->plain_size_ : 0;
+}
+std::uint64_t FrameReader::frame_size() const {
+  return impl_ ? impl_->frame_size_ : 0;
+}
+std::uint64_t FrameReader::stored_checksum() const {
+  return impl_ ? impl_->checksum_ : 0;
+}
+bool FrameReader::checksum_checked() const {
+  return impl_ ? impl_->checked_ : true;
+}
+
+namespace {
+
+// The state is made at the first call that changes it, so that a new reader
+// costs nothing and a moved-from one is simply new again.
+bool make_state(std::unique_ptr<FrameReader::Impl>& impl) {
+  if (impl) return true;
+  try {
+    impl = std::make_unique<FrameReader::Impl>();
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+FrameStatus FrameReader::take(std::span<const std::uint8_t> bytes,
+                              std::vector<std::uint8_t>& plain) {
+  if (!make_state(impl_)) {
+    plain.clear();
+    return FrameStatus::no_memory;
+  }
+  return impl_->take(bytes, plain);
+}
+
+FrameStatus FrameReader::skip_payload() {
+  if (!make_state(impl_)) return FrameStatus::no_memory;
+  return impl_->skip_payload();
+}
+
+FrameStatus FrameReader::Impl::fail(FrameStatus status) {
   failed_ = status;
   wanted_ = 0;
   return status;
 }
 
-FrameStatus FrameReader::take(std::span<const std::uint8_t> bytes,
-                              std::vector<std::uint8_t>& plain) {
+FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
+                                    std::vector<std::uint8_t>& plain) {
   plain.clear();
   if (failed_ != FrameStatus::ok) return failed_;
   if (part_ == Part::done) return fail(FrameStatus::trailing_data);
@@ -174,8 +262,8 @@ FrameStatus restore_block(const BlockInfo& info, std::span<const std::uint8_t> p
   return restore_with(decoder, info, payload, plain);
 }
 
-FrameStatus FrameReader::take_payload(std::span<const std::uint8_t> bytes,
-                                      std::vector<std::uint8_t>& plain) {
+FrameStatus FrameReader::Impl::take_payload(std::span<const std::uint8_t> bytes,
+                                            std::vector<std::uint8_t>& plain) {
   const FrameStatus status = restore_with(decoder_, block_, bytes, plain);
   if (status != FrameStatus::ok) return fail(status);
   running_.update(plain);
@@ -186,7 +274,7 @@ FrameStatus FrameReader::take_payload(std::span<const std::uint8_t> bytes,
   return FrameStatus::ok;
 }
 
-FrameStatus FrameReader::skip_payload() {
+FrameStatus FrameReader::Impl::skip_payload() {
   if (failed_ != FrameStatus::ok) return failed_;
   if (part_ != Part::payload) return fail(FrameStatus::bad_block);
   frame_size_ += block_.packed_size;

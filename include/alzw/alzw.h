@@ -331,6 +331,12 @@ FrameStatus write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum
 //     write plain;
 //   }
 //   a byte after the trailer is trailing_data.
+//
+// Move-only. A new or moved-from reader stands before a frame's header with
+// nothing read: part() header, wanted() kFrameHeaderSize, counters 0, and
+// header() and block() the defaults. It allocates its state at its first
+// take() or skip_payload(), which return no_memory when it cannot; the reader
+// then stays new.
 class FrameReader {
  public:
   enum class Part { header, block_start, block_header, payload, trailer, done };
@@ -342,9 +348,9 @@ class FrameReader {
   FrameReader(const FrameReader&) = delete;
   FrameReader& operator=(const FrameReader&) = delete;
 
-  std::size_t wanted() const { return wanted_; }
-  Part part() const { return part_; }
-  bool done() const { return part_ == Part::done; }
+  std::size_t wanted() const;  // 0 once done or failed
+  Part part() const;
+  bool done() const { return part() == Part::done; }
 
   // `plain` is replaced by the bytes restored from this piece (none but for
   // a payload). Fewer bytes than wanted() mean the frame ends there:
@@ -356,31 +362,18 @@ class FrameReader {
   // trailer's checksum is then not checked: compare stored_checksum().
   FrameStatus skip_payload();
 
-  const FrameHeader& header() const { return header_; }
-  const BlockInfo& block() const { return block_; }  // the block last read
-  std::uint64_t blocks() const { return blocks_; }
-  std::uint64_t plain_size() const { return plain_size_; }     // restored or skipped so far
-  std::uint64_t frame_size() const { return frame_size_; }     // frame bytes taken so far
-  std::uint64_t stored_checksum() const { return checksum_; }  // the trailer's, once read
-  bool checksum_checked() const { return checked_; }           // false after skip_payload()
+  const FrameHeader& header() const;
+  const BlockInfo& block() const;  // the block last read
+  std::uint64_t blocks() const;
+  std::uint64_t plain_size() const;       // restored or skipped so far
+  std::uint64_t frame_size() const;       // frame bytes taken so far
+  std::uint64_t stored_checksum() const;  // the trailer's, once read
+  bool checksum_checked() const;          // false after skip_payload()
+
+  struct Impl;  // the hidden state; defined inside the library only
 
  private:
-  FrameStatus fail(FrameStatus status);
-  FrameStatus take_payload(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain);
-
-  Part part_ = Part::header;
-  std::size_t wanted_ = kFrameHeaderSize;
-  FrameStatus failed_ = FrameStatus::ok;
-  FrameHeader header_;
-  BlockInfo block_;
-  std::uint8_t block_start_[2] = {0, 0};
-  std::uint64_t blocks_ = 0;
-  std::uint64_t plain_size_ = 0;
-  std::uint64_t frame_size_ = 0;
-  std::uint64_t checksum_ = 0;
-  bool checked_ = true;
-  FrameChecksum running_;
-  Decoder decoder_;
+  std::unique_ptr<Impl> impl_;
 };
 
 // The whole input as one frame in `out` (replacing its contents).
