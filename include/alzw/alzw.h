@@ -235,6 +235,24 @@ class Decoder {
 Status compress(std::span<const std::uint8_t> input, const Settings& settings,
                 std::vector<std::uint8_t>& out);
 
+// The most bytes the packed stream of any `plain_size` bytes can take with
+// `settings`: an output buffer of this size, given whole to one coding, never
+// fills. Only max_width counts (settings that validate() refuses count as
+// max_width 16): a prune only lowers widths, and every code stands for at
+// least one byte. The worst case is every byte a code of its own, and the
+// bound is exactly that stream's size, which some inputs reach:
+//   plain_size 0: 3 bytes (FF FF C0);
+//   plain_size n >= 1: the codes of bytes 1 to n - 1 take the widths of the
+//     table codes 256, 257, ... they assign (9 bits for 255 codes, then w
+//     bits for the next 2^(w-1) - 1 codes, max_width for all the rest); the
+//     final code and the end code take the widths that the width rule of
+//     doc/FORMAT.md gives c + 2 and c + 3, c the last code assigned (255 for
+//     none); then padding of the end code's width plus 1 bits;
+//     bytes = floor(bits / 8).
+// So it is never above floor((max_width * (n + 2) + 1) / 8), and tends to
+// n * max_width / 8. Saturates at SIZE_MAX.
+std::size_t compress_bound(std::size_t plain_size, const Settings& settings);
+
 // Restores `packed` into `out` (replacing its contents), the packed stream
 // being the whole span. Returns end_of_stream on success, or cut_short,
 // bad_code (with the code in *bad_code when given), a settings status or
@@ -307,6 +325,23 @@ class FrameChecksum {
  private:
   alignas(8) unsigned char state_[96];
 };
+
+// True when `bytes` begins with the frame's magic number (A7 4C 5A 57). A
+// prefix check only: nothing after the magic is looked at, so a true answer
+// does not mean the frame is whole or undamaged. Fewer bytes than the magic
+// give false. No headerless packed stream begins with the magic.
+bool is_frame(std::span<const std::uint8_t> bytes);
+
+// The most bytes compress_frame() can write for `plain_size` bytes with
+// `header`: the header, then per block its plain bytes plus the largest
+// block header (32, one that records settings), then the trailer:
+//   kFrameHeaderSize + kFrameTrailerSize + blocks * 32 + plain_size,
+//   blocks = ceil(plain_size / header.block_size).
+// A block never costs more, as one whose payload would not be smaller than
+// its bytes is stored; blocks that record no settings cost 18 bytes less
+// each. Several frames one after another take the sum of their bounds.
+// 0 for a header write_frame_header() refuses; saturates at SIZE_MAX.
+std::size_t frame_bound(std::size_t plain_size, const FrameHeader& header);
 
 // Appends the frame header. Returns ok, bad_settings or bad_block_size.
 FrameStatus write_frame_header(const FrameHeader& header, std::vector<std::uint8_t>& out);
