@@ -23,7 +23,8 @@ constexpr int kBitsBeforeCode = 32;
 // The decoder lags the encoder by one entry: the entry the encoder adds just
 // before writing a code is completed here only when the next code supplies
 // its last byte. Every offset below follows from that lag.
-struct Decoder::Impl {
+// Inside the library only: the shared library does not export its members.
+struct __attribute__((visibility("hidden"))) Decoder::Impl {
   enum class Phase { fresh, first_code, codes, ended };
 
   StringTable table;

@@ -17,7 +17,8 @@
 
 namespace alzw {
 
-struct Encoder::Impl {
+// Inside the library only: the shared library does not export its members.
+struct __attribute__((visibility("hidden"))) Encoder::Impl {
   StringTable table;
   EncoderHash hash;
   PruneSpace prune;

@@ -30,6 +30,9 @@
 #include <span>
 #include <vector>
 
+// What this header declares is the shared library's API; the library hides the rest.
+#pragma GCC visibility push(default)
+
 namespace alzw {
 
 enum class Status {
@@ -395,3 +398,5 @@ FrameStatus decompress_frame(std::span<const std::uint8_t> frame, std::vector<st
                              FrameHeader* header = nullptr);
 
 }  // namespace alzw
+
+#pragma GCC visibility pop
