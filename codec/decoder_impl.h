@@ -23,8 +23,7 @@ constexpr int kBitsBeforeCode = 32;
 // The decoder lags the encoder by one entry: the entry the encoder adds just
 // before writing a code is completed here only when the next code supplies
 // its last byte. Every offset below follows from that lag.
-// Inside the library only: the shared library does not export its members.
-struct __attribute__((visibility("hidden"))) Decoder::Impl {
+struct Decoder::Impl {
   enum class Phase { fresh, first_code, codes, ended };
 
   StringTable table;

@@ -17,8 +17,7 @@
 
 namespace alzw {
 
-// Inside the library only: the shared library does not export its members.
-struct __attribute__((visibility("hidden"))) Encoder::Impl {
+struct Encoder::Impl {
   StringTable table;
   EncoderHash hash;
   PruneSpace prune;

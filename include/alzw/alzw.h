@@ -155,7 +155,8 @@ class Encoder {
   // Prune attempts so far, whether or not they kept anything.
   std::uint64_t prune_attempts() const;
 
-  struct Impl;  // the hidden state; defined inside the library only
+  // The hidden state, defined inside the library only; the shared library does not export it.
+  struct __attribute__((visibility("hidden"))) Impl;
 
  private:
   std::unique_ptr<Impl> impl_;
@@ -210,7 +211,8 @@ class Decoder {
   std::uint64_t packed_bits() const;
   std::uint64_t prune_attempts() const;
 
-  struct Impl;  // the hidden state; defined inside the library only
+  // The hidden state, defined inside the library only; the shared library does not export it.
+  struct __attribute__((visibility("hidden"))) Impl;
 
  private:
   std::unique_ptr<Impl> impl_;
