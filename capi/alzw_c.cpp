@@ -22,6 +22,11 @@ struct alzw_decoder {
 
 namespace {
 
+// alzw_describe hands the coders' statuses to alzw::describe as they are.
+static_assert(ALZW_OK == static_cast<int>(alzw::Status::ok) &&
+              ALZW_NOT_STARTED == static_cast<int>(alzw::Status::not_started));
+static_assert(ALZW_MAX_BLOCK_SIZE == alzw::kMaxBlockSize);
+
 alzw_status to_c(alzw::Status status) noexcept {
   switch (status) {
     case alzw::Status::ok:

@@ -37,7 +37,8 @@ extern "C" {
 #endif
 
 /* The values are fixed: a program built against one release reads them the
- * same with the next. 0 to 9 are the coders' statuses, 20 on the frame's. */
+ * same with the next. 0 to 9 are alzw::Status in order, 10 the C calls' own,
+ * 20 on alzw::FrameStatus. */
 typedef enum alzw_status {
   ALZW_OK = 0,
   ALZW_NEEDS_INPUT = 1,        /* all input was consumed; give more (or finish / end the input) */
