@@ -1,6 +1,6 @@
 # Installs the library for other programs to build against: the static alzw_lib (alzw::alzw)
-# and the shared alzw_shared (alzw::alzw_shared), with both headers. Included from the top CMakeLists.txt,
-# after the targets are defined.
+# and the shared alzw_shared (alzw::alzw_shared), with both headers. Included from the top
+# CMakeLists.txt, after the targets are defined.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

@@ -65,6 +65,35 @@ Bytes decompress_bytewise(const Bytes& packed, const alzw_settings& settings) {
   return plain;
 }
 
+// Everything in one call each, on `threads` threads with small chunks.
+Bytes compress_on_threads(const Bytes& input, const alzw_settings& settings, unsigned threads) {
+  alzw_encoder* encoder = alzw_encoder_create();
+  alzw_encoder_set_threads(encoder, threads, 8192);
+  EXPECT_EQ(alzw_encoder_start(encoder, &settings), ALZW_OK);
+  Bytes packed(input.size() * 2 + 64);
+  alzw_in_buffer in{input.data(), input.size(), 0};
+  alzw_out_buffer out{packed.data(), packed.size(), 0};
+  EXPECT_EQ(alzw_encoder_compress(encoder, &in, &out), ALZW_NEEDS_INPUT);
+  EXPECT_EQ(alzw_encoder_finish(encoder, &out), ALZW_OK);
+  packed.resize(out.pos);
+  alzw_encoder_free(encoder);
+  return packed;
+}
+
+Bytes decompress_on_threads(const Bytes& packed, const alzw_settings& settings, std::size_t size,
+                            unsigned threads) {
+  alzw_decoder* decoder = alzw_decoder_create();
+  alzw_decoder_set_threads(decoder, threads, 4096);
+  EXPECT_EQ(alzw_decoder_start(decoder, &settings), ALZW_OK);
+  Bytes plain(size);
+  alzw_in_buffer in{packed.data(), packed.size(), 0};
+  alzw_out_buffer out{plain.data(), plain.size(), 0};
+  EXPECT_EQ(alzw_decoder_decompress(decoder, &in, &out, 1), ALZW_END_OF_STREAM);
+  plain.resize(out.pos);
+  alzw_decoder_free(decoder);
+  return plain;
+}
+
 TEST(CApi, GivesTheCppBytesOnTheCorpus) {
   const auto files = corpus_files();
   if (files.empty()) GTEST_SKIP() << "no corpus";
@@ -92,6 +121,8 @@ TEST(CApi, GivesTheCppBytesOnTheCorpus) {
                 ALZW_END_OF_STREAM);
       EXPECT_EQ(size, input.size());
       EXPECT_EQ(restored, input);
+      EXPECT_EQ(compress_on_threads(input, c, 4), expected);
+      EXPECT_EQ(decompress_on_threads(expected, c, input.size(), 4), input);
 
       // The streaming calls a byte at a time, on the start of the file.
       const Bytes head(input.begin(), input.begin() + std::min<std::size_t>(input.size(), 40000));
