@@ -1,27 +1,37 @@
-# Installs alzw_lib for other programs to build against. Included from the top CMakeLists.txt,
-# after the targets are defined.
+# Installs the library for other programs to build against: the static alzw_lib (alzw::alzw)
+# and the shared alzw_shared (alzw::alzw_shared), with both headers. Included from the top
+# CMakeLists.txt, after the targets are defined.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # Inside the build the header comes from the source tree; once installed, from the prefix.
 # Users need C++20 for the header (std::span): the target asks for it, alzw.pc cannot.
-target_include_directories(alzw_lib PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_compile_features(alzw_lib PUBLIC cxx_std_20)
+# A C program needs neither: alzw_c.h is C99.
+foreach(target alzw_lib alzw_shared)
+  target_include_directories(${target} PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+endforeach()
 set_target_properties(alzw_lib PROPERTIES EXPORT_NAME alzw)
+set_target_properties(alzw_shared PROPERTIES EXPORT_NAME alzw_shared)
 
 # A sanitized library cannot link without the sanitizer runtimes, so its users get the flag.
-set(ALZW_PC_LIBS_EXTRA " -pthread")
+set(ALZW_PC_LIBS_EXTRA "")
 if(ALZW_SANITIZE)
   target_link_options(alzw_lib INTERFACE -fsanitize=address,undefined)
-  set(ALZW_PC_LIBS_EXTRA " -pthread -fsanitize=address,undefined")
+  target_link_options(alzw_shared INTERFACE -fsanitize=address,undefined)
+  set(ALZW_PC_LIBS_EXTRA " -fsanitize=address,undefined")
 endif()
 if(ALZW_TSAN)
   target_link_options(alzw_lib INTERFACE -fsanitize=thread)
-  set(ALZW_PC_LIBS_EXTRA " -pthread -fsanitize=thread")
+  target_link_options(alzw_shared INTERFACE -fsanitize=thread)
+  set(ALZW_PC_LIBS_EXTRA " -fsanitize=thread")
 endif()
 
-install(FILES include/alzw/alzw.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/alzw)
-install(TARGETS alzw_lib EXPORT alzwTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES include/alzw/alzw.h include/alzw/alzw_c.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/alzw)
+install(TARGETS alzw_lib alzw_shared EXPORT alzwTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 set(ALZW_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/alzw)
 install(EXPORT alzwTargets NAMESPACE alzw:: DESTINATION ${ALZW_CMAKE_DIR})

@@ -1,7 +1,7 @@
 # Installs the build tree into a fresh prefix and checks what lands there: the program and its
-# manual page where a user's PATH and MANPATH look for them, and the library, which an outside
-# project (a copy of examples/ in a temporary folder) builds against through find_package and
-# through pkg-config, then runs.
+# manual page where a user's PATH and MANPATH look for them, and the static and shared
+# libraries, which an outside project (a copy of examples/ in a temporary folder, C++ and C)
+# builds against through find_package and through pkg-config, then runs.
 # Called as: cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -29,7 +29,8 @@ if(NOT status EQUAL 0 OR NOT version MATCHES "^alzw [0-9]")
 endif()
 
 # --- the library -------------------------------------------------------------------------------
-foreach(file include/alzw/alzw.h lib/libalzw.a lib/cmake/alzw/alzwConfig.cmake
+foreach(file include/alzw/alzw.h include/alzw/alzw_c.h lib/libalzw.a lib/libalzw.so
+    lib/libalzw.so.0 lib/cmake/alzw/alzwConfig.cmake
     lib/cmake/alzw/alzwConfigVersion.cmake lib/cmake/alzw/alzwTargets.cmake
     lib/pkgconfig/alzw.pc)
   if(NOT EXISTS "${PREFIX}/${file}")
@@ -41,6 +42,8 @@ endforeach()
 # runtime from the same compiler) and run on the corpus when it is there.
 file(STRINGS "${BUILD_DIR}/CMakeCache.txt" line REGEX "^CMAKE_CXX_COMPILER:")
 string(REGEX REPLACE "^[^=]*=" "" cxx "${line}")
+file(STRINGS "${BUILD_DIR}/CMakeCache.txt" line REGEX "^CMAKE_C_COMPILER:")
+string(REGEX REPLACE "^[^=]*=" "" cc "${line}")
 file(STRINGS "${BUILD_DIR}/CMakeCache.txt" line REGEX "^ALZW_CORPUS_DIR:")
 string(REGEX REPLACE "^[^=]*=" "" corpus "${line}")
 
@@ -72,12 +75,23 @@ file(COPY "${CMAKE_CURRENT_LIST_DIR}/../examples/" DESTINATION "${work}/src")
 
 run_checked("configuring examples/ against the prefix" "${CMAKE_COMMAND}" -S "${work}/src"
   -B "${work}/build" -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_CXX_COMPILER=${cxx}
+  -DCMAKE_C_COMPILER=${cc}
   -DCMAKE_BUILD_TYPE=Release)
 run_checked("building examples/" "${CMAKE_COMMAND}" --build "${work}/build")
 run_checked("one_shot" "${work}/build/one_shot")
 expect_equal("one_shot")
 run_checked("memory_round_trip" "${work}/build/memory_round_trip")
 expect_equal("memory_round_trip")
+# The C example against the static library and against the shared one, which the build
+# tree's RPATH finds in the prefix; the latter must really be the shared one.
+foreach(c_program c_round_trip c_round_trip_shared)
+  run_checked("${c_program}" "${work}/build/${c_program}")
+  expect_equal("${c_program}")
+endforeach()
+run_checked("reading the dynamic section" readelf -d "${work}/build/c_round_trip_shared")
+if(NOT output MATCHES "libalzw\\.so\\.0")
+  message(FATAL_ERROR "c_round_trip_shared does not load libalzw.so.0:\n${output}")
+endif()
 if(IS_DIRECTORY "${corpus}")
   file(GLOB inputs LIST_DIRECTORIES false "${corpus}/*")
   foreach(input IN LISTS inputs)
@@ -86,17 +100,37 @@ if(IS_DIRECTORY "${corpus}")
   endforeach()
 endif()
 
-# The same example compiled by hand with the flags of alzw.pc.
+# The same examples compiled by hand with the flags of alzw.pc: plain, -lalzw picks the shared
+# library (run with LD_LIBRARY_PATH); with --static, the flags for the static one, which is
+# then named in place of -lalzw.
 find_program(pkg_config pkg-config)
 if(pkg_config)
   set(ENV{PKG_CONFIG_PATH} "${PREFIX}/lib/pkgconfig")
   run_checked("pkg-config --cflags --libs alzw" "${pkg_config}" --cflags --libs alzw)
-  string(STRIP "${output}" flags)
-  separate_arguments(flags UNIX_COMMAND "${flags}")
-  run_checked("compiling with the pkg-config flags" "${cxx}" -std=c++20
-    "${work}/src/memory_round_trip.cpp" ${flags} -o "${work}/pc_round_trip")
-  run_checked("the pkg-config build" "${work}/pc_round_trip")
-  expect_equal("the pkg-config build")
+  string(STRIP "${output}" shared_flags)
+  separate_arguments(shared_flags UNIX_COMMAND "${shared_flags}")
+  run_checked("pkg-config --static --cflags --libs alzw" "${pkg_config}" --static --cflags
+    --libs alzw)
+  string(STRIP "${output}" static_flags)
+  separate_arguments(static_flags UNIX_COMMAND "${static_flags}")
+  list(TRANSFORM static_flags REPLACE "^-lalzw$" "${PREFIX}/lib/libalzw.a")
+
+  set(ENV{LD_LIBRARY_PATH} "${PREFIX}/lib")
+  foreach(link shared static)
+    run_checked("compiling memory_round_trip.cpp with the ${link} pkg-config flags" "${cxx}"
+      -std=c++20 "${work}/src/memory_round_trip.cpp" ${${link}_flags}
+      -o "${work}/pc_round_trip_${link}")
+    run_checked("the ${link} pkg-config build" "${work}/pc_round_trip_${link}")
+    expect_equal("the ${link} pkg-config build")
+    run_checked("compiling c_round_trip.c with the ${link} pkg-config flags" "${cc}" -std=c99
+      "${work}/src/c_round_trip.c" ${${link}_flags} -o "${work}/pc_c_round_trip_${link}")
+    run_checked("the ${link} pkg-config C build" "${work}/pc_c_round_trip_${link}")
+    expect_equal("the ${link} pkg-config C build")
+  endforeach()
+  run_checked("reading the dynamic section" readelf -d "${work}/pc_c_round_trip_static")
+  if(output MATCHES "libalzw")
+    message(FATAL_ERROR "the static pkg-config build loads libalzw:\n${output}")
+  endif()
 else()
   message(STATUS "pkg-config is missing: alzw.pc is not tried")
 endif()

@@ -30,6 +30,9 @@
 #include <span>
 #include <vector>
 
+// What this header declares is the shared library's API; the library hides the rest.
+#pragma GCC visibility push(default)
+
 // The library's version, the same as the CMake project's (a test compares
 // them). ALZW_VERSION_NUMBER is major * 10000 + minor * 100 + patch.
 #define ALZW_VERSION_MAJOR 0
@@ -166,7 +169,8 @@ class Encoder {
   // Prune attempts so far, whether or not they kept anything.
   std::uint64_t prune_attempts() const;
 
-  struct Impl;  // the hidden state; defined inside the library only
+  // The hidden state, defined inside the library only; the shared library does not export it.
+  struct __attribute__((visibility("hidden"))) Impl;
 
  private:
   std::unique_ptr<Impl> impl_;
@@ -221,7 +225,8 @@ class Decoder {
   std::uint64_t packed_bits() const;
   std::uint64_t prune_attempts() const;
 
-  struct Impl;  // the hidden state; defined inside the library only
+  // The hidden state, defined inside the library only; the shared library does not export it.
+  struct __attribute__((visibility("hidden"))) Impl;
 
  private:
   std::unique_ptr<Impl> impl_;
@@ -419,7 +424,7 @@ class FrameReader {
   std::uint64_t stored_checksum() const;  // the trailer's, once read
   bool checksum_checked() const;          // false after skip_payload()
 
-  struct Impl;  // the hidden state; defined inside the library only
+  struct __attribute__((visibility("hidden"))) Impl;  // defined inside the library only
 
  private:
   std::unique_ptr<Impl> impl_;
@@ -437,3 +442,5 @@ FrameStatus decompress_frame(std::span<const std::uint8_t> frame, std::vector<st
                              FrameHeader* header = nullptr);
 
 }  // namespace alzw
+
+#pragma GCC visibility pop

@@ -1,0 +1,471 @@
+// The C calls of alzw/alzw_c.h over the C++ ones of alzw/alzw.h. Every entry
+// point is noexcept and catches what a C++ call inside might throw, so that no
+// exception crosses into C.
+
+#include "alzw/alzw_c.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "alzw/alzw.h"
+
+struct alzw_encoder {
+  alzw::Encoder coder;
+};
+
+struct alzw_decoder {
+  alzw::Decoder coder;
+};
+
+namespace {
+
+// alzw_describe hands the coders' statuses to alzw::describe as they are.
+static_assert(ALZW_OK == static_cast<int>(alzw::Status::ok) &&
+              ALZW_NOT_STARTED == static_cast<int>(alzw::Status::not_started));
+static_assert(ALZW_MAX_BLOCK_SIZE == alzw::kMaxBlockSize);
+
+alzw_status to_c(alzw::Status status) noexcept {
+  switch (status) {
+    case alzw::Status::ok:
+      return ALZW_OK;
+    case alzw::Status::needs_input:
+      return ALZW_NEEDS_INPUT;
+    case alzw::Status::needs_output:
+      return ALZW_NEEDS_OUTPUT;
+    case alzw::Status::end_of_stream:
+      return ALZW_END_OF_STREAM;
+    case alzw::Status::cut_short:
+      return ALZW_CUT_SHORT;
+    case alzw::Status::bad_code:
+      return ALZW_BAD_CODE;
+    case alzw::Status::bad_max_width:
+      return ALZW_BAD_MAX_WIDTH;
+    case alzw::Status::bad_check_interval:
+      return ALZW_BAD_CHECK_INTERVAL;
+    case alzw::Status::no_memory:
+      return ALZW_NO_MEMORY;
+    case alzw::Status::not_started:
+      return ALZW_NOT_STARTED;
+  }
+  return ALZW_NO_MEMORY;
+}
+
+alzw_status to_c(alzw::FrameStatus status) noexcept {
+  switch (status) {
+    case alzw::FrameStatus::ok:
+      return ALZW_OK;
+    case alzw::FrameStatus::not_a_frame:
+      return ALZW_NOT_A_FRAME;
+    case alzw::FrameStatus::bad_version:
+      return ALZW_BAD_VERSION;
+    case alzw::FrameStatus::bad_header:
+      return ALZW_BAD_HEADER;
+    case alzw::FrameStatus::bad_block:
+      return ALZW_BAD_BLOCK;
+    case alzw::FrameStatus::bad_trailer:
+      return ALZW_BAD_TRAILER;
+    case alzw::FrameStatus::bad_checksum:
+      return ALZW_BAD_CHECKSUM;
+    case alzw::FrameStatus::cut_short:
+      return ALZW_FRAME_CUT_SHORT;
+    case alzw::FrameStatus::trailing_data:
+      return ALZW_TRAILING_DATA;
+    case alzw::FrameStatus::bad_settings:
+      return ALZW_BAD_SETTINGS;
+    case alzw::FrameStatus::bad_block_size:
+      return ALZW_BAD_BLOCK_SIZE;
+    case alzw::FrameStatus::no_memory:
+      return ALZW_NO_MEMORY;
+  }
+  return ALZW_NO_MEMORY;
+}
+
+alzw::Settings to_cpp(const alzw_settings& c) noexcept {
+  alzw::Settings settings;
+  settings.adaptive = c.adaptive != 0;
+  settings.max_width = c.max_width;
+  settings.keep_threshold = c.keep_threshold;
+  settings.keep_width = c.keep_width;
+  settings.check_interval = c.check_interval;
+  settings.trigger_level = c.trigger_level;
+  return settings;
+}
+
+alzw_settings to_c(const alzw::Settings& settings) noexcept {
+  return alzw_settings{settings.adaptive ? 1 : 0, settings.max_width,      settings.keep_threshold,
+                       settings.keep_width,       settings.check_interval, settings.trigger_level};
+}
+
+// A buffer the C++ coders may be handed: its unread or free part lies inside
+// it, and a null pointer has nothing to read or write.
+bool usable(const void* data, std::size_t size, std::size_t pos) noexcept {
+  return pos <= size && (data != nullptr || pos == size);
+}
+
+// Runs one streaming call on copies of the C buffers and moves their pos on
+// by what it used, so the C and C++ records need not share a layout.
+template <typename Call>
+alzw_status on_buffers(alzw_in_buffer* in, alzw_out_buffer* out, Call call) noexcept {
+  if ((in != nullptr && !usable(in->src, in->size, in->pos)) || out == nullptr ||
+      !usable(out->dst, out->size, out->pos)) {
+    return ALZW_BAD_ARGUMENT;
+  }
+  alzw::InBuffer cpp_in;
+  if (in != nullptr) cpp_in = alzw::InBuffer{in->src, in->size, in->pos};
+  alzw::OutBuffer cpp_out{out->dst, out->size, out->pos};
+  alzw_status status;
+  try {
+    status = to_c(call(cpp_in, cpp_out));
+  } catch (...) {
+    status = ALZW_NO_MEMORY;
+  }
+  if (in != nullptr) in->pos = cpp_in.pos;
+  out->pos = cpp_out.pos;
+  return status;
+}
+
+// The caller's space, then a scratch buffer that only counts the bytes that
+// do not fit, so that a call too small for its result can say what it needs.
+struct Spill {
+  alzw::OutBuffer out;
+  std::size_t before = 0;  // bytes written before `out`
+  std::uint8_t scratch[4096];
+
+  void next() noexcept {
+    before += out.pos;
+    out = alzw::OutBuffer{scratch, sizeof scratch, 0};
+  }
+  std::size_t total() const noexcept { return before + out.pos; }
+};
+
+// Copies `bytes` into the caller's space, or says how much it needs.
+alzw_status hand_over(const std::vector<std::uint8_t>& bytes, void* dst, std::size_t capacity,
+                      std::size_t* written) noexcept {
+  *written = bytes.size();
+  if (bytes.size() > capacity) return ALZW_NEEDS_OUTPUT;
+  if (!bytes.empty()) std::memcpy(dst, bytes.data(), bytes.size());
+  return ALZW_OK;
+}
+
+std::span<const std::uint8_t> as_bytes(const void* src, std::size_t size) noexcept {
+  return {static_cast<const std::uint8_t*>(src), size};
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* alzw_status_name(alzw_status status) {
+  switch (status) {
+    case ALZW_OK:
+      return "ok";
+    case ALZW_NEEDS_INPUT:
+      return "needs_input";
+    case ALZW_NEEDS_OUTPUT:
+      return "needs_output";
+    case ALZW_END_OF_STREAM:
+      return "end_of_stream";
+    case ALZW_CUT_SHORT:
+      return "cut_short";
+    case ALZW_BAD_CODE:
+      return "bad_code";
+    case ALZW_BAD_MAX_WIDTH:
+      return "bad_max_width";
+    case ALZW_BAD_CHECK_INTERVAL:
+      return "bad_check_interval";
+    case ALZW_NO_MEMORY:
+      return "no_memory";
+    case ALZW_NOT_STARTED:
+      return "not_started";
+    case ALZW_BAD_ARGUMENT:
+      return "bad_argument";
+    case ALZW_NOT_A_FRAME:
+      return "not_a_frame";
+    case ALZW_BAD_VERSION:
+      return "bad_version";
+    case ALZW_BAD_HEADER:
+      return "bad_header";
+    case ALZW_BAD_BLOCK:
+      return "bad_block";
+    case ALZW_BAD_TRAILER:
+      return "bad_trailer";
+    case ALZW_BAD_CHECKSUM:
+      return "bad_checksum";
+    case ALZW_FRAME_CUT_SHORT:
+      return "frame_cut_short";
+    case ALZW_TRAILING_DATA:
+      return "trailing_data";
+    case ALZW_BAD_SETTINGS:
+      return "bad_settings";
+    case ALZW_BAD_BLOCK_SIZE:
+      return "bad_block_size";
+  }
+  return "unknown";
+}
+
+const char* alzw_describe(alzw_status status) {
+  switch (status) {
+    case ALZW_OK:
+    case ALZW_NEEDS_INPUT:
+    case ALZW_NEEDS_OUTPUT:
+    case ALZW_END_OF_STREAM:
+    case ALZW_CUT_SHORT:
+    case ALZW_BAD_CODE:
+    case ALZW_BAD_MAX_WIDTH:
+    case ALZW_BAD_CHECK_INTERVAL:
+    case ALZW_NO_MEMORY:
+    case ALZW_NOT_STARTED:
+      return alzw::describe(static_cast<alzw::Status>(status));
+    case ALZW_BAD_ARGUMENT:
+      return "a null handle or buffer, or a buffer position past its size";
+    case ALZW_NOT_A_FRAME:
+      return alzw::describe(alzw::FrameStatus::not_a_frame);
+    case ALZW_BAD_VERSION:
+      return alzw::describe(alzw::FrameStatus::bad_version);
+    case ALZW_BAD_HEADER:
+      return alzw::describe(alzw::FrameStatus::bad_header);
+    case ALZW_BAD_BLOCK:
+      return alzw::describe(alzw::FrameStatus::bad_block);
+    case ALZW_BAD_TRAILER:
+      return alzw::describe(alzw::FrameStatus::bad_trailer);
+    case ALZW_BAD_CHECKSUM:
+      return alzw::describe(alzw::FrameStatus::bad_checksum);
+    case ALZW_FRAME_CUT_SHORT:
+      return alzw::describe(alzw::FrameStatus::cut_short);
+    case ALZW_TRAILING_DATA:
+      return alzw::describe(alzw::FrameStatus::trailing_data);
+    case ALZW_BAD_SETTINGS:
+      return alzw::describe(alzw::FrameStatus::bad_settings);
+    case ALZW_BAD_BLOCK_SIZE:
+      return alzw::describe(alzw::FrameStatus::bad_block_size);
+  }
+  return "unknown status";
+}
+
+unsigned alzw_version_number(void) {
+  return static_cast<unsigned>(alzw::version_number());
+}
+
+const char* alzw_version_string(void) {
+  return alzw::version_string();
+}
+
+alzw_settings alzw_default_settings(void) {
+  return to_c(alzw::Settings{});
+}
+
+alzw_status alzw_settings_validate(const alzw_settings* settings) {
+  if (settings == nullptr) return ALZW_BAD_ARGUMENT;
+  return to_c(to_cpp(*settings).validate());
+}
+
+alzw_encoder* alzw_encoder_create(void) {
+  try {
+    return std::make_unique<alzw_encoder>().release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void alzw_encoder_free(alzw_encoder* encoder) {
+  std::unique_ptr<alzw_encoder> owned(encoder);
+}
+
+alzw_status alzw_encoder_start(alzw_encoder* encoder, const alzw_settings* settings) {
+  if (encoder == nullptr || settings == nullptr) return ALZW_BAD_ARGUMENT;
+  try {
+    return to_c(encoder->coder.start(to_cpp(*settings)));
+  } catch (...) {
+    return ALZW_NO_MEMORY;
+  }
+}
+
+void alzw_encoder_set_threads(alzw_encoder* encoder, unsigned threads, size_t chunk_bytes) {
+  if (encoder != nullptr) encoder->coder.set_threads(threads, chunk_bytes);
+}
+
+alzw_status alzw_encoder_compress(alzw_encoder* encoder, alzw_in_buffer* in, alzw_out_buffer* out) {
+  if (encoder == nullptr || in == nullptr) return ALZW_BAD_ARGUMENT;
+  return on_buffers(in, out, [encoder](alzw::InBuffer& cpp_in, alzw::OutBuffer& cpp_out) {
+    return encoder->coder.compress(cpp_in, cpp_out);
+  });
+}
+
+alzw_status alzw_encoder_finish(alzw_encoder* encoder, alzw_out_buffer* out) {
+  if (encoder == nullptr) return ALZW_BAD_ARGUMENT;
+  return on_buffers(nullptr, out, [encoder](alzw::InBuffer&, alzw::OutBuffer& cpp_out) {
+    return encoder->coder.finish(cpp_out);
+  });
+}
+
+uint64_t alzw_encoder_plain_bits(const alzw_encoder* encoder) {
+  return encoder != nullptr ? encoder->coder.plain_bits() : 0;
+}
+
+uint64_t alzw_encoder_packed_bits(const alzw_encoder* encoder) {
+  return encoder != nullptr ? encoder->coder.packed_bits() : 0;
+}
+
+uint64_t alzw_encoder_prune_attempts(const alzw_encoder* encoder) {
+  return encoder != nullptr ? encoder->coder.prune_attempts() : 0;
+}
+
+alzw_decoder* alzw_decoder_create(void) {
+  try {
+    return std::make_unique<alzw_decoder>().release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void alzw_decoder_free(alzw_decoder* decoder) {
+  std::unique_ptr<alzw_decoder> owned(decoder);
+}
+
+alzw_status alzw_decoder_start(alzw_decoder* decoder, const alzw_settings* settings) {
+  if (decoder == nullptr || settings == nullptr) return ALZW_BAD_ARGUMENT;
+  try {
+    return to_c(decoder->coder.start(to_cpp(*settings)));
+  } catch (...) {
+    return ALZW_NO_MEMORY;
+  }
+}
+
+void alzw_decoder_set_threads(alzw_decoder* decoder, unsigned threads, size_t chunk_bytes) {
+  if (decoder != nullptr) decoder->coder.set_threads(threads, chunk_bytes);
+}
+
+alzw_status alzw_decoder_decompress(alzw_decoder* decoder, alzw_in_buffer* in, alzw_out_buffer* out,
+                                    int input_ended) {
+  if (decoder == nullptr || in == nullptr) return ALZW_BAD_ARGUMENT;
+  return on_buffers(in, out, [=](alzw::InBuffer& cpp_in, alzw::OutBuffer& cpp_out) {
+    return decoder->coder.decompress(cpp_in, cpp_out, input_ended != 0);
+  });
+}
+
+uint32_t alzw_decoder_bad_code(const alzw_decoder* decoder) {
+  return decoder != nullptr ? decoder->coder.bad_code_value() : 0;
+}
+
+uint64_t alzw_decoder_plain_bits(const alzw_decoder* decoder) {
+  return decoder != nullptr ? decoder->coder.plain_bits() : 0;
+}
+
+uint64_t alzw_decoder_packed_bits(const alzw_decoder* decoder) {
+  return decoder != nullptr ? decoder->coder.packed_bits() : 0;
+}
+
+uint64_t alzw_decoder_prune_attempts(const alzw_decoder* decoder) {
+  return decoder != nullptr ? decoder->coder.prune_attempts() : 0;
+}
+
+// The coder writes straight into the caller's space; what does not fit goes
+// through the scratch buffer, only to be counted.
+alzw_status alzw_compress(const void* src, size_t src_size, const alzw_settings* settings,
+                          void* dst, size_t capacity, size_t* written) {
+  if (settings == nullptr || written == nullptr || !usable(src, src_size, 0) ||
+      !usable(dst, capacity, 0)) {
+    return ALZW_BAD_ARGUMENT;
+  }
+  *written = 0;
+  try {
+    alzw::Encoder encoder;
+    alzw::Status status = encoder.start(to_cpp(*settings));
+    if (status != alzw::Status::ok) return to_c(status);
+    alzw::InBuffer in{src, src_size, 0};
+    Spill spill{alzw::OutBuffer{dst, capacity, 0}, 0, {}};
+    while ((status = encoder.compress(in, spill.out)) == alzw::Status::needs_output) spill.next();
+    if (status == alzw::Status::needs_input) {
+      while ((status = encoder.finish(spill.out)) == alzw::Status::needs_output) spill.next();
+    }
+    *written = spill.total();
+    if (status != alzw::Status::ok) return to_c(status);
+    return *written > capacity ? ALZW_NEEDS_OUTPUT : ALZW_OK;
+  } catch (...) {
+    return ALZW_NO_MEMORY;
+  }
+}
+
+alzw_status alzw_decompress(const void* src, size_t src_size, const alzw_settings* settings,
+                            void* dst, size_t capacity, size_t* written, uint32_t* bad_code) {
+  if (settings == nullptr || written == nullptr || !usable(src, src_size, 0) ||
+      !usable(dst, capacity, 0)) {
+    return ALZW_BAD_ARGUMENT;
+  }
+  *written = 0;
+  if (bad_code != nullptr) *bad_code = 0;
+  try {
+    alzw::Decoder decoder;
+    alzw::Status status = decoder.start(to_cpp(*settings));
+    if (status != alzw::Status::ok) return to_c(status);
+    alzw::InBuffer in{src, src_size, 0};
+    Spill spill{alzw::OutBuffer{dst, capacity, 0}, 0, {}};
+    while ((status = decoder.decompress(in, spill.out, true)) == alzw::Status::needs_output) {
+      spill.next();
+    }
+    *written = spill.total();
+    if (status == alzw::Status::bad_code && bad_code != nullptr) {
+      *bad_code = decoder.bad_code_value();
+    }
+    if (status == alzw::Status::end_of_stream && *written > capacity) return ALZW_NEEDS_OUTPUT;
+    return to_c(status);
+  } catch (...) {
+    return ALZW_NO_MEMORY;
+  }
+}
+
+alzw_frame_header alzw_default_frame_header(void) {
+  const alzw::FrameHeader header;
+  return alzw_frame_header{to_c(header.settings), header.block_size};
+}
+
+alzw_status alzw_compress_frame(const void* src, size_t src_size, const alzw_frame_header* header,
+                                void* dst, size_t capacity, size_t* written) {
+  if (header == nullptr || written == nullptr || !usable(src, src_size, 0) ||
+      !usable(dst, capacity, 0)) {
+    return ALZW_BAD_ARGUMENT;
+  }
+  *written = 0;
+  try {
+    const alzw::FrameHeader cpp_header{to_cpp(header->settings), header->block_size};
+    std::vector<std::uint8_t> frame;
+    const alzw::FrameStatus status =
+        alzw::compress_frame(as_bytes(src, src_size), cpp_header, frame);
+    if (status != alzw::FrameStatus::ok) return to_c(status);
+    return hand_over(frame, dst, capacity, written);
+  } catch (...) {
+    return ALZW_NO_MEMORY;
+  }
+}
+
+alzw_status alzw_decompress_frame(const void* src, size_t src_size, void* dst, size_t capacity,
+                                  size_t* written, alzw_frame_header* header) {
+  if (written == nullptr || !usable(src, src_size, 0) || !usable(dst, capacity, 0)) {
+    return ALZW_BAD_ARGUMENT;
+  }
+  *written = 0;
+  try {
+    std::vector<std::uint8_t> plain;
+    alzw::FrameHeader cpp_header;
+    const alzw::FrameStatus status =
+        alzw::decompress_frame(as_bytes(src, src_size), plain, &cpp_header);
+    if (header != nullptr)
+      *header = alzw_frame_header{to_c(cpp_header.settings), cpp_header.block_size};
+    if (status != alzw::FrameStatus::ok) return to_c(status);
+    return hand_over(plain, dst, capacity, written);
+  } catch (...) {
+    return ALZW_NO_MEMORY;
+  }
+}
+
+uint64_t alzw_frame_checksum(const void* data, size_t size) {
+  if (!usable(data, size, 0)) return 0;
+  alzw::FrameChecksum checksum;
+  checksum.update(as_bytes(data, size));
+  return checksum.digest();
+}
+
+}  // extern "C"

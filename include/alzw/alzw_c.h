@@ -1,0 +1,224 @@
+#ifndef ALZW_ALZW_C_H
+#define ALZW_ALZW_C_H
+
+/* alzw from C (C99 or later, and C++): the coders of alzw/alzw.h behind opaque
+ * handles, the one-shot calls into the caller's buffers, and the frame's
+ * one-shot calls. Every call returns a status code: nothing prints, throws,
+ * aborts or keeps global state, and an allocation that fails is ALZW_NO_MEMORY.
+ * A handle is used by one thread at a time; separate handles may run at once.
+ *
+ * Streaming, as in alzw.h: each call reads in->src + in->pos up to in->size,
+ * writes out->dst + out->pos up to out->size, and moves both pos fields on by
+ * what it used. Any split of the input and of the output space, down to one
+ * byte at a time, gives the same bytes as one call with everything.
+ *
+ *   alzw_encoder* encoder = alzw_encoder_create();
+ *   alzw_settings settings = alzw_default_settings();
+ *   if (!encoder || alzw_encoder_start(encoder, &settings) != ALZW_OK) ...;
+ *   alzw_in_buffer in = {data, size, 0};
+ *   alzw_out_buffer out = {buffer, sizeof buffer, 0};
+ *   while (alzw_encoder_compress(encoder, &in, &out) == ALZW_NEEDS_OUTPUT) { write out; out.pos =
+ * 0; } while (alzw_encoder_finish(encoder, &out) == ALZW_NEEDS_OUTPUT) { write out; out.pos = 0; }
+ *   write out;
+ *   alzw_encoder_free(encoder);
+ */
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define ALZW_API __attribute__((visibility("default")))
+#else
+#define ALZW_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The values are fixed: a program built against one release reads them the
+ * same with the next. 0 to 9 are alzw::Status in order, 10 the C calls' own,
+ * 20 on alzw::FrameStatus. */
+typedef enum alzw_status {
+  ALZW_OK = 0,
+  ALZW_NEEDS_INPUT = 1,        /* all input was consumed; give more (or finish / end the input) */
+  ALZW_NEEDS_OUTPUT = 2,       /* the output space is full; give more room and call again */
+  ALZW_END_OF_STREAM = 3,      /* the decoder met the end code inside the packed input */
+  ALZW_CUT_SHORT = 4,          /* the packed input ended before its end code */
+  ALZW_BAD_CODE = 5,           /* a code no encoder writes there; see alzw_decoder_bad_code */
+  ALZW_BAD_MAX_WIDTH = 6,      /* max_width is outside 9..16 */
+  ALZW_BAD_CHECK_INTERVAL = 7, /* check_interval is 0 */
+  ALZW_NO_MEMORY = 8,          /* an allocation failed */
+  ALZW_NOT_STARTED = 9,        /* the coder is not started, or its stream has ended */
+  ALZW_BAD_ARGUMENT = 10,      /* a null handle or buffer, or a buffer whose pos is past size */
+  ALZW_NOT_A_FRAME = 20,       /* the first bytes are not the frame's magic number */
+  ALZW_BAD_VERSION = 21,       /* a frame version this library does not read */
+  ALZW_BAD_HEADER = 22,        /* the frame header's checksum or one of its fields is wrong */
+  ALZW_BAD_BLOCK = 23,         /* a block header or payload is wrong */
+  ALZW_BAD_TRAILER = 24,       /* the trailer's fields are wrong */
+  ALZW_BAD_CHECKSUM = 25,      /* the restored data's checksum is not the trailer's */
+  ALZW_FRAME_CUT_SHORT = 26,   /* the frame ends before its trailer */
+  ALZW_TRAILING_DATA = 27,     /* bytes follow the trailer */
+  ALZW_BAD_SETTINGS = 28,      /* settings no coder accepts */
+  ALZW_BAD_BLOCK_SIZE = 29     /* a block size outside 1..ALZW_MAX_BLOCK_SIZE */
+} alzw_status;
+
+/* The enumerator's name without the prefix, in lower case ("needs_output"),
+ * and a short English description; both never null, also for unknown values. */
+ALZW_API const char* alzw_status_name(alzw_status status);
+ALZW_API const char* alzw_describe(alzw_status status);
+
+/* The library's version: major * 10000 + minor * 100 + patch, and "major.minor.patch". */
+ALZW_API unsigned alzw_version_number(void);
+ALZW_API const char* alzw_version_string(void);
+
+/* The six coding settings; a packed stream does not record them. Start from
+ * alzw_default_settings() (adaptive, 12 bits, 0, 0, 10, 0). */
+typedef struct alzw_settings {
+  int adaptive;            /* nonzero: prune the table when the ratio worsens */
+  int max_width;           /* largest code width, 9..16 */
+  uint32_t keep_threshold; /* a prune keeps strings used more often than this */
+  int32_t keep_width;      /* a prune stops past 2^keep_width codes; 0 = max_width, below 8 = 9 */
+  int32_t check_interval;  /* the ratio is checked every |check_interval| codes; not 0 */
+  int32_t trigger_level;   /* a prune is tried when the worsening score is below this */
+} alzw_settings;
+
+ALZW_API alzw_settings alzw_default_settings(void);
+
+/* ALZW_OK, ALZW_BAD_MAX_WIDTH or ALZW_BAD_CHECK_INTERVAL (the width is
+ * checked first); ALZW_BAD_ARGUMENT for a null pointer. */
+ALZW_API alzw_status alzw_settings_validate(const alzw_settings* settings);
+
+/* The caller's input: src[pos, size) is still to be read. src may be null when pos == size. */
+typedef struct alzw_in_buffer {
+  const void* src;
+  size_t size;
+  size_t pos;
+} alzw_in_buffer;
+
+/* The caller's output space: dst[pos, size) may be written. dst may be null when pos == size. */
+typedef struct alzw_out_buffer {
+  void* dst;
+  size_t size;
+  size_t pos;
+} alzw_out_buffer;
+
+/* ---- Streaming -------------------------------------------------------------
+ * create() returns null when out of memory; free() takes null. Every other
+ * call returns ALZW_BAD_ARGUMENT for a null handle or buffer (the counters
+ * return 0, set_threads does nothing). */
+
+typedef struct alzw_encoder alzw_encoder;
+typedef struct alzw_decoder alzw_decoder;
+
+ALZW_API alzw_encoder* alzw_encoder_create(void);
+ALZW_API void alzw_encoder_free(alzw_encoder* encoder);
+
+/* Checks the settings and allocates the table, dropping any earlier stream:
+ * ALZW_OK, a settings status or ALZW_NO_MEMORY. */
+ALZW_API alzw_status alzw_encoder_start(alzw_encoder* encoder, const alzw_settings* settings);
+
+/* Up to `threads` threads (1, the default: the caller's alone) where the
+ * table is full and frozen, on chunks of `chunk_bytes` (0: 1 MiB); the bytes
+ * are the same for every count. The encoder then gathers up to `threads`
+ * chunks before coding them. Set before start or between calls. */
+ALZW_API void alzw_encoder_set_threads(alzw_encoder* encoder, unsigned threads, size_t chunk_bytes);
+
+/* Takes all of `in` it can: ALZW_NEEDS_INPUT once every byte is taken and
+ * written out, ALZW_NEEDS_OUTPUT when `out` filled up first (call again with
+ * room), ALZW_NOT_STARTED before start. */
+ALZW_API alzw_status alzw_encoder_compress(alzw_encoder* encoder, alzw_in_buffer* in,
+                                           alzw_out_buffer* out);
+
+/* Writes the last code, the end code and the padding: ALZW_NEEDS_OUTPUT while
+ * `out` is too small for what is left, then ALZW_OK; the encoder is then
+ * finished until the next start. */
+ALZW_API alzw_status alzw_encoder_finish(alzw_encoder* encoder, alzw_out_buffer* out);
+
+/* Bits on the plain side (8 per byte, and 8 each time the end of the input
+ * was met), on the packed side (every code, not the padding), prune attempts. */
+ALZW_API uint64_t alzw_encoder_plain_bits(const alzw_encoder* encoder);
+ALZW_API uint64_t alzw_encoder_packed_bits(const alzw_encoder* encoder);
+ALZW_API uint64_t alzw_encoder_prune_attempts(const alzw_encoder* encoder);
+
+ALZW_API alzw_decoder* alzw_decoder_create(void);
+ALZW_API void alzw_decoder_free(alzw_decoder* decoder);
+
+/* As alzw_encoder_start, with the settings the stream was compressed with. */
+ALZW_API alzw_status alzw_decoder_start(alzw_decoder* decoder, const alzw_settings* settings);
+
+/* As alzw_encoder_set_threads; chunks of `chunk_bytes` packed bytes (0: 256 KiB). */
+ALZW_API void alzw_decoder_set_threads(alzw_decoder* decoder, unsigned threads, size_t chunk_bytes);
+
+/* Reads packed bytes from `in`, writes restored bytes to `out`. A nonzero
+ * `input_ended` tells that `in` holds the whole rest of the stream. Returns
+ * ALZW_NEEDS_INPUT (every byte taken, only while the input goes on),
+ * ALZW_NEEDS_OUTPUT (`out` is full), or, once every byte before them is
+ * written, ALZW_END_OF_STREAM, ALZW_CUT_SHORT or ALZW_BAD_CODE, which later
+ * calls return again. */
+ALZW_API alzw_status alzw_decoder_decompress(alzw_decoder* decoder, alzw_in_buffer* in,
+                                             alzw_out_buffer* out, int input_ended);
+
+/* The code that ALZW_BAD_CODE refused; 0 otherwise. */
+ALZW_API uint32_t alzw_decoder_bad_code(const alzw_decoder* decoder);
+ALZW_API uint64_t alzw_decoder_plain_bits(const alzw_decoder* decoder);
+ALZW_API uint64_t alzw_decoder_packed_bits(const alzw_decoder* decoder);
+ALZW_API uint64_t alzw_decoder_prune_attempts(const alzw_decoder* decoder);
+
+/* ---- One shot --------------------------------------------------------------
+ * Each writes into dst[0, capacity) and sets *written. When the result does
+ * not fit, the call still runs to the end and returns ALZW_NEEDS_OUTPUT with
+ * *written the size it needs; so dst null with capacity 0 asks for the size.
+ * src may be null when src_size is 0. */
+
+/* The headerless stream of src: ALZW_OK, ALZW_NEEDS_OUTPUT, a settings
+ * status, ALZW_NO_MEMORY or ALZW_BAD_ARGUMENT. */
+ALZW_API alzw_status alzw_compress(const void* src, size_t src_size, const alzw_settings* settings,
+                                   void* dst, size_t capacity, size_t* written);
+
+/* Restores the stream that is the whole of src: ALZW_END_OF_STREAM when it
+ * was whole, or ALZW_CUT_SHORT, ALZW_BAD_CODE (the code in *bad_code when
+ * bad_code is not null), ALZW_NEEDS_OUTPUT, a settings status, ALZW_NO_MEMORY
+ * or ALZW_BAD_ARGUMENT. After a failure *written counts the bytes restored
+ * before it (those that fit are in dst). */
+ALZW_API alzw_status alzw_decompress(const void* src, size_t src_size,
+                                     const alzw_settings* settings, void* dst, size_t capacity,
+                                     size_t* written, uint32_t* bad_code);
+
+/* ---- Frames ----------------------------------------------------------------
+ * The self-describing container of doc/FRAME.md: a header recording the
+ * settings and the block size, blocks, and a trailer with the plain size and
+ * the XXH64 of the plain data. */
+
+#define ALZW_MAX_BLOCK_SIZE (1u << 28)
+
+typedef struct alzw_frame_header {
+  alzw_settings settings;
+  uint32_t block_size; /* the largest plain size of a block, 1..ALZW_MAX_BLOCK_SIZE */
+} alzw_frame_header;
+
+/* Settings alzw_default_settings(), blocks of 16 MiB. */
+ALZW_API alzw_frame_header alzw_default_frame_header(void);
+
+/* The whole of src as one frame: ALZW_OK, ALZW_NEEDS_OUTPUT, ALZW_BAD_SETTINGS,
+ * ALZW_BAD_BLOCK_SIZE, ALZW_NO_MEMORY or ALZW_BAD_ARGUMENT. */
+ALZW_API alzw_status alzw_compress_frame(const void* src, size_t src_size,
+                                         const alzw_frame_header* header, void* dst,
+                                         size_t capacity, size_t* written);
+
+/* Restores the frame that is the whole of src: ALZW_OK only for a whole,
+ * undamaged frame (otherwise the bytes in dst are not to be trusted), a frame
+ * status, ALZW_NEEDS_OUTPUT, ALZW_NO_MEMORY or ALZW_BAD_ARGUMENT. `header`,
+ * when not null, receives the frame header once it has been read. */
+ALZW_API alzw_status alzw_decompress_frame(const void* src, size_t src_size, void* dst,
+                                           size_t capacity, size_t* written,
+                                           alzw_frame_header* header);
+
+/* The frame's checksum (XXH64, seed 0) of size bytes at data (null when size is 0). */
+ALZW_API uint64_t alzw_frame_checksum(const void* data, size_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ALZW_ALZW_C_H */

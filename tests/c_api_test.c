@@ -1,0 +1,383 @@
+/* The C calls of alzw/alzw_c.h, compiled as C99 and linked against the shared
+ * library: a C caller's view of it. Prints each failed check and exits 1. */
+
+#include <alzw/alzw_c.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int failures = 0;
+
+#define CHECK(condition)                                                      \
+  do {                                                                        \
+    if (!(condition)) {                                                       \
+      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
+      ++failures;                                                             \
+    }                                                                         \
+  } while (0)
+
+#define CHECK_STATUS(expected, actual)                                          \
+  do {                                                                          \
+    alzw_status got_ = (actual);                                                \
+    if (got_ != (expected)) {                                                   \
+      fprintf(stderr, "%s:%d: %s is %s, not %s\n", __FILE__, __LINE__, #actual, \
+              alzw_status_name(got_), alzw_status_name(expected));              \
+      ++failures;                                                               \
+    }                                                                           \
+  } while (0)
+
+/* Text with repeats, long enough for the table to fill and prune at 9 bits. */
+static unsigned char* make_text(size_t size) {
+  static const char* words[] = {"table ", "code ", "width ", "string ", "prune ", "\n"};
+  unsigned char* text = malloc(size);
+  unsigned seed = 7;
+  size_t at = 0;
+  while (text != NULL && at < size) {
+    const char* word;
+    seed = seed * 1103515245u + 12345u;
+    for (word = words[(seed >> 16) % 6]; *word != '\0' && at < size; ++word) text[at++] = *word;
+  }
+  return text;
+}
+
+/* The packed bytes the C++ alzw::compress writes for "TOBEORNOTTOBEORTOBEORNOT" with the
+ * default settings. */
+static const unsigned char kTobeText[] = "TOBEORNOTTOBEORTOBEORNOT";
+static const unsigned char kTobePacked[] = {0x2a, 0x13, 0xc8, 0x44, 0x52, 0x79, 0x48,
+                                            0x9c, 0x4f, 0x2a, 0x40, 0x20, 0x50, 0x48,
+                                            0x4c, 0x0e, 0x0b, 0x07, 0xff, 0x80};
+
+/* Compresses with one byte of input and one byte of output space per call. */
+static size_t compress_bytewise(const alzw_settings* settings, const unsigned char* plain,
+                                size_t size, unsigned char* packed, size_t capacity) {
+  alzw_encoder* encoder = alzw_encoder_create();
+  size_t written = 0;
+  size_t at;
+  alzw_status status;
+  CHECK(encoder != NULL);
+  CHECK_STATUS(ALZW_OK, alzw_encoder_start(encoder, settings));
+  for (at = 0; at < size; ++at) {
+    alzw_in_buffer in;
+    in.src = plain + at;
+    in.size = 1;
+    in.pos = 0;
+    do {
+      alzw_out_buffer out;
+      out.dst = packed + written;
+      out.size = written < capacity ? 1 : 0;
+      out.pos = 0;
+      status = alzw_encoder_compress(encoder, &in, &out);
+      written += out.pos;
+    } while (status == ALZW_NEEDS_OUTPUT && written < capacity);
+    CHECK_STATUS(ALZW_NEEDS_INPUT, status);
+  }
+  do {
+    alzw_out_buffer out;
+    out.dst = packed + written;
+    out.size = written < capacity ? 1 : 0;
+    out.pos = 0;
+    status = alzw_encoder_finish(encoder, &out);
+    written += out.pos;
+  } while (status == ALZW_NEEDS_OUTPUT && written < capacity);
+  CHECK_STATUS(ALZW_OK, status);
+  CHECK(alzw_encoder_plain_bits(encoder) == 8 * (uint64_t)size + 8);
+  CHECK(alzw_encoder_packed_bits(encoder) > 0);
+  alzw_encoder_free(encoder);
+  return written;
+}
+
+/* Restores one byte of input and one byte of output space per call; returns the last status. */
+static alzw_status decompress_bytewise(const alzw_settings* settings, const unsigned char* packed,
+                                       size_t size, unsigned char* plain, size_t capacity,
+                                       size_t* written) {
+  alzw_decoder* decoder = alzw_decoder_create();
+  alzw_status status = ALZW_NEEDS_INPUT;
+  size_t at = 0;
+  *written = 0;
+  CHECK(decoder != NULL);
+  CHECK_STATUS(ALZW_OK, alzw_decoder_start(decoder, settings));
+  while (status == ALZW_NEEDS_INPUT || status == ALZW_NEEDS_OUTPUT) {
+    alzw_in_buffer in;
+    alzw_out_buffer out;
+    in.src = packed + at;
+    in.size = at < size ? 1 : 0;
+    in.pos = 0;
+    out.dst = plain + *written;
+    out.size = *written < capacity ? 1 : 0;
+    out.pos = 0;
+    status = alzw_decoder_decompress(decoder, &in, &out, at + in.size == size);
+    at += in.pos;
+    *written += out.pos;
+    if (status == ALZW_NEEDS_OUTPUT && *written == capacity) break;
+  }
+  alzw_decoder_free(decoder);
+  return status;
+}
+
+static void test_streaming_matches_one_shot(void) {
+  const size_t size = 60000;
+  unsigned char* plain = make_text(size);
+  unsigned char* packed = malloc(2 * size);
+  unsigned char* one_shot = malloc(2 * size);
+  unsigned char* restored = malloc(size);
+  const int widths[] = {9, 12, 16};
+  int i;
+  CHECK(plain != NULL && packed != NULL && one_shot != NULL && restored != NULL);
+  for (i = 0; i < 3; ++i) {
+    alzw_settings settings = alzw_default_settings();
+    size_t packed_size, one_shot_size = 0, restored_size = 0;
+    settings.max_width = widths[i];
+    packed_size = compress_bytewise(&settings, plain, size, packed, 2 * size);
+    CHECK_STATUS(ALZW_OK,
+                 alzw_compress(plain, size, &settings, one_shot, 2 * size, &one_shot_size));
+    CHECK(packed_size == one_shot_size && memcmp(packed, one_shot, packed_size) == 0);
+    CHECK_STATUS(ALZW_END_OF_STREAM, decompress_bytewise(&settings, packed, packed_size, restored,
+                                                         size, &restored_size));
+    CHECK(restored_size == size && memcmp(restored, plain, size) == 0);
+  }
+  free(plain);
+  free(packed);
+  free(one_shot);
+  free(restored);
+}
+
+static void test_known_bytes(void) {
+  const alzw_settings settings = alzw_default_settings();
+  const size_t text_size = sizeof kTobeText - 1;
+  unsigned char packed[64], restored[64];
+  size_t size = 0;
+  uint32_t bad_code = 1;
+  CHECK(compress_bytewise(&settings, kTobeText, text_size, packed, sizeof packed) ==
+        sizeof kTobePacked);
+  CHECK(memcmp(packed, kTobePacked, sizeof kTobePacked) == 0);
+
+  /* The size query, and a result one byte too big for its space. */
+  CHECK_STATUS(ALZW_NEEDS_OUTPUT, alzw_compress(kTobeText, text_size, &settings, NULL, 0, &size));
+  CHECK(size == sizeof kTobePacked);
+  CHECK_STATUS(ALZW_NEEDS_OUTPUT, alzw_compress(kTobeText, text_size, &settings, packed,
+                                                sizeof kTobePacked - 1, &size));
+  CHECK(size == sizeof kTobePacked);
+  CHECK_STATUS(ALZW_OK,
+               alzw_compress(kTobeText, text_size, &settings, packed, sizeof kTobePacked, &size));
+  CHECK(memcmp(packed, kTobePacked, sizeof kTobePacked) == 0);
+
+  CHECK_STATUS(ALZW_NEEDS_OUTPUT, alzw_decompress(kTobePacked, sizeof kTobePacked, &settings,
+                                                  restored, 3, &size, &bad_code));
+  CHECK(size == text_size && memcmp(restored, kTobeText, 3) == 0);
+  CHECK_STATUS(ALZW_END_OF_STREAM, alzw_decompress(kTobePacked, sizeof kTobePacked, &settings,
+                                                   restored, sizeof restored, &size, &bad_code));
+  CHECK(size == text_size && memcmp(restored, kTobeText, text_size) == 0 && bad_code == 0);
+  CHECK_STATUS(ALZW_CUT_SHORT, alzw_decompress(kTobePacked, sizeof kTobePacked - 3, &settings,
+                                               restored, sizeof restored, &size, NULL));
+  /* 300 as the first code: no encoder writes a code past the table there. */
+  {
+    const unsigned char bad[] = {0x96, 0x00};
+    CHECK_STATUS(ALZW_BAD_CODE, alzw_decompress(bad, sizeof bad, &settings, restored,
+                                                sizeof restored, &size, &bad_code));
+    CHECK(bad_code == 300);
+  }
+}
+
+static void test_frames(void) {
+  const size_t size = 50000;
+  unsigned char* plain = make_text(size);
+  unsigned char* frame = malloc(size);
+  unsigned char* restored = malloc(size);
+  alzw_frame_header header = alzw_default_frame_header();
+  alzw_frame_header read_header;
+  size_t frame_size = 0, restored_size = 0;
+  CHECK(plain != NULL && frame != NULL && restored != NULL);
+  header.block_size = 16384; /* four blocks */
+  header.settings.max_width = 10;
+  CHECK_STATUS(ALZW_OK, alzw_compress_frame(plain, size, &header, frame, size, &frame_size));
+  CHECK(frame_size > 0 && frame_size < size);
+  CHECK_STATUS(ALZW_OK, alzw_decompress_frame(frame, frame_size, restored, size, &restored_size,
+                                              &read_header));
+  CHECK(restored_size == size && memcmp(restored, plain, size) == 0);
+  CHECK(read_header.block_size == 16384 && read_header.settings.max_width == 10);
+  CHECK_STATUS(ALZW_NEEDS_OUTPUT,
+               alzw_decompress_frame(frame, frame_size, NULL, 0, &restored_size, NULL));
+  CHECK(restored_size == size);
+  CHECK_STATUS(ALZW_FRAME_CUT_SHORT,
+               alzw_decompress_frame(frame, frame_size - 1, restored, size, &restored_size, NULL));
+  CHECK_STATUS(ALZW_NOT_A_FRAME, alzw_decompress_frame(kTobeText, sizeof kTobeText, restored, size,
+                                                       &restored_size, NULL));
+  frame[frame_size / 2] ^= 0x10;
+  CHECK(alzw_decompress_frame(frame, frame_size, restored, size, &restored_size, NULL) != ALZW_OK);
+
+  /* XXH64 with seed 0 of nothing, and of the text. */
+  CHECK(alzw_frame_checksum(NULL, 0) == 0xEF46DB3751D8E999ull);
+  CHECK(alzw_frame_checksum(plain, size) != alzw_frame_checksum(plain, size - 1));
+  free(plain);
+  free(frame);
+  free(restored);
+}
+
+static void test_bad_settings(void) {
+  static const struct {
+    int max_width;
+    int32_t check_interval;
+    alzw_status status;
+    alzw_status frame_status;
+  } cases[] = {
+      {8, 10, ALZW_BAD_MAX_WIDTH, ALZW_BAD_SETTINGS},
+      {17, 10, ALZW_BAD_MAX_WIDTH, ALZW_BAD_SETTINGS},
+      {12, 0, ALZW_BAD_CHECK_INTERVAL, ALZW_BAD_SETTINGS},
+      {0, 0, ALZW_BAD_MAX_WIDTH, ALZW_BAD_SETTINGS}, /* the width is checked first */
+      {16, -3, ALZW_OK, ALZW_OK},
+  };
+  size_t i;
+  alzw_encoder* encoder = alzw_encoder_create();
+  alzw_decoder* decoder = alzw_decoder_create();
+  for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    alzw_frame_header header = alzw_default_frame_header();
+    unsigned char out[256];
+    size_t size;
+    header.settings.max_width = cases[i].max_width;
+    header.settings.check_interval = cases[i].check_interval;
+    CHECK_STATUS(cases[i].status, alzw_settings_validate(&header.settings));
+    CHECK_STATUS(cases[i].status, alzw_encoder_start(encoder, &header.settings));
+    CHECK_STATUS(cases[i].status, alzw_decoder_start(decoder, &header.settings));
+    CHECK_STATUS(cases[i].status, alzw_compress("ab", 2, &header.settings, out, sizeof out, &size));
+    CHECK_STATUS(cases[i].frame_status,
+                 alzw_compress_frame("ab", 2, &header, out, sizeof out, &size));
+  }
+  {
+    alzw_frame_header header = alzw_default_frame_header();
+    unsigned char out[256];
+    size_t size;
+    header.block_size = 0;
+    CHECK_STATUS(ALZW_BAD_BLOCK_SIZE,
+                 alzw_compress_frame("ab", 2, &header, out, sizeof out, &size));
+    header.block_size = ALZW_MAX_BLOCK_SIZE + 1;
+    CHECK_STATUS(ALZW_BAD_BLOCK_SIZE,
+                 alzw_compress_frame("ab", 2, &header, out, sizeof out, &size));
+  }
+  alzw_encoder_free(encoder);
+  alzw_decoder_free(decoder);
+}
+
+static void test_null_and_misuse(void) {
+  alzw_settings settings = alzw_default_settings();
+  alzw_encoder* encoder = alzw_encoder_create();
+  alzw_decoder* decoder = alzw_decoder_create();
+  unsigned char byte = 'x';
+  alzw_in_buffer in;
+  alzw_out_buffer out, past;
+  size_t size;
+  in.src = &byte;
+  in.size = 1;
+  in.pos = 0;
+  out.dst = &byte;
+  out.size = 1;
+  out.pos = 0;
+  past = out;
+  past.pos = 2;
+
+  alzw_encoder_free(NULL);
+  alzw_decoder_free(NULL);
+  alzw_encoder_set_threads(NULL, 4, 0);
+  alzw_decoder_set_threads(NULL, 4, 0);
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_settings_validate(NULL));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_encoder_start(NULL, &settings));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_encoder_start(encoder, NULL));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_decoder_start(decoder, NULL));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_encoder_compress(NULL, &in, &out));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_encoder_compress(encoder, NULL, &out));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_encoder_compress(encoder, &in, NULL));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_encoder_finish(encoder, NULL));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_encoder_finish(encoder, &past));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_decoder_decompress(NULL, &in, &out, 1));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_decoder_decompress(decoder, &in, NULL, 1));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_decoder_decompress(decoder, &in, &past, 1));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_compress(NULL, 1, &settings, &byte, 1, &size));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_compress(&byte, 1, &settings, NULL, 1, &size));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_compress(&byte, 1, &settings, &byte, 1, NULL));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_decompress(&byte, 1, NULL, &byte, 1, &size, NULL));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_compress_frame(&byte, 1, NULL, &byte, 1, &size));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_decompress_frame(NULL, 1, &byte, 1, &size, NULL));
+  CHECK(alzw_encoder_plain_bits(NULL) == 0 && alzw_decoder_prune_attempts(NULL) == 0 &&
+        alzw_decoder_bad_code(NULL) == 0);
+
+  /* A coder that was never started, or whose stream has ended. */
+  CHECK_STATUS(ALZW_NOT_STARTED, alzw_encoder_compress(encoder, &in, &out));
+  CHECK_STATUS(ALZW_NOT_STARTED, alzw_decoder_decompress(decoder, &in, &out, 1));
+  CHECK(in.pos == 0 && out.pos == 0);
+  /* The empty input, with null buffers that have nothing to read. */
+  {
+    unsigned char packed[8];
+    alzw_in_buffer none;
+    none.src = NULL;
+    none.size = 0;
+    none.pos = 0;
+    out.dst = packed;
+    out.size = sizeof packed;
+    CHECK_STATUS(ALZW_OK, alzw_encoder_start(encoder, &settings));
+    CHECK_STATUS(ALZW_NEEDS_INPUT, alzw_encoder_compress(encoder, &none, &out));
+    CHECK_STATUS(ALZW_OK, alzw_encoder_finish(encoder, &out));
+    CHECK_STATUS(ALZW_END_OF_STREAM,
+                 alzw_decompress(packed, out.pos, &settings, NULL, 0, &size, NULL));
+    CHECK(size == 0);
+  }
+  alzw_encoder_free(encoder);
+  alzw_decoder_free(decoder);
+}
+
+static void test_names_and_version(void) {
+  static const alzw_status all[] = {ALZW_OK,
+                                    ALZW_NEEDS_INPUT,
+                                    ALZW_NEEDS_OUTPUT,
+                                    ALZW_END_OF_STREAM,
+                                    ALZW_CUT_SHORT,
+                                    ALZW_BAD_CODE,
+                                    ALZW_BAD_MAX_WIDTH,
+                                    ALZW_BAD_CHECK_INTERVAL,
+                                    ALZW_NO_MEMORY,
+                                    ALZW_NOT_STARTED,
+                                    ALZW_BAD_ARGUMENT,
+                                    ALZW_NOT_A_FRAME,
+                                    ALZW_BAD_VERSION,
+                                    ALZW_BAD_HEADER,
+                                    ALZW_BAD_BLOCK,
+                                    ALZW_BAD_TRAILER,
+                                    ALZW_BAD_CHECKSUM,
+                                    ALZW_FRAME_CUT_SHORT,
+                                    ALZW_TRAILING_DATA,
+                                    ALZW_BAD_SETTINGS,
+                                    ALZW_BAD_BLOCK_SIZE};
+  const size_t count = sizeof all / sizeof all[0];
+  size_t i, j;
+  char expected[32];
+  for (i = 0; i < count; ++i) {
+    CHECK(strcmp(alzw_status_name(all[i]), "unknown") != 0);
+    CHECK(strcmp(alzw_describe(all[i]), "unknown status") != 0);
+    for (j = 0; j < i; ++j) {
+      CHECK(strcmp(alzw_status_name(all[i]), alzw_status_name(all[j])) != 0);
+      CHECK(strcmp(alzw_describe(all[i]), alzw_describe(all[j])) != 0);
+    }
+  }
+  CHECK(strcmp(alzw_status_name(ALZW_BAD_CHECK_INTERVAL), "bad_check_interval") == 0);
+  CHECK(strcmp(alzw_describe(ALZW_BAD_MAX_WIDTH), "maximum code width must be 9 to 16") == 0);
+  CHECK(strcmp(alzw_status_name((alzw_status)99), "unknown") == 0);
+  CHECK(strcmp(alzw_describe((alzw_status)-1), "unknown status") == 0);
+
+  CHECK(strcmp(alzw_version_string(), ALZW_TEST_VERSION) == 0);
+  snprintf(expected, sizeof expected, "%u.%u.%u", alzw_version_number() / 10000,
+           alzw_version_number() / 100 % 100, alzw_version_number() % 100);
+  CHECK(strcmp(expected, ALZW_TEST_VERSION) == 0);
+}
+
+int main(void) {
+  test_known_bytes();
+  test_streaming_matches_one_shot();
+  test_frames();
+  test_bad_settings();
+  test_null_and_misuse();
+  test_names_and_version();
+  if (failures != 0) {
+    fprintf(stderr, "%d checks failed\n", failures);
+    return 1;
+  }
+  printf("all C API checks passed\n");
+  return 0;
+}

@@ -1,0 +1,57 @@
+# Checks the dynamic symbol table of the shared library: every defined symbol is a C call
+# (alzw_...) or a C++ name whose every part the public headers declare, none of the coders'
+# hidden state (Impl) among them, and the main calls of both headers are there.
+# Called as: cmake -DLIBRARY=... -DHEADERS="alzw.h;alzw_c.h" -DNM=nm -P check_exports.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND "${NM}" -D --defined-only -C "${LIBRARY}" RESULT_VARIABLE status
+  OUTPUT_VARIABLE table ERROR_VARIABLE error)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}: ${error}")
+endif()
+
+set(declared "")
+foreach(header IN LISTS HEADERS)
+  file(READ "${header}" text)
+  string(APPEND declared "${text}")
+endforeach()
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" words "${declared}")
+list(REMOVE_DUPLICATES words)
+list(REMOVE_ITEM words Impl)
+
+string(REPLACE "\n" ";" lines "${table}")
+set(bad "")
+foreach(line IN LISTS lines)
+  # "address type name"; the name may hold spaces.
+  if(NOT line MATCHES "^[0-9a-f]* [A-Za-z] (.*)$")
+    continue()
+  endif()
+  set(name "${CMAKE_MATCH_1}")
+  if(name MATCHES "^alzw_[a-z_]+$")
+    continue()
+  endif()
+  if(NOT name MATCHES "^alzw::([A-Za-z_:~=]+)\\(")
+    list(APPEND bad "${name}")
+    continue()
+  endif()
+  string(REPLACE "::" ";" parts "${CMAKE_MATCH_1}")
+  foreach(part IN LISTS parts)
+    string(REGEX REPLACE "^~|=$" "" part "${part}")
+    if(NOT part IN_LIST words)
+      list(APPEND bad "${name}")
+      break()
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n  " bad)
+  message(FATAL_ERROR "${LIBRARY} exports names the public headers do not declare:\n  ${bad}")
+endif()
+
+foreach(needed "T alzw_encoder_compress\n" "T alzw_version_string\n"
+    "T alzw::Encoder::compress\\(" "T alzw::decompress_frame\\(")
+  string(REGEX MATCH "[^\n]*${needed}" found "${table}")
+  if(NOT found)
+    message(FATAL_ERROR "${LIBRARY} does not export ${needed}")
+  endif()
+endforeach()
+message(STATUS "${LIBRARY}: only the public API is exported")
