@@ -258,8 +258,8 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
       run.store(*this);
       pruned = check_progress();
       run.load(*this);
-      // A full table that has stayed so for long may go on so: the batches
-      // take the stream from the bits the reader holds.
+      // No prune can keep an entry for a batch's worth of codes: the
+      // batches take the stream from the bits the reader holds.
       if (counting && !pruned && shape.several() && batch_ready()) {
         end_of_input = p;
         input_ended = false;

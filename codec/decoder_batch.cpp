@@ -4,8 +4,8 @@
 // that threads restore side by side. The joining pass then runs the checks
 // over the codes in order exactly as the one-thread loop does. In adaptive
 // mode batches run only where no prune can keep an entry (see
-// no_prune_keeps); should a check prune all the same, the batch ends there
-// and the codes after it are read one at a time against the new table.
+// no_prune_keeps): a check in a batch may clear the counts, but the table
+// stays as the shares read it.
 
 #include <algorithm>
 #include <cstring>
@@ -44,7 +44,13 @@ bool Decoder::Impl::batch_ready() const {
   }
   const TableState& t = table.state;
   if (!t.table_full || t.next_free <= table.last_code || reader.overread != 0) return false;
-  return table.adaptive ? no_prune_keeps(table, counts, shape.most()) : true;
+  if (!table.adaptive) return true;
+  // A batch has fewer codes than bytes: a full one, or more when the batches
+  // shrank while it was gathered or a batch left much behind.
+  const std::size_t held =
+      gathering ? batch_len
+                : static_cast<std::size_t>(reader.count + 7) / 8 + rest_end - rest_begin;
+  return no_prune_keeps(table, counts, std::max(shape.most(), held));
 }
 
 bool Decoder::Impl::prepare_batches() {
@@ -128,7 +134,6 @@ void Decoder::Impl::restore_batch(bool last) {
     for (unsigned i = 0; i < share_count; ++i) {
       RestoreShare& s = shares[i];
       shares_to_deliver = i + 1;
-      s.keep = s.out_len;
       if (quiet) {
         counts.packed_bits += s.done * w;
         counts.plain_bits += 8 * std::uint64_t{s.out_len};
@@ -137,28 +142,18 @@ void Decoder::Impl::restore_batch(bool last) {
           previous = RestoreShare::code_at(batch.data(), s.first_bit + (s.done - 1) * w, width);
         }
       } else {
-        std::size_t restored = 0;
         for (std::size_t k = 0; k < s.done; ++k) {
           const std::uint32_t code =
               RestoreShare::code_at(batch.data(), s.first_bit + k * w, width);
           counts.packed_bits += w;
           if (counting) StringTable::count_any_use(counts_of, counted, table.state, code, spare);
-          const std::size_t length = spans[code].length;
-          restored += length;
-          counts.plain_bits += 8 * std::uint64_t{length};
+          counts.plain_bits += 8 * std::uint64_t{spans[code].length};
           previous = code;
           if (check.clock.idle()) {
             check.clock.checks_seen += 1;
             continue;
           }
-          if (check_progress()) {
-            // The table changed: what follows this code is read against
-            // the new one, and the share's bytes after it are not its.
-            adding = false;
-            s.keep = restored;
-            rest_bit = s.first_bit + (k + 1) * w;
-            goto rest;
-          }
+          check_progress();
         }
       }
       if (s.stop == RestoreShare::Stop::end_code) {
@@ -178,8 +173,6 @@ void Decoder::Impl::restore_batch(bool last) {
       }
     }
   }
-
-rest:
   rest_from(rest_bit);
 }
 
@@ -204,11 +197,11 @@ bool Decoder::Impl::deliver(OutBuffer& out) {
   if (!window.deliver(dst, out.pos, out.size)) return false;
   while (delivering < shares_to_deliver) {
     RestoreShare& s = shares[delivering];
-    const std::size_t n = std::min(s.keep - delivered_bytes, out.size - out.pos);
+    const std::size_t n = std::min(s.out_len - delivered_bytes, out.size - out.pos);
     if (n != 0) std::memcpy(dst + out.pos, s.out.data() + delivered_bytes, n);
     out.pos += n;
     delivered_bytes += n;
-    if (delivered_bytes < s.keep) return false;
+    if (delivered_bytes < s.out_len) return false;
     delivering += 1;
     delivered_bytes = 0;
   }

@@ -9,9 +9,8 @@
 namespace alzw {
 
 Status Encoder::Impl::code_sequential(InBuffer& in, OutBuffer& out) {
-  // The loop is built for each index layout, so that it tests only the
-  // prefixes that can go either way.
-  if (hash.direct_limit > table.last_code) return code_bytes<DirectCells::whole_table>(in, out);
+  // The loop is built for each index layout, so that only the one with
+  // direct cells tests where a prefix goes.
   if (hash.direct_limit == 0) return code_bytes<DirectCells::none>(in, out);
   return code_bytes<DirectCells::single_bytes>(in, out);
 }
@@ -83,8 +82,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
       const auto prefix = static_cast<std::uint32_t>(code);
       // The direct cell or the hash slot where the pair is, or goes.
       std::uint32_t slot;
-      const bool direct = kCells == DirectCells::whole_table ||
-                          (kCells == DirectCells::single_bytes && prefix < direct_limit);
+      const bool direct = kCells == DirectCells::single_bytes && prefix < direct_limit;
       if (direct) {
         slot = prefix << 8 | byte;
         const std::uint16_t cell = cells[slot];

@@ -6,8 +6,8 @@
 // share's own parse did, and takes the share's codes from there on. The
 // packing pass runs the checks on the joined codes exactly as the one-thread
 // loop does. In adaptive mode batches run only where no prune can keep an
-// entry (see no_prune_keeps); should a check prune all the same, the batch
-// ends there and the rest is coded one step at a time against the new table.
+// entry (see no_prune_keeps): a check in a batch may clear the counts, but
+// the table stays as the shares parsed it.
 
 #include <algorithm>
 #include <cstring>
@@ -86,9 +86,6 @@ void parse_share(void* context, unsigned i) {
       break;
     case DirectCells::single_bytes:
       share.parse<DirectCells::single_bytes>(w.index, e.batch.data(), e.batch_len);
-      break;
-    case DirectCells::whole_table:
-      share.parse<DirectCells::whole_table>(w.index, e.batch.data(), e.batch_len);
       break;
   }
 }
@@ -178,7 +175,9 @@ std::size_t join_shares(Encoder::Impl& e, const FrozenIndex& x, unsigned share_c
 
 bool Encoder::Impl::batch_ready() const {
   if (!shape.several() || batches_failed || !started || !table.state.table_full) return false;
-  return table.adaptive ? no_prune_keeps(table, counts, shape.most()) : true;
+  // A batch codes at most a code a byte, and holds more than a full one when
+  // the batches shrank while it was gathered.
+  return table.adaptive ? no_prune_keeps(table, counts, std::max(shape.most(), batch_len)) : true;
 }
 
 bool Encoder::Impl::prepare_batches() {
@@ -219,9 +218,7 @@ void Encoder::Impl::code_batch_rest() {
 }
 
 void Encoder::Impl::code_batch() {
-  const DirectCells cells = hash.direct_limit > table.last_code ? DirectCells::whole_table
-                            : hash.direct_limit == 0            ? DirectCells::none
-                                                                : DirectCells::single_bytes;
+  const DirectCells cells = hash.direct_limit == 0 ? DirectCells::none : DirectCells::single_bytes;
   BatchWork work{this, FrozenIndex::of(hash, table), cells};
 
   // Equal shares of at least a chunk.
@@ -251,10 +248,6 @@ void Encoder::Impl::code_batch() {
     case DirectCells::single_bytes:
       segment_count =
           join_shares<DirectCells::single_bytes>(*this, work.index, share_count, segments, at);
-      break;
-    case DirectCells::whole_table:
-      segment_count =
-          join_shares<DirectCells::whole_table>(*this, work.index, share_count, segments, at);
       break;
   }
 
@@ -339,23 +332,12 @@ void Encoder::Impl::code_batch() {
       next += lengths[code];
       if (check.clock.idle()) {
         check.clock.checks_seen += 1;
-        pruned_after_code = false;
         continue;
       }
       counts.plain_bits = plain_before + 8 * static_cast<std::uint64_t>(next + 1);
-      pruned_after_code = check_progress();
-      if (pruned_after_code) {
-        // The table changed: the byte that ended this code is the string in
-        // hand, and what follows it is coded against the new table.
-        const auto rest = static_cast<std::size_t>(next + 1);
-        current = batch[static_cast<std::size_t>(next)];
-        std::memmove(batch.data(), batch.data() + rest, batch_len - rest);
-        batch_len -= rest;
-        writer = w;
-        packed_end = static_cast<std::size_t>(o - packed.data());
-        return;
-      }
+      check_progress();
     }
+    if (segments[g].count != 0) pruned_after_code = false;
   }
   counts.plain_bits = plain_before + 8 * std::uint64_t{batch_len};
   current = at.tail;

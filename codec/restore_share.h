@@ -23,7 +23,6 @@ struct RestoreShare {
 
   ZeroedArray<std::uint8_t> out;
   std::size_t out_len = 0;  // bytes restored in this batch
-  std::size_t keep = 0;     // of those, the ones that go out (fewer after a prune)
   // Its own copy of the string lengths, and where it last wrote each string:
   // positions are origin + index + 1, so moving the origin past a batch's
   // bytes forgets them all at once.

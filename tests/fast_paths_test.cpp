@@ -171,18 +171,15 @@ TEST(FastPaths, EncoderHashFollowsTheRenumbering) {
   }
 }
 
-// The encoder's direct cells (whole table, single bytes) answer every pair as
-// the hash alone does, in a full table and after a prune has renumbered it:
-// the cells of pairs that the prune dropped must read empty again.
+// The encoder's direct cells for the single bytes answer every pair as the
+// hash alone does, in a full table and after a prune has renumbered it: the
+// cells of pairs that the prune dropped must read empty again.
 TEST(FastPaths, DirectCellsAnswerAsTheHash) {
   for (const int width : {9, 12, 16}) {
     const auto entries = random_entries(width, 11);
     TableFixture f = table_of(width, 0, 0, entries, true);
-    EncoderHash whole;
     EncoderHash single;
-    ASSERT_TRUE(whole.setup(width, DirectCells::whole_table));
     ASSERT_TRUE(single.setup(width, DirectCells::single_bytes));
-    whole.rebuild(f.table);
     single.rebuild(f.table);
     // Every pair that is or was an entry, and one beside each that never was.
     std::vector<std::pair<std::uint32_t, std::uint8_t>> pairs;
@@ -196,16 +193,12 @@ TEST(FastPaths, DirectCellsAnswerAsTheHash) {
       hashed.rebuild(f.table);
       for (const auto& [prefix, byte] : pairs) {
         const std::int32_t code = hashed.find_code(f.table, prefix, byte);
-        ASSERT_EQ(whole.find_code(f.table, prefix, byte), code)
-            << width << " bits, " << when << ", pair " << prefix << "+" << int{byte};
         ASSERT_EQ(single.find_code(f.table, prefix, byte), code)
             << width << " bits, " << when << ", pair " << prefix << "+" << int{byte};
       }
     };
     expect_agree("full table");
-    single.forget(f.table);
-    ASSERT_GT(prune_encoder_table(f.table, f.space, whole), 0u);
-    single.rebuild(f.table);
+    ASSERT_GT(prune_encoder_table(f.table, f.space, single), 0u);
     expect_agree("after a prune");
   }
 }

@@ -25,7 +25,8 @@ struct TableFixture {
     table.setup(s);
     const auto n = static_cast<std::size_t>(table.slot_count);
     space.setup(n);
-    hash.setup(s.max_width, DirectCells::whole_table);
+    // The hash alone, as in the adaptive runs, the ones that prune.
+    hash.setup(s.max_width, DirectCells::none);
     spans.allocate(n);
     for (std::size_t code = 0; code < 256; ++code) spans[code].length = 1;
   }
