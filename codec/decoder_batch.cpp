@@ -73,15 +73,11 @@ void Decoder::Impl::gather(InBuffer& in) {
     return;
   }
   if (!gathering) {
-    // The bits the reader holds come from whole bytes it took: put them
-    // back as bytes, the first `batch_bit` bits of which are already read.
-    const int held = reader.count;
-    const int skip = (8 - held % 8) % 8;
-    const std::size_t head_len = static_cast<std::size_t>((held + skip) / 8);
+    // The bits the reader holds go back as the bytes they came from, the
+    // first `batch_bit` bits of which are already read.
     std::uint8_t head[8];
-    const std::uint64_t bits = reader.bits >> skip;
-    for (std::size_t k = 0; k < head_len; ++k)
-      head[k] = static_cast<std::uint8_t>(bits >> (56 - 8 * k));
+    int skip = 0;
+    const std::size_t head_len = reader.unread_bytes(head, skip);
     const std::size_t rest_len = rest_end - rest_begin;
     std::memmove(batch.data() + head_len, batch.data() + rest_begin, rest_len);
     std::memcpy(batch.data(), head, head_len);
@@ -139,12 +135,11 @@ void Decoder::Impl::restore_batch(bool last) {
         counts.plain_bits += 8 * std::uint64_t{s.out_len};
         check.clock.checks_seen += static_cast<std::int64_t>(s.done);
         if (s.done != 0) {
-          previous = RestoreShare::code_at(batch.data(), s.first_bit + (s.done - 1) * w, width);
+          previous = BitReader::code_at(batch.data(), s.first_bit + (s.done - 1) * w, width);
         }
       } else {
         for (std::size_t k = 0; k < s.done; ++k) {
-          const std::uint32_t code =
-              RestoreShare::code_at(batch.data(), s.first_bit + k * w, width);
+          const std::uint32_t code = BitReader::code_at(batch.data(), s.first_bit + k * w, width);
           counts.packed_bits += w;
           if (counting) StringTable::count_any_use(counts_of, counted, table.state, code, spare);
           counts.plain_bits += 8 * std::uint64_t{spans[code].length};
@@ -177,18 +172,13 @@ void Decoder::Impl::restore_batch(bool last) {
 }
 
 // What follows bit `bit` of the batch is read one code at a time, or starts
-// the next batch: the reader takes the bits of a partly read byte.
+// the next batch.
 void Decoder::Impl::rest_from(std::uint64_t bit) {
   gathering = false;
-  rest_begin = static_cast<std::size_t>(bit / 8);
+  const std::uint8_t* p = batch.data();
+  reader.start_at_bit(p, batch.data() + batch_len, bit);
+  rest_begin = static_cast<std::size_t>(p - batch.data());
   rest_end = batch_len;
-  reader = BitReader{};
-  const int used = static_cast<int>(bit % 8);
-  if (used != 0 && rest_begin < rest_end) {
-    reader.bits = std::uint64_t{batch[rest_begin]} << (56 + used);
-    reader.count = 8 - used;
-    rest_begin += 1;
-  }
   batch_len = 0;
 }
 

@@ -90,14 +90,15 @@ void parse_share(void* context, unsigned i) {
   }
 }
 
-// Packing a share's joined codes on its thread: they start `phase` bits into
-// their first byte (the bits before them are the share before's, or the
-// encoder's pending ones for the first share).
+// Packing a share's joined codes on its thread into a part of its own, for
+// splice(): they start at % 8 bits into the part's first byte (the bits before
+// them are the share before's, or the encoder's pending ones for the first
+// share, which are in its part).
 struct PackJob {
   const Segment* first;
   std::size_t segment_count;
   BitWriter start;
-  std::uint64_t at;    // where the share's first code goes, in bits from the batch's first byte
+  std::uint64_t at;    // where the share's part goes, in bits from the batch's first byte
   std::uint64_t bits;  // the bits packed, the start's included
 };
 
@@ -123,8 +124,7 @@ void pack_share(void* context, unsigned i) {
     }
     bits += n * static_cast<std::uint64_t>(w.width);
   }
-  // The last bits, zero below them, as one more byte.
-  if (writer.count != 0) *o = static_cast<std::uint8_t>(writer.bits << (8 - writer.count));
+  writer.store_last(o);
   job.bits = bits;
 }
 
@@ -258,8 +258,7 @@ void Encoder::Impl::code_batch() {
   const bool counting = table.adaptive;
   if (!counting && check.clock.next_working_check == INT64_MAX) {
     // No check can work again: each share packs its joined codes on its
-    // thread, and the parts are laid end to end, a part's first byte joined
-    // to the bits the part before left in its last one.
+    // thread, and the parts are spliced end to end.
     PackJob jobs[256];
     std::uint64_t code_count = 0;
     std::uint64_t bit = static_cast<std::uint64_t>(writer.count);
@@ -275,7 +274,7 @@ void Encoder::Impl::code_batch() {
         ++g;
       }
       job.at = i == 0 ? 0 : bit;
-      job.start = i == 0 ? writer : BitWriter{0, static_cast<int>(bit % 8)};
+      job.start = i == 0 ? writer : BitWriter::joining_at(bit);
       bit += n * static_cast<std::uint64_t>(width);
       code_count += n;
     }
@@ -285,19 +284,10 @@ void Encoder::Impl::code_batch() {
     for (unsigned i = 0; i < share_count; ++i) {
       const PackJob& job = jobs[i];
       if (i != 0 && job.segment_count == 0) continue;
-      const std::uint8_t* part = shares[i].packed.data();
-      const std::size_t part_bytes = static_cast<std::size_t>((job.bits + 7) / 8);
-      std::uint8_t* const dst = to + job.at / 8;
-      if (job.at % 8 == 0) {
-        std::memcpy(dst, part, part_bytes);
-      } else {
-        dst[0] = static_cast<std::uint8_t>(dst[0] | part[0]);
-        std::memcpy(dst + 1, part + 1, part_bytes - 1);
-      }
+      splice(to, job.at, shares[i].packed.data(), job.bits);
     }
     packed_end += static_cast<std::size_t>(bit / 8);
-    writer.count = static_cast<int>(bit % 8);
-    writer.bits = writer.count == 0 ? 0 : std::uint32_t{to[bit / 8]} >> (8 - writer.count);
+    writer = BitWriter::after(to, bit);
     counts.packed_bits += code_count * static_cast<std::uint64_t>(width);
     check.clock.checks_seen += static_cast<std::int64_t>(code_count);
     if (code_count != 0) pruned_after_code = false;

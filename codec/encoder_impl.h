@@ -108,18 +108,11 @@ struct Encoder::Impl {
     return true;
   }
 
-  // The whole bytes the writer holds go to the stage.
-  void stage_whole_bytes() {
-    while (writer.count >= 8) {
-      writer.count -= 8;
-      stage[stage_end++] = static_cast<std::uint8_t>(writer.bits >> writer.count);
-    }
-  }
-
+  // Past the loop (the final codes), whole bytes go to the stage.
   void write_code(std::uint32_t code, int width, bool counted) {
     if (counted) counts.packed_bits += static_cast<std::uint64_t>(width);
     writer.append(code, width);
-    stage_whole_bytes();
+    stage_end += writer.store_whole(stage + stage_end);
   }
 
   Status compress(InBuffer& in, OutBuffer& out);

@@ -7,6 +7,7 @@
 #include "codec/decoder_steps.h"
 #include "codec/history.h"
 #include "codec/zeroed_array.h"
+#include "stream/bit_reader.h"
 #include "stream/code_space.h"
 
 namespace alzw {
@@ -68,14 +69,6 @@ struct RestoreShare {
     bad = 0;
   }
 
-  // The code at `bit` of `packed`, which has 8 readable bytes past it.
-  static std::uint32_t code_at(const std::uint8_t* packed, std::uint64_t bit, int width) {
-    std::uint64_t word;
-    std::memcpy(&word, packed + (bit >> 3), 8);
-    word = __builtin_bswap64(word) << (bit & 7);
-    return static_cast<std::uint32_t>(word >> (64 - width));
-  }
-
   // Restores the share's codes until one that ends the stream or that no
   // encoder writes here, or until the buffer is full.
   // The table's arrays are only read.
@@ -87,7 +80,7 @@ struct RestoreShare {
     const std::size_t room = out.size();
     std::uint64_t bit = first_bit;
     for (; done < code_count; ++done, bit += static_cast<std::uint64_t>(width)) {
-      const std::uint32_t code = code_at(packed, bit, width);
+      const std::uint32_t code = BitReader::code_at(packed, bit, width);
       if (code == end_code) {
         stop = Stop::end_code;
         return;
