@@ -321,7 +321,7 @@ Status Decoder::Impl::decompress(InBuffer& in, OutBuffer& out, bool input_ended)
       gather(in);
       if (batches_failed) continue;
       const bool all_in = input_ended && in.pos == in.size;
-      if (!all_in && batch_len < shape.most()) return Status::needs_input;
+      if (!all_in && batch_len < batch_target()) return Status::needs_input;
       restore_batch(all_in);
       continue;
     }

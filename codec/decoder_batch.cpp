@@ -50,14 +50,14 @@ bool Decoder::Impl::batch_ready() const {
   const std::size_t held =
       gathering ? batch_len
                 : static_cast<std::size_t>(reader.count + 7) / 8 + rest_end - rest_begin;
-  return no_prune_keeps(table, counts, std::max(shape.most(), held));
+  return no_prune_keeps(table, counts, std::max(batch_target(), held));
 }
 
 bool Decoder::Impl::prepare_batches() {
   if (!staff(team, shares, shape.threads)) return false;
   // The reader's bits and a batch's rest come first (and move over), and
   // every code read has eight readable bytes past it.
-  if (!batch.grow(shape.most() + 32)) return false;
+  if (!batch.grow(batch_target() + 32)) return false;
   const std::size_t room = share_room(shape.chunk, table.max_width);
   for (unsigned i = 0; i < shape.threads; ++i) {
     if (!shares[i].allocate(room, spans.size())) return false;
@@ -87,7 +87,7 @@ void Decoder::Impl::gather(InBuffer& in) {
     rest_begin = rest_end = 0;
     gathering = true;
   }
-  const std::size_t target = shape.most();
+  const std::size_t target = batch_target();
   if (batch_len >= target) return;
   const std::size_t n = std::min(target - batch_len, in.size - in.pos);
   std::memcpy(batch.data() + batch_len, static_cast<const std::uint8_t*>(in.src) + in.pos, n);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -116,6 +117,11 @@ struct Decoder::Impl {
                OutBuffer& out);
   Status decompress(InBuffer& in, OutBuffer& out, bool input_ended);
   Status code_steps(InBuffer& in, OutBuffer& out, bool input_ended);
+
+  // The bytes a batch gathers: a full one, and never too few for a whole
+  // code after the bits of the first byte already read, or the batch would
+  // leave everything for the next one.
+  std::size_t batch_target() const { return std::max<std::size_t>(shape.most(), 3); }
 
   // decoder_batch.cpp
   bool batch_ready() const;

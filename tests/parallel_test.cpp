@@ -421,10 +421,12 @@ TEST(Parallel, ChunkBoundariesOnCodeBoundaries) {
 }
 
 TEST(Parallel, ChunksOfOneByte) {
-  // Less than one code per chunk on both sides.
+  // Less than one code per chunk on both sides; at 12 bits, two chunks of
+  // packed bytes may not hold one whole code.
   const Bytes input = join({prose(20000, 8), repeated(5000, 'a'), prose(3000, 9)});
-  for (const Settings& s : {Settings{false, 9}, Settings{true, 9, 0, 0, 3, 0}}) {
-    SCOPED_TRACE(s.adaptive ? "pruning" : "frozen");
+  for (const Settings& s :
+       {Settings{false, 9}, Settings{false, 12}, Settings{true, 9, 0, 0, 3, 0}}) {
+    SCOPED_TRACE(std::to_string(s.max_width) + (s.adaptive ? " pruning" : " frozen"));
     const Coding packed = encode(input, s, {});
     const Coding restored = decode(packed.bytes, s, {});
     ASSERT_TRUE(restored.bytes == input);
