@@ -21,6 +21,7 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
     if (!drain(out)) return Status::needs_output;
     if (batch_ready()) {
       gather(in);
+      if (batches_failed) continue;  // what it gathered is coded one step at a time
       if (batch_len < shape.most()) return Status::needs_input;
       code_batch();
       continue;

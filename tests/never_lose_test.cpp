@@ -311,6 +311,37 @@ TEST(NeverLose, OutOfMemoryIsReportedWithNothingLeftBehind) {
   }
 }
 
+// Out of memory for the threads' batches alone is no failure: the coders go
+// on on one thread, and nothing of the input is skipped.
+TEST(NeverLose, BatchesOutOfMemoryGoOnOnOneThread) {
+#if defined(ALZW_SANITIZED)
+  GTEST_SKIP() << "the sanitizers' own allocator cannot be replaced by a preloaded one";
+#endif
+  ScratchDir dir;
+  write_file(dir / "in", input_data());
+  const std::string in = (dir / "in").string(), packed = (dir / "packed").string();
+  const std::string settings = "NIE 12 0 0 10 0";
+  ASSERT_EQ(run_program(line("c", settings, in, packed)).exit_status, 0);
+  // On 4 threads the encoder's batch takes 4 MiB and each share of the
+  // decoder's 4 MiB; the tables and the program's buffers take far less.
+  const auto four_threads = [](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--threads", "4"});
+    return args;
+  };
+  for (const bool compressing : {true, false}) {
+    SCOPED_TRACE(compressing ? "c" : "d");
+    const std::string out = (dir / "out").string();
+    const int log = open_file(dir / "log", O_WRONLY | O_CREAT | O_TRUNC);
+    Launch l{
+        four_threads(compressing ? line("c", settings, in, out) : line("d", settings, packed, out)),
+        -1, log, log};
+    l.fail_allocations_from = "2000000";
+    EXPECT_EQ(wait_program(start(l)), 0);
+    close(log);
+    EXPECT_TRUE(read_file(out) == (compressing ? read_file(packed) : input_data()));
+  }
+}
+
 TEST(NeverLose, AWriteErrorEndsTheRunAtOnce) {
   ScratchDir dir;
   // An endless input: the run ends only because it stops at the error.
