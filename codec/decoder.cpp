@@ -118,7 +118,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
   std::uint8_t* out_p = base + window.len;
   std::uint32_t origin = window.origin;  // on a local: the byte stores could alias the member
   const std::size_t span_count = spans.size();
-  const bool batches_when_full = shape.several() && !batches_failed && !input_done && !counting;
+  const bool batches_when_full = !counting && batches.may_start();
   // No prune and no observer can make a check work from here on: once the
   // table is frozen, codes only restore their strings (the first check,
   // before any code, has settled that).
@@ -260,7 +260,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
       run.load(*this);
       // No prune can keep an entry for a batch's worth of codes: the
       // batches take the stream from the bits the reader holds.
-      if (counting && !pruned && shape.several() && batch_ready()) {
+      if (counting && !pruned && batches.may_start() && batch_ready()) {
         end_of_input = p;
         input_ended = false;
       }
@@ -302,28 +302,39 @@ Status Decoder::Impl::code_steps(InBuffer& in, OutBuffer& out, bool input_ended)
 }
 
 Status Decoder::Impl::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
+  using State = DecoderBatches::State;
   for (;;) {
+    // The window's bytes, then a batch's shares' (leaving `delivering`).
     if (!deliver(out)) return Status::needs_output;
     if (phase == Phase::ended) return ending;
-    // A batch being gathered when the thread count fell to one is read one
-    // code at a time.
-    if (gathering && !batch_ready()) rest_from(static_cast<std::uint64_t>(batch_bit));
-    const bool last = input_ended && in.pos == in.size;
-    if (rest_begin != rest_end && !batch_ready()) {
-      // What a batch left, one code at a time: the end of the stream, or
-      // the codes after a prune in it.
-      const std::uint8_t* p = batch.data() + rest_begin;
-      codes(p, batch.data() + rest_end, last, out);
-      rest_begin = static_cast<std::size_t>(p - batch.data());
+    const State state = batches.state;
+    if (state == State::closing) {
+      if (batches.rest_begin != batches.rest_end) {
+        read_rest(input_ended && in.pos == in.size, out);
+      } else {
+        batches.state = State::off;
+      }
       continue;
     }
-    if (batch_ready()) {
-      gather(in);
-      if (batches_failed) continue;
-      const bool all_in = input_ended && in.pos == in.size;
-      if (!all_in && batch_len < batch_target()) return Status::needs_input;
-      restore_batch(all_in);
-      continue;
+    if (state != State::off) {
+      if (batch_ready()) {
+        gather(in);
+        if (batches.state != State::gathering) continue;  // out of memory for it
+        const bool all_in = input_ended && in.pos == in.size;
+        if (!all_in && batches.len < batches.target()) return Status::needs_input;
+        restore_batch(all_in);
+        continue;
+      }
+      if (state == State::gathering) {
+        // Gathered when the thread count fell to one: read one code at a time.
+        rest_from(static_cast<std::uint64_t>(batches.first_bit));
+        batches.state = State::rest;
+        continue;
+      }
+      if (state == State::rest) {
+        read_rest(input_ended && in.pos == in.size, out);
+        continue;
+      }
     }
     // One code at a time from the caller's input, until it is taken or the
     // batches take over.

@@ -20,13 +20,13 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
   for (;;) {
     if (!drain(out)) return Status::needs_output;
     if (batch_ready()) {
-      gather(in);
-      if (batches_failed) continue;  // what it gathered is coded one step at a time
-      if (batch_len < shape.most()) return Status::needs_input;
+      if (!gather(in)) continue;  // out of memory for it: one step at a time from here on
+      if (batches.len < batches.shape.most()) return Status::needs_input;
       code_batch();
       continue;
     }
-    if (batch_len != 0) {
+    if (batches.state == EncoderBatches::State::gathering) {
+      // No batch takes what was gathered (fewer threads now): one step at a time.
       code_batch_rest();
       continue;
     }
@@ -62,7 +62,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
   std::uint32_t* const counted = table.counted.data();
   const auto spare = static_cast<std::uint32_t>(table.slot_count);
   std::int32_t code = current;
-  const bool batches_when_full = shape.several() && !batches_failed && !counting;
+  const bool batches_when_full = !counting && batches.may_start();
 
   EncoderRun run;
   run.load(*this);
@@ -155,7 +155,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
       pruned_after_code = check_progress();
       run.load(*this);
       checked = true;  // a prune may have rebuilt the table: reload its arrays
-      if (counting && shape.several() && batch_ready()) end = p;
+      if (counting && batches.may_start() && batch_ready()) end = p;
       break;
     }
     if (!checked) break;
@@ -172,7 +172,7 @@ Status Encoder::Impl::finish(OutBuffer& out) {
   for (;;) {
     if (!drain(out)) return Status::needs_output;
     if (finished) return Status::ok;
-    if (batch_len == 0) break;
+    if (batches.state != EncoderBatches::State::gathering) break;
     if (batch_ready()) {
       code_batch();
     } else {
