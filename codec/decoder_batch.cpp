@@ -41,14 +41,14 @@ std::size_t share_room(std::size_t chunk, int max_width) {
 
 }  // namespace
 
-bool DecoderBatches::prepare(std::size_t span_count, int max_width) {
+bool DecoderBatches::prepare(std::size_t spot_count, int max_width) {
   if (!staff(team, shares, shape.threads)) return false;
   // The reader's bits and a batch's rest come first (and move over), and
   // every code read has eight readable bytes past it.
   if (!bytes.grow(target() + 32)) return false;
   const std::size_t room = share_room(shape.chunk, max_width);
   for (unsigned i = 0; i < shape.threads; ++i) {
-    if (!shares[i].allocate(room, span_count)) return false;
+    if (!shares[i].allocate(room, spot_count)) return false;
   }
   return true;
 }
@@ -88,7 +88,7 @@ bool Decoder::Impl::batch_ready() const {
 void Decoder::Impl::gather(InBuffer& in) {
   DecoderBatches& b = batches;
   // Every call: the thread count or the chunk may have grown since the last.
-  if (!b.prepare(spans.size(), table.max_width)) {
+  if (!b.prepare(spots.size(), table.max_width)) {
     if (b.state == State::gathering) rest_from(static_cast<std::uint64_t>(b.first_bit));
     b.state = b.rest_begin != b.rest_end ? State::closing : State::off;
     return;
@@ -136,7 +136,7 @@ void Decoder::Impl::restore_batch(bool last) {
       const std::size_t first = i * per_share;
       s.first_bit = rest_bit + first * static_cast<std::uint64_t>(width);
       s.code_count = std::min(per_share, code_count - first);
-      s.prepare(spans.data(), spans.size(), table_changes);
+      s.prepare(spots.data(), spots.size(), table_changes);
     }
     BatchWork work{this, width};
     team->hire(share_count - 1);  // a short stream starts no more threads than it has shares
@@ -144,7 +144,7 @@ void Decoder::Impl::restore_batch(bool last) {
 
     // The joining pass, with the checks the one-thread loop makes.
     const bool counting = table.adaptive;
-    const bool quiet = !counting && check.clock.next_working_check == INT64_MAX;
+    const bool no_check_works = !counting && check.clock.next_working_check == INT64_MAX;
     const std::uint8_t* const packed = b.bytes.data();
     const auto w = static_cast<std::uint64_t>(width);
     std::uint32_t* const counts_of = table.use_count.data();
@@ -154,7 +154,7 @@ void Decoder::Impl::restore_batch(bool last) {
     for (unsigned i = 0; i < share_count; ++i) {
       RestoreShare& s = b.shares[i];
       b.shares_out = i + 1;
-      if (quiet) {
+      if (no_check_works) {
         counts.packed_bits += s.done * w;
         counts.plain_bits += 8 * std::uint64_t{s.out_len};
         check.clock.checks_seen += static_cast<std::int64_t>(s.done);
@@ -166,7 +166,7 @@ void Decoder::Impl::restore_batch(bool last) {
           const std::uint32_t code = BitReader::code_at(packed, s.first_bit + k * w, width);
           counts.packed_bits += w;
           if (counting) StringTable::count_any_use(counts_of, counted, table.state, code, spare);
-          counts.plain_bits += 8 * std::uint64_t{spans[code].length};
+          counts.plain_bits += 8 * std::uint64_t{spots[code].length};
           previous = code;
           if (check.clock.idle()) {
             check.clock.checks_seen += 1;

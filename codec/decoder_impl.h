@@ -53,16 +53,16 @@ struct DecoderBatches {
   std::size_t share_bytes_out = 0;
 
   bool may_start() const {
-    return shape.several() && state != State::closing && state != State::off;
+    return shape.threaded() && state != State::closing && state != State::off;
   }
 
   // The bytes a batch gathers: a full one, and never too few for a whole
   // code after the bits of the first byte already read, or the batch would
   // leave everything for the next one.
-  std::size_t target() const { return std::max<std::size_t>(shape.most(), 3); }
+  std::size_t target() const { return std::max<std::size_t>(shape.batch_bytes(), 3); }
 
   // decoder_batch.cpp
-  bool prepare(std::size_t span_count, int max_width);
+  bool prepare(std::size_t spot_count, int max_width);
   bool deliver(std::uint8_t* dst, std::size_t& pos, std::size_t size);
 };
 
@@ -73,7 +73,7 @@ struct Decoder::Impl {
   enum class Phase { fresh, first_code, codes, ended };
 
   StringTable table;
-  ZeroedArray<Span> spans;
+  ZeroedArray<StringSpot> spots;
   PruneSpace prune;
   ProgressCheck check;
   CheckObserver observer;
@@ -96,10 +96,10 @@ struct Decoder::Impl {
   Status start(const Settings& settings, CheckObserver o) {
     observer = o;
     const auto n = static_cast<std::size_t>(slot_count_for(settings.max_width));
-    if (!table.setup(settings) || !spans.allocate(n) || !prune.setup(n) || !window.setup()) {
+    if (!table.setup(settings) || !spots.allocate(n) || !prune.setup(n) || !window.setup()) {
       return Status::no_memory;
     }
-    for (std::size_t code = 0; code < 256; ++code) spans[code].length = 1;
+    for (std::size_t code = 0; code < 256; ++code) spots[code].length = 1;
     return Status::ok;
   }
 
@@ -109,7 +109,7 @@ struct Decoder::Impl {
 
   bool check_progress() {
     const bool pruned =
-        check.call(counts, table, PruneTarget{&prune, nullptr, spans.data()}, observer);
+        check.call(counts, table, PruneTarget{&prune, nullptr, spots.data()}, observer);
     if (pruned) table_changes += 1;
     return pruned;
   }

@@ -21,7 +21,7 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
     if (!drain(out)) return Status::needs_output;
     if (batch_ready()) {
       if (!gather(in)) continue;  // out of memory for it: one step at a time from here on
-      if (batches.len < batches.shape.most()) return Status::needs_input;
+      if (batches.len < batches.shape.batch_bytes()) return Status::needs_input;
       code_batch();
       continue;
     }

@@ -178,19 +178,20 @@ bool Encoder::Impl::batch_ready() const {
   if (!batches.may_start() || !started || !table.state.table_full) return false;
   // A batch codes at most a code a byte, and holds more than a full one when
   // the batches shrank while it was gathered.
-  return table.adaptive ? no_prune_keeps(table, counts, std::max(batches.shape.most(), batches.len))
-                        : true;
+  return table.adaptive
+             ? no_prune_keeps(table, counts, std::max(batches.shape.batch_bytes(), batches.len))
+             : true;
 }
 
 bool EncoderBatches::prepare(std::uint32_t last_code) {
-  const std::size_t most = shape.most();
+  const std::size_t full = shape.batch_bytes();
   if (!staff(team, shares, shape.threads)) return false;
   // What is gathered already moves over.
-  if (!bytes.grow(most + 8)) return false;
+  if (!bytes.grow(full + 8)) return false;
   // Up to two bytes a plain byte: a 16-bit code for each. Grown, so that
   // what is gathered can still be coded one step at a time into it when
   // the next allocation fails.
-  if (!packed.grow(2 * most + 64)) return false;
+  if (!packed.grow(2 * full + 64)) return false;
   if (lengths.size() == 0) {
     if (!lengths.allocate(std::size_t{last_code} + 2)) return false;
     for (std::size_t c = 0; c < 256; ++c) lengths[c] = 1;
@@ -201,7 +202,7 @@ bool EncoderBatches::prepare(std::uint32_t last_code) {
 
 bool Encoder::Impl::gather(InBuffer& in) {
   EncoderBatches& b = batches;
-  const std::size_t target = b.shape.most();
+  const std::size_t target = b.shape.batch_bytes();
   if ((b.bytes.size() < target + 8 || b.shares.size() < b.shape.threads) &&
       !b.prepare(table.last_code)) {
     b.state = State::off;

@@ -43,7 +43,7 @@ struct EncoderBatches {
   ZeroedArray<std::uint16_t> lengths;
   std::uint64_t lengths_of = ~std::uint64_t{0};
 
-  bool may_start() const { return shape.several() && state != State::off; }
+  bool may_start() const { return shape.threaded() && state != State::off; }
 
   // encoder_batch.cpp; false when out of memory.
   bool prepare(std::uint32_t last_code);

@@ -27,8 +27,8 @@ struct RestoreShare {
   // Its own copy of the string lengths, and where it last wrote each string:
   // positions are origin + index + 1, so moving the origin past a batch's
   // bytes forgets them all at once.
-  ZeroedArray<Span> spans;
-  std::uint64_t spans_of = ~std::uint64_t{0};
+  ZeroedArray<StringSpot> spots;
+  std::uint64_t spots_of = ~std::uint64_t{0};
   std::uint32_t origin = 0;
 
   std::size_t done = 0;  // codes restored
@@ -36,14 +36,14 @@ struct RestoreShare {
   std::uint32_t bad = 0;
 
   // False when out of memory.
-  bool allocate(std::size_t out_bytes, std::size_t span_count) {
+  bool allocate(std::size_t out_bytes, std::size_t spot_count) {
     if (out.size() < out_bytes) {
-      spans_of = ~std::uint64_t{0};  // the positions pointed into the old buffer
+      spots_of = ~std::uint64_t{0};  // the positions pointed into the old buffer
       if (!out.allocate(out_bytes)) return false;
     }
-    if (spans.size() < span_count) {
-      spans_of = ~std::uint64_t{0};
-      return spans.allocate(span_count);
+    if (spots.size() < spot_count) {
+      spots_of = ~std::uint64_t{0};
+      return spots.allocate(spot_count);
     }
     return true;
   }
@@ -51,15 +51,15 @@ struct RestoreShare {
   // Before each batch: the table's lengths when they changed (`changes`
   // counts the prunes that changed the table), or else the old positions
   // forgotten.
-  void prepare(const Span* table_spans, std::size_t span_count, std::uint64_t changes) {
-    if (spans_of != changes) {
-      for (std::size_t c = 0; c < span_count; ++c) spans[c] = {0, table_spans[c].length};
-      spans_of = changes;
+  void prepare(const StringSpot* table_spots, std::size_t spot_count, std::uint64_t changes) {
+    if (spots_of != changes) {
+      for (std::size_t c = 0; c < spot_count; ++c) spots[c] = {0, table_spots[c].length};
+      spots_of = changes;
       origin = 0;
     } else {
       origin += static_cast<std::uint32_t>(out_len);
       if (origin >= 0x40000000u) {
-        for (std::size_t c = 0; c < span_count; ++c) spans[c].position = 0;
+        for (std::size_t c = 0; c < spot_count; ++c) spots[c].position = 0;
         origin = 0;
       }
     }
@@ -74,7 +74,7 @@ struct RestoreShare {
   // The table's arrays are only read.
   void restore(const std::uint8_t* packed, std::int32_t* prefixes, std::uint8_t* bytes,
                std::uint32_t last_code, int width, std::uint32_t next_free) {
-    const Entries e{prefixes, bytes, spans.data(), last_code, width};
+    const Entries e{prefixes, bytes, spots.data(), last_code, width};
     const std::uint32_t end_code = all_ones(width);
     std::uint8_t* const base = out.data();
     const std::size_t room = out.size();
@@ -90,7 +90,7 @@ struct RestoreShare {
         bad = code;
         return;
       }
-      const std::size_t length = spans[code].length;
+      const std::size_t length = spots[code].length;
       if (room - out_len < length + 16) {
         stop = Stop::no_room;
         return;
@@ -102,7 +102,7 @@ struct RestoreShare {
         bad = broken;
         return;
       }
-      spans[code].position = here;
+      spots[code].position = here;
       out_len += length;
     }
   }

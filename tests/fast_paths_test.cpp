@@ -150,7 +150,7 @@ TEST(FastPaths, PruneAfterManyPrunesNumbersAsAFreshOne) {
       u.state = t.state;
       u.keep_threshold = t.keep_threshold;
       for (std::uint32_t code = 256; code <= t.last_code; ++code)
-        fresh.spans[code] = lived.spans[code];
+        fresh.spots[code] = lived.spots[code];
 
       ASSERT_EQ(lived.prune_decoder(), fresh.prune_decoder()) << what;
       expect_same_table(t, u, what);
@@ -206,7 +206,7 @@ TEST(FastPaths, DirectCellsAnswerAsTheHash) {
 TEST(FastPaths, WindowSlidesOnlyOverDeliveredBytesAndKeepsTheNewerHalf) {
   HistoryWindow w;
   ASSERT_TRUE(w.setup());
-  Span spans[2] = {{w.origin + 1, 1}, {w.origin + 5, 1}};
+  StringSpot spots[2] = {{w.origin + 1, 1}, {w.origin + 5, 1}};
   const std::size_t n = HistoryWindow::kBytes - 10;
   for (std::size_t i = 0; i < n; ++i) w.bytes[i] = static_cast<std::uint8_t>(i * 7);
   w.len = n;
@@ -214,14 +214,14 @@ TEST(FastPaths, WindowSlidesOnlyOverDeliveredBytesAndKeepsTheNewerHalf) {
   std::size_t pos = 0;
   EXPECT_FALSE(w.deliver(taken.data(), pos, 100));  // a small space takes a part
   EXPECT_EQ(pos, 100u);
-  EXPECT_FALSE(w.slide(spans, 2));  // bytes to be dropped are not taken yet
+  EXPECT_FALSE(w.slide(spots, 2));  // bytes to be dropped are not taken yet
   EXPECT_EQ(w.len, n);
   EXPECT_TRUE(w.deliver(taken.data(), pos, taken.size()));
-  ASSERT_TRUE(w.slide(spans, 2));
+  ASSERT_TRUE(w.slide(spots, 2));
   EXPECT_EQ(w.len, HistoryWindow::kKeep);
   EXPECT_EQ(w.origin, n - HistoryWindow::kKeep);
   EXPECT_EQ(w.bytes[0], static_cast<std::uint8_t>((n - HistoryWindow::kKeep) * 7));
-  EXPECT_LE(spans[0].position, w.origin);  // gone from the window
+  EXPECT_LE(spots[0].position, w.origin);  // gone from the window
   for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(taken[i], static_cast<std::uint8_t>(i * 7));
   // Keeping half always leaves room for the longest string of any width.
   for (int width = 9; width <= 16; ++width) {
