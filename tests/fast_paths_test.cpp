@@ -8,6 +8,8 @@
 #include <random>
 #include <set>
 
+#include "codec/restore_share.h"
+#include "stream/bit_writer.h"
 #include "tests/helpers.h"
 #include "tests/table_fixture.h"
 
@@ -227,6 +229,40 @@ TEST(FastPaths, WindowSlidesOnlyOverDeliveredBytesAndKeepsTheNewerHalf) {
   for (int width = 9; width <= 16; ++width) {
     EXPECT_GE(HistoryWindow::kBytes - HistoryWindow::kKeep, history_room(width));
   }
+}
+
+// A thread's share of the decoder's batches numbers the positions it
+// writes from an origin that moves past each batch, so that they are all
+// forgotten at once; before the numbers could overflow (and a stale position
+// read as a fresh one) it starts them afresh, and restores as before.
+TEST(FastPaths, ShareStartsItsPositionsAfreshBeforeTheyOverflow) {
+  std::vector<std::int32_t> prefixes(512, -1);
+  std::vector<std::uint8_t> bytes(512, 0);
+  std::vector<StringSpot> table_spots(512, StringSpot{0, 1});
+  prefixes[256] = 'a';
+  bytes[256] = 'b';
+  table_spots[256].length = 2;
+  Bytes packed(16, 0);
+  BitWriter w;
+  w.append(256, 9);  // then 256 again: the second copied from the first
+  w.append(256, 9);
+  w.store4(packed.data());
+
+  RestoreShare share;
+  ASSERT_TRUE(share.allocate(64, 512));
+  for (const std::uint32_t origin_before : {0u, 0x3FFFFFFEu, 0u}) {
+    SCOPED_TRACE("origin " + std::to_string(origin_before));
+    share.prepare(table_spots.data(), 512, 1);
+    if (origin_before != 0) share.origin = origin_before;
+    share.first_bit = 0;
+    share.code_count = 2;
+    share.restore(packed.data(), prefixes.data(), bytes.data(), 510, 9, 257);
+    ASSERT_EQ(share.out_len, 4u);
+    EXPECT_EQ(std::string(share.out.data(), share.out.data() + 4), "abab");
+    EXPECT_GT(share.spots[256].position, share.origin);
+    share.out[0] = share.out[1] = share.out[2] = share.out[3] = 'x';
+  }
+  EXPECT_LT(share.origin, 0x40000000u);
 }
 
 TEST(FastPaths, HistoryCopiesAcrossManyDrains) {

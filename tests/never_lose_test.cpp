@@ -34,10 +34,11 @@ struct Launch {
   bool ignore_sigpipe = false;
   rlim_t file_size_limit = RLIM_INFINITY;
   std::string fail_allocations_from = {};  // preloads the failing allocator
+  const char* program = ALZW_PROGRAM;
 };
 
 pid_t start(const Launch& l) {
-  std::vector<std::string> text{ALZW_PROGRAM};
+  std::vector<std::string> text{l.program};
   text.insert(text.end(), l.args.begin(), l.args.end());
   std::vector<char*> argv;
   for (auto& a : text) argv.push_back(a.data());
@@ -71,7 +72,7 @@ pid_t start(const Launch& l) {
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   alarm(60);  // a run that never ends fails the test instead of hanging it
-  execve(ALZW_PROGRAM, argv.data(), envp.data());
+  execve(l.program, argv.data(), envp.data());
   _exit(127);
 }
 
@@ -339,6 +340,14 @@ TEST(NeverLose, BatchesOutOfMemoryGoOnOnOneThread) {
     EXPECT_EQ(wait_program(start(l)), 0);
     close(log);
     EXPECT_TRUE(read_file(out) == (compressing ? read_file(packed) : input_data()));
+  }
+  // Through the library: out of memory for the shares once a batch is
+  // gathered, and for larger batches asked for while one is gathered.
+  for (const auto& [scenario, fail_from] : {std::pair{"shares", "200000"}, {"grown", "16000000"}}) {
+    Launch l{{scenario}};
+    l.program = ALZW_BATCH_OOM_PROBE;
+    l.fail_allocations_from = fail_from;
+    EXPECT_EQ(wait_program(start(l)), 0) << scenario;
   }
 }
 

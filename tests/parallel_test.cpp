@@ -370,6 +370,21 @@ TEST(Parallel, LongStringsSpanManyChunks) {
   }
 }
 
+TEST(Parallel, ASharesStringsOutgrowItsRoom) {
+  // At 9 bits a frozen run of one byte restores 256 bytes a code, 227 times
+  // its packed size: a share of 8 KiB of packed bytes would restore 1.8 MB,
+  // more than the room it has (16 chunks, at least 1 MiB). It stops there,
+  // and what it did not restore starts the next batch.
+  const Bytes input = join({repeated(4000000, 'a'), to_bytes("b")});
+  const Settings s{false, 9};
+  const Coding packed = encode(input, s, {});
+  const Coding restored = decode(packed.bytes, s, {});
+  ASSERT_TRUE(restored.bytes == input);
+  for (const Threads t : {Threads{2, 8192}, Threads{3, 20000}}) {
+    expect_as_one_thread(input, s, packed, restored, t);
+  }
+}
+
 TEST(Parallel, ChunkBoundariesOnCodeBoundaries) {
   // Low noise fills the table; then the bytes above 127 are coded one byte
   // per code, so every chunk boundary is a code boundary whatever the coder
@@ -475,7 +490,9 @@ std::array<std::size_t, 4> parts(std::size_t size) {
 
 // The stream in four calls with `steps`, the encoder moved before the last
 // call; before that, input gathered for a stream that a restart gives up.
-Coding encode_in_steps(const Bytes& input, const Settings& s, const Steps& steps) {
+// With `at_finish`, the threads change once more before finish().
+Coding encode_in_steps(const Bytes& input, const Settings& s, const Steps& steps,
+                       std::optional<Threads> at_finish = std::nullopt) {
   Coding c;
   Watch w{&c, std::this_thread::get_id()};
   Encoder encoder;
@@ -498,6 +515,7 @@ Coding encode_in_steps(const Bytes& input, const Settings& s, const Steps& steps
     in.size = parts(input.size())[k];
     EXPECT_EQ(encoder.compress(in, out), Status::needs_input) << "call " << k;
   }
+  if (at_finish) encoder.set_threads(at_finish->threads, at_finish->chunk);
   c.status = encoder.finish(out);
   c.bytes.assign(space.begin(), space.begin() + static_cast<long>(out.pos));
   c.plain_bits = encoder.plain_bits();
@@ -561,6 +579,8 @@ TEST(Parallel, ThreadsChangedBetweenCallsRestartedAndMoved) {
       {
         SCOPED_TRACE("compress");
         expect_same(encode_in_steps(input, s, t), packed);
+        // Down to one thread with input gathered for the last batch.
+        expect_same(encode_in_steps(input, s, t, Threads{1, 0}), packed);
       }
       SCOPED_TRACE("decompress");
       expect_same(decode_in_steps(packed.bytes, s, t, input.size()), restored);
