@@ -89,12 +89,15 @@ Status drain(Bytes& sink, Bytes& space, Cuts& cuts, Call call) {
   }
 }
 
-Coding encode(const Bytes& input, const Settings& s, Threads t, Cuts cuts = {}) {
+// Unwatched, a coding without prunes has no check that can work: the coders
+// take their quickest paths.
+Coding encode(const Bytes& input, const Settings& s, Threads t, Cuts cuts = {},
+              bool watched = true) {
   Coding c;
   Watch w{&c, std::this_thread::get_id()};
   Encoder encoder;
   apply(encoder, t);
-  encoder.set_observer({watch, &w});
+  if (watched) encoder.set_observer({watch, &w});
   EXPECT_EQ(encoder.start(s), Status::ok);
   Bytes space(cuts.largest == 0 ? input.size() * 17 / 8 + 16 : cuts.largest);
   std::size_t taken = 0;
@@ -114,12 +117,13 @@ Coding encode(const Bytes& input, const Settings& s, Threads t, Cuts cuts = {}) 
   return c;
 }
 
-Coding decode(const Bytes& packed, const Settings& s, Threads t, Cuts cuts = {}) {
+Coding decode(const Bytes& packed, const Settings& s, Threads t, Cuts cuts = {},
+              bool watched = true) {
   Coding c;
   Watch w{&c, std::this_thread::get_id()};
   Decoder decoder;
   apply(decoder, t);
-  decoder.set_observer({watch, &w});
+  if (watched) decoder.set_observer({watch, &w});
   EXPECT_EQ(decoder.start(s), Status::ok);
   Bytes space(cuts.largest == 0 ? 1 << 16 : cuts.largest);
   std::size_t given = 0;
@@ -170,7 +174,8 @@ std::string show(const CheckRecord& r) {
          std::to_string(r.entries) + "}";
 }
 
-void expect_same(const Coding& got, const Coding& want) {
+// `got` unwatched has no check records to compare.
+void expect_same(const Coding& got, const Coding& want, bool watched = true) {
   EXPECT_EQ(got.status, want.status);
   EXPECT_EQ(got.bad_code, want.bad_code);
   EXPECT_EQ(got.bytes.size(), want.bytes.size());
@@ -182,6 +187,7 @@ void expect_same(const Coding& got, const Coding& want) {
   EXPECT_EQ(got.plain_bits, want.plain_bits);
   EXPECT_EQ(got.packed_bits, want.packed_bits);
   EXPECT_EQ(got.prune_attempts, want.prune_attempts);
+  if (!watched) return;
   EXPECT_EQ(got.checks.size(), want.checks.size());
   for (std::size_t i = 0; i < std::min(got.checks.size(), want.checks.size()); ++i) {
     if (!same(got.checks[i], want.checks[i])) {
@@ -193,16 +199,21 @@ void expect_same(const Coding& got, const Coding& want) {
   EXPECT_EQ(got.calls_elsewhere, 0u) << "the observer runs on the caller's thread";
 }
 
-// Compresses and restores `input` with `t`, against the one-thread coding.
+// Compresses and restores `input` with `t`, against the one-thread coding;
+// without prunes also unwatched.
 void expect_as_one_thread(const Bytes& input, const Settings& s, const Coding& packed,
                           const Coding& restored, Threads t) {
   SCOPED_TRACE(label(t));
-  {
-    SCOPED_TRACE("compress");
-    expect_same(encode(input, s, t), packed);
+  for (const bool watched : {true, false}) {
+    if (!watched && s.adaptive) break;
+    SCOPED_TRACE(watched ? "watched" : "unwatched");
+    {
+      SCOPED_TRACE("compress");
+      expect_same(encode(input, s, t, {}, watched), packed, watched);
+    }
+    SCOPED_TRACE("decompress");
+    expect_same(decode(packed.bytes, s, t, {}, watched), restored, watched);
   }
-  SCOPED_TRACE("decompress");
-  expect_same(decode(packed.bytes, s, t), restored);
 }
 
 Bytes join(std::initializer_list<Bytes> parts) {
@@ -569,7 +580,9 @@ TEST(Parallel, ThreadsChangedBetweenCallsRestartedAndMoved) {
       {Threads{4, 1000}, Threads{4, 1000}, Threads{7, 4096}, Threads{7, 4096}},  // more room
       {Threads{1, 0}, Threads{5, 300}, Threads{2, 64}, Threads{2, 65}},
   };
-  for (const Settings& s : {Settings{false, 10}, Settings{true, 10, 0, 0, 10, -5}}) {
+  // The third: prunes that keep nothing, so that adaptive batches run.
+  for (const Settings& s : {Settings{false, 10}, Settings{true, 10, 0, 0, 10, -5},
+                            Settings{true, 10, 4000000000u, 0, 10, 0}}) {
     const Coding packed = encode(input, s, {});
     const Coding restored = decode(packed.bytes, s, {});
     ASSERT_TRUE(restored.bytes == input);
@@ -667,7 +680,19 @@ TEST(Parallel, DamagedInputEndsAsOnOneThread) {
       for (const Threads t : {Threads{2, 64}, Threads{3, 1000}, Threads{7, 4096}}) {
         SCOPED_TRACE(label(t));
         expect_same(decode(bytes, s, t), one);
+        if (!s.adaptive) expect_same(decode(bytes, s, t, {}, false), one, false);
       }
+    }
+    // Cut at every byte just past where the table froze, for the smallest
+    // batches: somewhere there the input ends where a batch does.
+    const auto frozen_at = std::find_if(reference.checks.begin(), reference.checks.end(),
+                                        [](const CheckRecord& r) { return r.table_full; });
+    ASSERT_NE(frozen_at, reference.checks.end());
+    const std::size_t from = frozen_at->packed_bits / 8;
+    for (std::size_t n = from; n < from + 300 && n < size; ++n) {
+      SCOPED_TRACE("cut to " + std::to_string(n));
+      const Bytes cut(packed.begin(), packed.begin() + static_cast<long>(n));
+      expect_same(decode(cut, s, {2, 64}), decode(cut, s, {}));
     }
   }
 }
