@@ -70,41 +70,52 @@ struct RestoreShare {
   }
 
   // Restores the share's codes until one that ends the stream or that no
-  // encoder writes here, or until the buffer is full.
-  // The table's arrays are only read.
+  // encoder writes here, or until the buffer is full. The table's arrays
+  // are only read. What changes on every code stays on locals: the byte
+  // stores could alias the members, which would then be stored on every
+  // code, in cache lines the next share's thread works on too.
   void restore(const std::uint8_t* packed, std::int32_t* prefixes, std::uint8_t* bytes,
                std::uint32_t last_code, int width, std::uint32_t next_free) {
     const Entries e{prefixes, bytes, spots.data(), last_code, width};
     const std::uint32_t end_code = all_ones(width);
     std::uint8_t* const base = out.data();
     const std::size_t room = out.size();
-    std::uint64_t bit = first_bit;
-    for (; done < code_count; ++done, bit += static_cast<std::uint64_t>(width)) {
+    const std::uint32_t from = origin;
+    const std::size_t count = code_count;
+    std::size_t n = 0;
+    std::size_t len = 0;
+    Stop why = Stop::none;
+    std::uint32_t refused = 0;
+    for (std::uint64_t bit = first_bit; n < count; ++n, bit += static_cast<std::uint64_t>(width)) {
       const std::uint32_t code = BitReader::code_at(packed, bit, width);
       if (code == end_code) {
-        stop = Stop::end_code;
-        return;
+        why = Stop::end_code;
+        break;
       }
       if (code > 255 && (code >= next_free || prefixes[code] < 0)) {
-        stop = Stop::bad_code;
-        bad = code;
-        return;
+        why = Stop::bad_code;
+        refused = code;
+        break;
       }
-      const std::size_t length = spots[code].length;
-      if (room - out_len < length + 16) {
-        stop = Stop::no_room;
-        return;
+      const std::size_t length = e.spots[code].length;
+      if (room - len < length + 16) {
+        why = Stop::no_room;
+        break;
       }
-      const std::uint32_t here = origin + static_cast<std::uint32_t>(out_len) + 1;
-      const std::uint32_t broken = expand(e, base, origin, base + out_len, code, length);
+      const std::uint32_t here = from + static_cast<std::uint32_t>(len) + 1;
+      const std::uint32_t broken = expand(e, base, from, base + len, code, length);
       if (broken != 0) {
-        stop = Stop::bad_code;
-        bad = broken;
-        return;
+        why = Stop::bad_code;
+        refused = broken;
+        break;
       }
-      spots[code].position = here;
-      out_len += length;
+      e.spots[code].position = here;
+      len += length;
     }
+    done = n;
+    out_len = len;
+    stop = why;
+    bad = refused;
   }
 };
 
