@@ -24,10 +24,10 @@ struct BatchShape {
     chunk = chunk_bytes == 0 ? default_chunk : chunk_bytes < kMostChunk ? chunk_bytes : kMostChunk;
   }
 
-  bool several() const { return threads > 1; }
+  bool threaded() const { return threads > 1; }
 
   // The input a full batch holds.
-  std::size_t most() const { return std::size_t{threads} * chunk; }
+  std::size_t batch_bytes() const { return std::size_t{threads} * chunk; }
 
   // Shares for a batch of `bytes`: a chunk each, at most one a thread, at
   // least one.

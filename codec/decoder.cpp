@@ -27,7 +27,7 @@ void Decoder::Impl::first_code() {
   }
   if (first > 255) return end(Status::bad_code, first);
   window.bytes[window.len++] = static_cast<std::uint8_t>(first);
-  spans[first].position = window.origin + static_cast<std::uint32_t>(window.len);
+  spots[first].position = window.origin + static_cast<std::uint32_t>(window.len);
   counts.plain_bits += 8;
   check_progress();
   previous = first;
@@ -79,11 +79,11 @@ ALZW_INLINE bool classify(const Entries& e, const DecoderRun& run, std::uint32_t
                           Expansion& x) {
   const TableState& t = run.table;
   if (code <= 255 || (code < t.next_free && e.prefixes[code] != -1)) {
-    x = {e.spans[code].length, false};
+    x = {e.spots[code].length, false};
     return true;
   }
   if (run.adding && t.next_free <= e.last_code && code == skip_all_ones(t.next_free)) {
-    x = {e.spans[run.previous].length + std::size_t{1}, true};
+    x = {e.spots[run.previous].length + std::size_t{1}, true};
     return true;
   }
   return false;
@@ -96,7 +96,7 @@ ALZW_INLINE void add_entry(const Entries& e, DecoderRun& run, std::uint8_t first
   t.next_free = skip_all_ones(t.next_free);
   e.prefixes[t.next_free] = static_cast<std::int32_t>(run.previous);
   e.bytes[t.next_free] = first_byte;
-  e.spans[t.next_free] = {e.spans[run.previous].position, e.spans[run.previous].length + 1};
+  e.spots[t.next_free] = {e.spots[run.previous].position, e.spots[run.previous].length + 1};
   t.next_free += 1;
   t.width = fitted_width(std::uint64_t{t.next_free} + 2, e.max_width, t.width);
 }
@@ -107,7 +107,7 @@ ALZW_INLINE void add_entry(const Entries& e, DecoderRun& run, std::uint8_t first
 // there) where the batches take over.
 Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_input,
                             bool input_ended, OutBuffer& out) {
-  const Entries e{table.entry_prefix.data(), table.entry_byte.data(), spans.data(), table.last_code,
+  const Entries e{table.entry_prefix.data(), table.entry_byte.data(), spots.data(), table.last_code,
                   table.max_width};
   const bool counting = table.adaptive;
   std::uint32_t* const counts_of = table.use_count.data();
@@ -117,12 +117,12 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
   std::uint8_t* const window_end = base + HistoryWindow::kBytes;
   std::uint8_t* out_p = base + window.len;
   std::uint32_t origin = window.origin;  // on a local: the byte stores could alias the member
-  const std::size_t span_count = spans.size();
-  const bool batches_when_full = shape.several() && !batches_failed && !input_done && !counting;
+  const std::size_t spot_count = spots.size();
+  const bool batches_when_full = !counting && batches.may_start();
   // No prune and no observer can make a check work from here on: once the
   // table is frozen, codes only restore their strings (the first check,
   // before any code, has settled that).
-  const bool quiet = !counting && check.clock.next_working_check == INT64_MAX;
+  const bool no_check_works = !counting && check.clock.next_working_check == INT64_MAX;
 
   DecoderRun run;
   run.load(*this);
@@ -131,7 +131,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     // A full table that no prune and no observer will ever touch: every code
     // only restores its string. The codes this loop does not take (the end
     // code, a bad one, the input's end, a full window) go the whole way below.
-    if (quiet && run.table.table_full && run.table.next_free > e.last_code) {
+    if (no_check_works && run.table.table_full && run.table.next_free > e.last_code) {
       const int width = run.table.width;
       const std::uint32_t end_code = all_ones(width);
       const std::uint32_t next_free = run.table.next_free;
@@ -142,7 +142,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
         }
         const std::uint32_t code = run.reader.peek(width);
         if (code == end_code || (code > 255 && (code >= next_free || e.prefixes[code] < 0))) break;
-        const std::size_t length = e.spans[code].length;
+        const std::size_t length = e.spots[code].length;
         if (static_cast<std::size_t>(window_end - out_p) < length + 16) break;
         const auto here = origin + static_cast<std::uint32_t>(out_p - base) + 1;
         if (expand(e, base, origin, out_p, code, length) != 0) break;
@@ -150,7 +150,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
         run.counts.packed_bits += static_cast<std::uint64_t>(width);
         run.counts.plain_bits += 8 * static_cast<std::uint64_t>(length);
         out_p += length;
-        e.spans[code].position = here;
+        e.spots[code].position = here;
         run.previous = code;
         run.clock.checks_seen += 1;
       }
@@ -198,7 +198,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     if (static_cast<std::size_t>(window_end - out_p) < x.length + 16) {
       window.len = static_cast<std::size_t>(out_p - base);
       window.deliver(static_cast<std::uint8_t*>(out.dst), out.pos, out.size);
-      if (!window.slide(e.spans, span_count)) {
+      if (!window.slide(e.spots, spot_count)) {
         run.reader.put_back(code, width);
         run.counts.packed_bits -= static_cast<std::uint64_t>(width);
         status = Status::needs_output;
@@ -247,7 +247,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
       const int next_width = fitted_width(std::uint64_t{t.next_free} + 2, e.max_width, t.width);
       if (run.reader.peek(next_width) != all_ones(next_width)) t.table_full = true;
     }
-    e.spans[code].position = here;
+    e.spots[code].position = here;
     run.previous = code;
 
     bool pruned = false;
@@ -258,9 +258,9 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
       run.store(*this);
       pruned = check_progress();
       run.load(*this);
-      // A full table that has stayed so for long may go on so: the batches
-      // take the stream from the bits the reader holds.
-      if (counting && !pruned && shape.several() && batch_ready()) {
+      // No prune can keep an entry for a batch's worth of codes: the
+      // batches take the stream from the bits the reader holds.
+      if (counting && !pruned && batches.may_start() && batch_ready()) {
         end_of_input = p;
         input_ended = false;
       }
@@ -302,28 +302,39 @@ Status Decoder::Impl::code_steps(InBuffer& in, OutBuffer& out, bool input_ended)
 }
 
 Status Decoder::Impl::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
+  using State = DecoderBatches::State;
   for (;;) {
+    // The window's bytes, then a batch's shares' (leaving `delivering`).
     if (!deliver(out)) return Status::needs_output;
     if (phase == Phase::ended) return ending;
-    // A batch being gathered when the thread count fell to one is read one
-    // code at a time.
-    if (gathering && !batch_ready()) rest_from(static_cast<std::uint64_t>(batch_bit));
-    const bool last = input_ended && in.pos == in.size;
-    if (rest_begin != rest_end && !batch_ready()) {
-      // What a batch left, one code at a time: the end of the stream, or
-      // the codes after a prune in it.
-      const std::uint8_t* p = batch.data() + rest_begin;
-      codes(p, batch.data() + rest_end, last, out);
-      rest_begin = static_cast<std::size_t>(p - batch.data());
+    const State state = batches.state;
+    if (state == State::closing) {
+      if (batches.rest_begin != batches.rest_end) {
+        read_rest(input_ended && in.pos == in.size, out);
+      } else {
+        batches.state = State::off;
+      }
       continue;
     }
-    if (batch_ready()) {
-      gather(in);
-      if (batches_failed) continue;
-      const bool all_in = input_ended && in.pos == in.size;
-      if (!all_in && batch_len < shape.most()) return Status::needs_input;
-      restore_batch(all_in);
-      continue;
+    if (state != State::off) {
+      if (batch_ready()) {
+        gather(in);
+        if (batches.state != State::gathering) continue;  // out of memory for it
+        const bool all_in = input_ended && in.pos == in.size;
+        if (!all_in && batches.len < batches.target()) return Status::needs_input;
+        restore_batch(all_in);
+        continue;
+      }
+      if (state == State::gathering) {
+        // Gathered when the thread count fell to one: read one code at a time.
+        rest_from(static_cast<std::uint64_t>(batches.first_bit));
+        batches.state = State::rest;
+        continue;
+      }
+      if (state == State::rest) {
+        read_rest(input_ended && in.pos == in.size, out);
+        continue;
+      }
     }
     // One code at a time from the caller's input, until it is taken or the
     // batches take over.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,6 +21,51 @@ namespace alzw {
 // enough for the code and for the peek at the next one (16 bits each).
 constexpr int kBitsBeforeCode = 32;
 
+// The decoder's batches on several threads, for the stretches where the
+// table is full and does not change (see decoder_batch.cpp), and where the
+// decoder stands with them.
+struct DecoderBatches {
+  enum class State {
+    idle,        // none under way: the stream is read one code at a time until one can start
+    gathering,   // packed bytes go into `bytes`, the reader's held bits first
+    delivering,  // the shares' restored bytes go out; then what the batch left, if anything
+    rest,        // what a batch left is read one code at a time, or begins the next batch
+    closing,     // no batch from here on: the shares' bytes go out, then what a batch left
+    off,         // one code at a time to the end: out of memory, or the input's last batch done
+  };
+
+  static constexpr std::size_t kDefaultChunk = std::size_t{256} << 10;
+  BatchShape shape{1, kDefaultChunk};
+  State state = State::idle;
+  std::unique_ptr<ThreadPool> pool;
+  std::vector<RestoreShare> shares;
+  // The gathered packed bytes, `first_bit` bits into the first one; what a
+  // batch left is [rest_begin, rest_end).
+  ZeroedArray<std::uint8_t> bytes;
+  std::size_t len = 0;
+  int first_bit = 0;
+  std::size_t rest_begin = 0;
+  std::size_t rest_end = 0;
+  // The latest batch's shares whose bytes go out, the one being handed over
+  // and how far.
+  unsigned shares_out = 0;
+  unsigned share_out = 0;
+  std::size_t share_bytes_out = 0;
+
+  bool may_start() const {
+    return shape.threaded() && state != State::closing && state != State::off;
+  }
+
+  // The bytes a batch gathers: a full one, and never too few for a whole
+  // code after the bits of the first byte already read, or the batch would
+  // leave everything for the next one.
+  std::size_t target() const { return std::max<std::size_t>(shape.batch_bytes(), 3); }
+
+  // decoder_batch.cpp
+  bool prepare(std::size_t spot_count, int max_width);
+  bool deliver(std::uint8_t* dst, std::size_t& pos, std::size_t size);
+};
+
 // The decoder lags the encoder by one entry: the entry the encoder adds just
 // before writing a code is completed here only when the next code supplies
 // its last byte. Every offset below follows from that lag.
@@ -27,7 +73,7 @@ struct Decoder::Impl {
   enum class Phase { fresh, first_code, codes, ended };
 
   StringTable table;
-  ZeroedArray<Span> spans;
+  ZeroedArray<StringSpot> spots;
   PruneSpace prune;
   ProgressCheck check;
   CheckObserver observer;
@@ -44,45 +90,26 @@ struct Decoder::Impl {
   Status ending = Status::ok;  // the status once phase is ended
   std::uint32_t refused = 0;   // the code of a bad_code ending
 
-  // Several threads on the stretches where the table is full and does not
-  // change (see decoder_batch.cpp). The gathered packed bytes start with
-  // what the reader held, `batch_bit` bits into the first byte; what a batch
-  // leaves, [rest_begin, rest_end), is read one code at a time, or starts
-  // the next batch.
-  static constexpr std::size_t kDefaultChunk = std::size_t{256} << 10;
-  BatchShape shape{1, kDefaultChunk};
-  bool batches_failed = false;  // out of memory for them: one thread from then on
-  bool input_done = false;      // the last batch of an ended input is restored
-  std::unique_ptr<ThreadPool> pool;
-  std::vector<RestoreShare> shares;
-  ZeroedArray<std::uint8_t> batch;
-  std::size_t batch_len = 0;
-  int batch_bit = 0;
-  bool gathering = false;
-  std::size_t rest_begin = 0;
-  std::size_t rest_end = 0;
-  unsigned shares_to_deliver = 0;
-  unsigned delivering = 0;          // the share being handed over
-  std::size_t delivered_bytes = 0;  // of its bytes
+  DecoderBatches batches;
   std::uint64_t table_changes = 0;  // prunes that kept entries
 
   Status start(const Settings& settings, CheckObserver o) {
     observer = o;
     const auto n = static_cast<std::size_t>(slot_count_for(settings.max_width));
-    if (!table.setup(settings) || !spans.allocate(n) || !prune.setup(n) || !window.setup()) {
+    if (!table.setup(settings) || !spots.allocate(n) || !prune.setup(n) || !window.setup()) {
       return Status::no_memory;
     }
-    for (std::size_t code = 0; code < 256; ++code) spans[code].length = 1;
+    for (std::size_t code = 0; code < 256; ++code) spots[code].length = 1;
     return Status::ok;
   }
 
   void set_threads(unsigned n, std::size_t chunk_bytes) {
-    shape.set(n, chunk_bytes, kDefaultChunk);
+    batches.shape.set(n, chunk_bytes, DecoderBatches::kDefaultChunk);
   }
 
   bool check_progress() {
     const bool pruned =
-        check.call(counts, table, PruneTarget{&prune, nullptr, spans.data()}, observer);
+        check.call(counts, table, PruneTarget{&prune, nullptr, spots.data()}, observer);
     if (pruned) table_changes += 1;
     return pruned;
   }
@@ -119,10 +146,10 @@ struct Decoder::Impl {
 
   // decoder_batch.cpp
   bool batch_ready() const;
-  bool prepare_batches();
   void gather(InBuffer& in);
   void restore_batch(bool last);
   void rest_from(std::uint64_t bit);
+  void read_rest(bool input_ended, OutBuffer& out);
   bool deliver(OutBuffer& out);
 };
 

@@ -16,7 +16,7 @@ namespace alzw {
 struct Entries {
   std::int32_t* prefixes;
   std::uint8_t* bytes;
-  Span* spans;
+  StringSpot* spots;
   std::uint32_t last_code;
   int max_width;
 };
@@ -31,7 +31,7 @@ ALZW_INLINE std::uint32_t expand(const Entries& e, const std::uint8_t* base, std
     *out = static_cast<std::uint8_t>(source);
     return 0;
   }
-  const std::uint32_t at = e.spans[source].position;
+  const std::uint32_t at = e.spots[source].position;
   if (at > origin) {
     // Still in the window, ending at or before this string's start: 16-byte
     // steps never read what they wrote.

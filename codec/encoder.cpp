@@ -9,9 +9,8 @@
 namespace alzw {
 
 Status Encoder::Impl::code_sequential(InBuffer& in, OutBuffer& out) {
-  // The loop is built for each index layout, so that it tests only the
-  // prefixes that can go either way.
-  if (hash.direct_limit > table.last_code) return code_bytes<DirectCells::whole_table>(in, out);
+  // The loop is built for each index layout, so that only the one with
+  // direct cells tests where a prefix goes.
   if (hash.direct_limit == 0) return code_bytes<DirectCells::none>(in, out);
   return code_bytes<DirectCells::single_bytes>(in, out);
 }
@@ -21,12 +20,13 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
   for (;;) {
     if (!drain(out)) return Status::needs_output;
     if (batch_ready()) {
-      gather(in);
-      if (batch_len < shape.most()) return Status::needs_input;
+      if (!gather(in)) continue;  // out of memory for it: one step at a time from here on
+      if (batches.len < batches.shape.batch_bytes()) return Status::needs_input;
       code_batch();
       continue;
     }
-    if (batch_len != 0) {
+    if (batches.state == EncoderBatches::State::gathering) {
+      // No batch takes what was gathered (fewer threads now): one step at a time.
       code_batch_rest();
       continue;
     }
@@ -62,7 +62,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
   std::uint32_t* const counted = table.counted.data();
   const auto spare = static_cast<std::uint32_t>(table.slot_count);
   std::int32_t code = current;
-  const bool batches_when_full = shape.several() && !batches_failed && !counting;
+  const bool batches_when_full = !counting && batches.may_start();
 
   EncoderRun run;
   run.load(*this);
@@ -83,8 +83,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
       const auto prefix = static_cast<std::uint32_t>(code);
       // The direct cell or the hash slot where the pair is, or goes.
       std::uint32_t slot;
-      const bool direct = kCells == DirectCells::whole_table ||
-                          (kCells == DirectCells::single_bytes && prefix < direct_limit);
+      const bool direct = kCells == DirectCells::single_bytes && prefix < direct_limit;
       if (direct) {
         slot = prefix << 8 | byte;
         const std::uint16_t cell = cells[slot];
@@ -156,7 +155,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
       pruned_after_code = check_progress();
       run.load(*this);
       checked = true;  // a prune may have rebuilt the table: reload its arrays
-      if (counting && shape.several() && batch_ready()) end = p;
+      if (counting && batches.may_start() && batch_ready()) end = p;
       break;
     }
     if (!checked) break;
@@ -173,7 +172,7 @@ Status Encoder::Impl::finish(OutBuffer& out) {
   for (;;) {
     if (!drain(out)) return Status::needs_output;
     if (finished) return Status::ok;
-    if (batch_len == 0) break;
+    if (batches.state != EncoderBatches::State::gathering) break;
     if (batch_ready()) {
       code_batch();
     } else {

@@ -6,8 +6,8 @@
 // share's own parse did, and takes the share's codes from there on. The
 // packing pass runs the checks on the joined codes exactly as the one-thread
 // loop does. In adaptive mode batches run only where no prune can keep an
-// entry (see no_prune_keeps); should a check prune all the same, the batch
-// ends there and the rest is coded one step at a time against the new table.
+// entry (see no_prune_keeps): a check in a batch may clear the counts, but
+// the table stays as the shares parsed it.
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +18,8 @@
 namespace alzw {
 
 namespace {
+
+using State = EncoderBatches::State;
 
 // The true parse coming into a share from the share before, until it starts
 // a string where the share's own parse started one.
@@ -71,41 +73,39 @@ struct Segment {
 };
 
 struct BatchWork {
-  Encoder::Impl* encoder;
+  EncoderBatches* batches;
   FrozenIndex index;
   DirectCells cells;
 };
 
 void parse_share(void* context, unsigned i) {
   auto& w = *static_cast<BatchWork*>(context);
-  Encoder::Impl& e = *w.encoder;
-  ParseShare& share = e.shares[i];
+  EncoderBatches& b = *w.batches;
+  ParseShare& share = b.shares[i];
   switch (w.cells) {
     case DirectCells::none:
-      share.parse<DirectCells::none>(w.index, e.batch.data(), e.batch_len);
+      share.parse<DirectCells::none>(w.index, b.bytes.data(), b.len);
       break;
     case DirectCells::single_bytes:
-      share.parse<DirectCells::single_bytes>(w.index, e.batch.data(), e.batch_len);
-      break;
-    case DirectCells::whole_table:
-      share.parse<DirectCells::whole_table>(w.index, e.batch.data(), e.batch_len);
+      share.parse<DirectCells::single_bytes>(w.index, b.bytes.data(), b.len);
       break;
   }
 }
 
-// Packing a share's joined codes on its thread: they start `phase` bits into
-// their first byte (the bits before them are the share before's, or the
-// encoder's pending ones for the first share).
+// Packing a share's joined codes on its thread into a part of its own, for
+// splice(): they start at % 8 bits into the part's first byte (the bits before
+// them are the share before's, or the encoder's pending ones for the first
+// share, which are in its part).
 struct PackJob {
   const Segment* first;
   std::size_t segment_count;
   BitWriter start;
-  std::uint64_t at;    // where the share's first code goes, in bits from the batch's first byte
+  std::uint64_t at;    // where the share's part goes, in bits from the batch's first byte
   std::uint64_t bits;  // the bits packed, the start's included
 };
 
 struct PackWork {
-  Encoder::Impl* encoder;
+  EncoderBatches* batches;
   PackJob* jobs;
   int width;
 };
@@ -113,8 +113,7 @@ struct PackWork {
 void pack_share(void* context, unsigned i) {
   auto& w = *static_cast<PackWork*>(context);
   PackJob& job = w.jobs[i];
-  std::uint8_t* const base = w.encoder->shares[i].packed.data();
-  std::uint8_t* o = base;
+  std::uint8_t* o = w.batches->shares[i].packed.data();
   BitWriter writer = job.start;
   std::uint64_t bits = static_cast<std::uint64_t>(writer.count);
   for (std::size_t g = 0; g < job.segment_count; ++g) {
@@ -126,22 +125,21 @@ void pack_share(void* context, unsigned i) {
     }
     bits += n * static_cast<std::uint64_t>(w.width);
   }
-  // The last bits, zero below them, as one more byte.
-  if (writer.count != 0) *o = static_cast<std::uint8_t>(writer.bits << (8 - writer.count));
+  writer.store_last(o);
   job.bits = bits;
 }
 
 template <DirectCells kCells>
-std::size_t join_shares(Encoder::Impl& e, const FrozenIndex& x, unsigned share_count,
+std::size_t join_shares(EncoderBatches& b, const FrozenIndex& x, unsigned share_count,
                         Segment* segments, ParseEnd& at) {
   std::size_t n = 0;
-  const std::uint8_t* const buf = e.batch.data();
-  const std::size_t batch_len = e.batch_len;
-  ParseShare& first = e.shares[0];
+  const std::uint8_t* const buf = b.bytes.data();
+  const std::size_t batch_len = b.len;
+  ParseShare& first = b.shares[0];
   segments[n++] = {first.codes.data(), first.code_count, 0};
   at = first.stop;
   for (unsigned i = 1; i < share_count && at.tail < 0; ++i) {
-    ParseShare& s = e.shares[i];
+    ParseShare& s = b.shares[i];
     const std::size_t from = at.exit;
     if (from >= s.end) continue;  // the string before ran over the whole share
     const std::uint32_t* const starts = s.starts.data();
@@ -177,95 +175,103 @@ std::size_t join_shares(Encoder::Impl& e, const FrozenIndex& x, unsigned share_c
 }  // namespace
 
 bool Encoder::Impl::batch_ready() const {
-  if (!shape.several() || batches_failed || !started || !table.state.table_full) return false;
-  return table.adaptive ? no_prune_keeps(table, counts, shape.most()) : true;
+  if (!batches.may_start() || !started || !table.state.table_full) return false;
+  // A batch codes at most a code a byte, and holds more than a full one when
+  // the batches shrank while it was gathered.
+  return table.adaptive
+             ? no_prune_keeps(table, counts, std::max(batches.shape.batch_bytes(), batches.len))
+             : true;
 }
 
-bool Encoder::Impl::prepare_batches() {
-  const std::size_t most = shape.most();
+bool EncoderBatches::prepare(std::uint32_t last_code) {
+  const std::size_t full = shape.batch_bytes();
   if (!ensure_pool_and_shares(pool, shares, shape.threads)) return false;
   // What is gathered already moves over.
-  if (!batch.grow(most + 8)) return false;
-  // Up to two bytes a plain byte: a 16-bit code for each.
-  if (packed.size() < 2 * most + 64 && !packed.allocate(2 * most + 64)) return false;
+  if (!bytes.grow(full + 8)) return false;
+  // Up to two bytes a plain byte: a 16-bit code for each. Grown, so that
+  // what is gathered can still be coded one step at a time into it when
+  // the next allocation fails.
+  if (!packed.grow(2 * full + 64)) return false;
   if (lengths.size() == 0) {
-    if (!lengths.allocate(std::size_t{table.last_code} + 2)) return false;
+    if (!lengths.allocate(std::size_t{last_code} + 2)) return false;
     for (std::size_t c = 0; c < 256; ++c) lengths[c] = 1;
     lengths_of = ~std::uint64_t{0};
   }
   return true;
 }
 
-void Encoder::Impl::gather(InBuffer& in) {
-  if ((batch.size() < shape.most() + 8 || shares.size() < shape.threads) && !prepare_batches()) {
-    batches_failed = true;
-    return;
+bool Encoder::Impl::gather(InBuffer& in) {
+  EncoderBatches& b = batches;
+  const std::size_t target = b.shape.batch_bytes();
+  if ((b.bytes.size() < target + 8 || b.shares.size() < b.shape.threads) &&
+      !b.prepare(table.last_code)) {
+    b.state = State::off;
+    if (b.len != 0) code_batch_rest();
+    return false;
   }
-  const std::size_t target = shape.most();
-  if (batch_len >= target) return;
-  const std::size_t n = std::min(target - batch_len, in.size - in.pos);
-  std::memcpy(batch.data() + batch_len, static_cast<const std::uint8_t*>(in.src) + in.pos, n);
-  batch_len += n;
-  in.pos += n;
+  if (b.len < target) {
+    const std::size_t n = std::min(target - b.len, in.size - in.pos);
+    std::memcpy(b.bytes.data() + b.len, static_cast<const std::uint8_t*>(in.src) + in.pos, n);
+    b.len += n;
+    in.pos += n;
+  }
+  if (b.len != 0) b.state = State::gathering;
+  return true;
 }
 
 void Encoder::Impl::code_batch_rest() {
-  InBuffer in{batch.data(), batch_len, 0};
-  OutBuffer out{packed.data(), packed.size(), packed_end};
+  EncoderBatches& b = batches;
+  InBuffer in{b.bytes.data(), b.len, 0};
+  OutBuffer out{b.packed.data(), b.packed.size(), b.packed_end};
   code_sequential(in, out);
-  packed_end = out.pos;
-  std::memmove(batch.data(), batch.data() + in.pos, batch_len - in.pos);
-  batch_len -= in.pos;
+  b.packed_end = out.pos;
+  std::memmove(b.bytes.data(), b.bytes.data() + in.pos, b.len - in.pos);
+  b.len -= in.pos;
+  // Stopped short where a batch can take the rest.
+  if (b.state != State::off) b.state = b.len != 0 ? State::gathering : State::idle;
 }
 
 void Encoder::Impl::code_batch() {
-  const DirectCells cells = hash.direct_limit > table.last_code ? DirectCells::whole_table
-                            : hash.direct_limit == 0            ? DirectCells::none
-                                                                : DirectCells::single_bytes;
-  BatchWork work{this, FrozenIndex::of(hash, table), cells};
+  EncoderBatches& b = batches;
+  const DirectCells cells = hash.direct_limit == 0 ? DirectCells::none : DirectCells::single_bytes;
+  BatchWork work{&b, FrozenIndex::of(hash, table), cells};
+  const std::size_t batch_len = b.len;
 
   // Equal shares of at least a chunk.
-  const unsigned share_count = shape.shares_for(batch_len);
+  const unsigned share_count = b.shape.shares_for(batch_len);
   const std::size_t share_bytes = (batch_len + share_count - 1) / share_count;
   for (unsigned i = 0; i < share_count; ++i) {
-    ParseShare& s = shares[i];
+    ParseShare& s = b.shares[i];
     s.begin = std::min(batch_len, i * share_bytes);
     s.end = std::min(batch_len, s.begin + share_bytes);
     s.node = i == 0 ? current : -1;
     if (!s.allocate(share_bytes)) {
-      batches_failed = true;
+      b.state = State::off;
       code_batch_rest();
       return;
     }
   }
-  pool->run(share_count, parse_share, &work);
+  b.pool->run(share_count, parse_share, &work);
 
   Segment segments[2 * 256 + 2];
   ParseEnd at{0, -1};
   std::size_t segment_count = 0;
   switch (cells) {
     case DirectCells::none:
-      segment_count = join_shares<DirectCells::none>(*this, work.index, share_count, segments, at);
+      segment_count = join_shares<DirectCells::none>(b, work.index, share_count, segments, at);
       break;
     case DirectCells::single_bytes:
       segment_count =
-          join_shares<DirectCells::single_bytes>(*this, work.index, share_count, segments, at);
-      break;
-    case DirectCells::whole_table:
-      segment_count =
-          join_shares<DirectCells::whole_table>(*this, work.index, share_count, segments, at);
+          join_shares<DirectCells::single_bytes>(b, work.index, share_count, segments, at);
       break;
   }
-
   // The packing pass, with the checks the one-thread loop makes.
-  std::uint8_t* o = packed.data() + packed_end;
+  std::uint8_t* const to = b.packed.data() + b.packed_end;
   const int width = table.state.width;
-  BitWriter w = writer;
   const bool counting = table.adaptive;
   if (!counting && check.clock.next_working_check == INT64_MAX) {
     // No check can work again: each share packs its joined codes on its
-    // thread, and the parts are laid end to end, a part's first byte joined
-    // to the bits the part before left in its last one.
+    // thread, and the parts are spliced end to end.
     PackJob jobs[256];
     std::uint64_t code_count = 0;
     std::uint64_t bit = static_cast<std::uint64_t>(writer.count);
@@ -281,49 +287,43 @@ void Encoder::Impl::code_batch() {
         ++g;
       }
       job.at = i == 0 ? 0 : bit;
-      job.start = i == 0 ? writer : BitWriter{0, static_cast<int>(bit % 8)};
+      job.start = i == 0 ? writer : BitWriter::joining_at(bit);
       bit += n * static_cast<std::uint64_t>(width);
       code_count += n;
     }
-    PackWork pack{this, jobs, width};
-    pool->run(share_count, pack_share, &pack);
-    std::uint8_t* const to = packed.data() + packed_end;
+    PackWork pack{&b, jobs, width};
+    b.pool->run(share_count, pack_share, &pack);
     for (unsigned i = 0; i < share_count; ++i) {
       const PackJob& job = jobs[i];
       if (i != 0 && job.segment_count == 0) continue;
-      const std::uint8_t* part = shares[i].packed.data();
-      const std::size_t part_bytes = static_cast<std::size_t>((job.bits + 7) / 8);
-      std::uint8_t* const dst = to + job.at / 8;
-      if (job.at % 8 == 0) {
-        std::memcpy(dst, part, part_bytes);
-      } else {
-        dst[0] = static_cast<std::uint8_t>(dst[0] | part[0]);
-        std::memcpy(dst + 1, part + 1, part_bytes - 1);
-      }
+      splice(to, job.at, b.shares[i].packed.data(), job.bits);
     }
-    packed_end += static_cast<std::size_t>(bit / 8);
-    writer.count = static_cast<int>(bit % 8);
-    writer.bits = writer.count == 0 ? 0 : std::uint32_t{to[bit / 8]} >> (8 - writer.count);
+    b.packed_end += static_cast<std::size_t>(bit / 8);
+    writer = BitWriter::after(to, bit);
     counts.packed_bits += code_count * static_cast<std::uint64_t>(width);
     check.clock.checks_seen += static_cast<std::int64_t>(code_count);
     if (code_count != 0) pruned_after_code = false;
     counts.plain_bits += 8 * std::uint64_t{batch_len};
     current = at.tail;
-    batch_len = 0;
+    b.len = 0;
+    b.state = State::idle;
     return;
   }
 
-  if (lengths_of != table_changes) {
+  std::uint16_t* const lengths = b.lengths.data();
+  if (b.lengths_of != table_changes) {
     for (std::uint32_t c = 256; c < table.state.next_free; ++c) {
       const std::int32_t prefix = table.entry_prefix[c];
       if (prefix >= 0) lengths[c] = static_cast<std::uint16_t>(lengths[prefix] + 1);
     }
-    lengths_of = table_changes;
+    b.lengths_of = table_changes;
   }
   const std::uint64_t plain_before = counts.plain_bits;
   // Where the string after the latest code starts, from the batch's start;
   // the string in hand began before it.
   std::int64_t next = -static_cast<std::int64_t>(lengths[current]);
+  std::uint8_t* o = to;
+  BitWriter w = writer;
   std::uint32_t* const counts_of = table.use_count.data();
   std::uint32_t* const counted = table.counted.data();
   const auto spare = static_cast<std::uint32_t>(table.slot_count);
@@ -338,29 +338,19 @@ void Encoder::Impl::code_batch() {
       next += lengths[code];
       if (check.clock.idle()) {
         check.clock.checks_seen += 1;
-        pruned_after_code = false;
         continue;
       }
       counts.plain_bits = plain_before + 8 * static_cast<std::uint64_t>(next + 1);
-      pruned_after_code = check_progress();
-      if (pruned_after_code) {
-        // The table changed: the byte that ended this code is the string in
-        // hand, and what follows it is coded against the new table.
-        const auto rest = static_cast<std::size_t>(next + 1);
-        current = batch[static_cast<std::size_t>(next)];
-        std::memmove(batch.data(), batch.data() + rest, batch_len - rest);
-        batch_len -= rest;
-        writer = w;
-        packed_end = static_cast<std::size_t>(o - packed.data());
-        return;
-      }
+      check_progress();
     }
+    if (segments[g].count != 0) pruned_after_code = false;
   }
   counts.plain_bits = plain_before + 8 * std::uint64_t{batch_len};
   current = at.tail;
-  batch_len = 0;
+  b.len = 0;
+  b.state = State::idle;
   writer = w;
-  packed_end = static_cast<std::size_t>(o - packed.data());
+  b.packed_end = static_cast<std::size_t>(o - b.packed.data());
 }
 
 }  // namespace alzw

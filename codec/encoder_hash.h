@@ -8,20 +8,20 @@
 namespace alzw {
 
 // Which prefixes have direct cells in the encoder's index.
-enum class DirectCells { none, single_bytes, whole_table };
+enum class DirectCells { none, single_bytes };
 
 // The encoder's index from (prefix, byte) to code, in two parts. Prefixes
-// below direct_limit have a direct cell each, direct[prefix << 8 | byte]
-// (0 = empty): every table code up to 12 bits, or the single bytes, so that
-// the first step of every string, or every step in a small table, is one
-// load. The other prefixes go through an open-address hash larger than the
-// code range, one word a slot: the pair's prefix in the upper half and its
-// code in the lower one (0 = empty), the pair's byte being entry_byte[code].
-// A power of two at most half full, probed one slot at a time.
+// below direct_limit (the single bytes, or none) have a direct cell each,
+// direct[prefix << 8 | byte] (0 = empty), so that the first step of every
+// string is one load. The other prefixes go through an open-address hash
+// larger than the code range, one word a slot: the pair's prefix in the upper
+// half and its code in the lower one (0 = empty), the pair's byte being
+// entry_byte[code]. A power of two at most half full, probed one slot at a
+// time.
 //
-// Adaptive runs use the hash alone: a prune would have to empty the cells
-// its old entries set, scattered over 2 MiB at 12 bits, and the loads after
-// it miss the cache; clearing the whole hash is one short memset.
+// Adaptive runs use the hash alone: there the cells gained nothing
+// measurable, as each prune has to empty the cells its old entries set,
+// where clearing the whole hash is one short memset.
 struct EncoderHash {
   ZeroedArray<std::uint16_t> direct;
   ZeroedArray<std::uint32_t> slots;
@@ -29,17 +29,11 @@ struct EncoderHash {
   std::uint32_t mask = 0;
   int bits = 0;
 
-  // The direct cells cover the whole table only up to 12 bits (2 MiB at 12);
-  // the hash is four times the code range up to 12 bits, twice beyond.
+  // The hash is four times the code range up to 12 bits, twice beyond.
   // False when out of memory.
   bool setup(int max_width, DirectCells cells) {
-    const std::uint32_t codes = 1u << max_width;
-    if (cells == DirectCells::whole_table && max_width <= 12) {
-      direct_limit = codes - 1;
-    } else {
-      direct_limit = cells == DirectCells::none ? 0 : 256;
-    }
-    bits = direct_limit > 256 ? 1 : max_width <= 12 ? max_width + 2 : max_width + 1;
+    direct_limit = cells == DirectCells::none ? 0 : 256;
+    bits = max_width <= 12 ? max_width + 2 : max_width + 1;
     mask = (1u << bits) - 1u;
     return direct.allocate(std::size_t{direct_limit} << 8) &&
            slots.allocate(std::size_t{1} << bits);

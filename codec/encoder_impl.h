@@ -17,6 +17,38 @@
 
 namespace alzw {
 
+// The encoder's batches on several threads, for the stretches where the
+// table is full and does not change (see encoder_batch.cpp), and where the
+// encoder stands with them. The gathered input follows the string in hand;
+// its codes go to `packed` until the caller takes them.
+struct EncoderBatches {
+  enum class State {
+    idle,       // none under way: the input is coded one step at a time until one can start
+    gathering,  // input bytes wait in `bytes` for the next batch
+    off,        // one step at a time to the end: out of memory for them
+  };
+
+  static constexpr std::size_t kDefaultChunk = std::size_t{1} << 20;
+  BatchShape shape{1, kDefaultChunk};
+  State state = State::idle;
+  std::unique_ptr<ThreadPool> pool;
+  std::vector<ParseShare> shares;
+  ZeroedArray<std::uint8_t> bytes;
+  std::size_t len = 0;
+  ZeroedArray<std::uint8_t> packed;
+  std::size_t packed_begin = 0;
+  std::size_t packed_end = 0;
+  // Each code's string length, for the plain bits at the checks; worked out
+  // again after each prune that changed the table.
+  ZeroedArray<std::uint16_t> lengths;
+  std::uint64_t lengths_of = ~std::uint64_t{0};
+
+  bool may_start() const { return shape.threaded() && state != State::off; }
+
+  // encoder_batch.cpp; false when out of memory.
+  bool prepare(std::uint32_t last_code);
+};
+
 struct Encoder::Impl {
   StringTable table;
   EncoderHash hash;
@@ -37,24 +69,8 @@ struct Encoder::Impl {
   bool finished = false;           // the final codes are written (perhaps still staged)
   bool pruned_after_code = false;  // the check after the latest code kept entries
 
-  // Several threads on the stretches where the table is full and does not
-  // change (see encoder_batch.cpp). The gathered input follows the string
-  // in hand; its codes go to `packed` until the caller takes them.
-  static constexpr std::size_t kDefaultChunk = std::size_t{1} << 20;
-  BatchShape shape{1, kDefaultChunk};
-  bool batches_failed = false;  // out of memory for them: one thread from then on
-  std::unique_ptr<ThreadPool> pool;
-  std::vector<ParseShare> shares;
-  ZeroedArray<std::uint8_t> batch;
-  std::size_t batch_len = 0;
-  ZeroedArray<std::uint8_t> packed;
-  std::size_t packed_begin = 0;
-  std::size_t packed_end = 0;
-  // Each code's string length, for the plain bits at the checks; worked out
-  // again after each prune that changed the table.
-  ZeroedArray<std::uint16_t> lengths;
+  EncoderBatches batches;
   std::uint64_t table_changes = 0;  // prunes that kept entries
-  std::uint64_t lengths_of = ~std::uint64_t{0};
 
   Status start(const Settings& settings, CheckObserver o) {
     observer = o;
@@ -72,7 +88,7 @@ struct Encoder::Impl {
   }
 
   void set_threads(unsigned n, std::size_t chunk_bytes) {
-    shape.set(n, chunk_bytes, kDefaultChunk);
+    batches.shape.set(n, chunk_bytes, EncoderBatches::kDefaultChunk);
   }
 
   bool check_progress() {
@@ -96,30 +112,25 @@ struct Encoder::Impl {
   // The same for the staged bytes and then a batch's packed bytes.
   bool drain(OutBuffer& out) {
     if (!drain_stage(out)) return false;
-    std::size_t n = packed_end - packed_begin;
+    EncoderBatches& b = batches;
+    std::size_t n = b.packed_end - b.packed_begin;
     if (n > out.size - out.pos) n = out.size - out.pos;
     if (n != 0) {
-      std::memcpy(static_cast<std::uint8_t*>(out.dst) + out.pos, packed.data() + packed_begin, n);
+      std::memcpy(static_cast<std::uint8_t*>(out.dst) + out.pos, b.packed.data() + b.packed_begin,
+                  n);
     }
     out.pos += n;
-    packed_begin += n;
-    if (packed_begin != packed_end) return false;
-    packed_begin = packed_end = 0;
+    b.packed_begin += n;
+    if (b.packed_begin != b.packed_end) return false;
+    b.packed_begin = b.packed_end = 0;
     return true;
   }
 
-  // The whole bytes the writer holds go to the stage.
-  void stage_whole_bytes() {
-    while (writer.count >= 8) {
-      writer.count -= 8;
-      stage[stage_end++] = static_cast<std::uint8_t>(writer.bits >> writer.count);
-    }
-  }
-
+  // Past the loop (the final codes), whole bytes go to the stage.
   void write_code(std::uint32_t code, int width, bool counted) {
     if (counted) counts.packed_bits += static_cast<std::uint64_t>(width);
     writer.append(code, width);
-    stage_whole_bytes();
+    stage_end += writer.store_whole(stage + stage_end);
   }
 
   Status compress(InBuffer& in, OutBuffer& out);
@@ -130,8 +141,7 @@ struct Encoder::Impl {
 
   // encoder_batch.cpp
   bool batch_ready() const;
-  bool prepare_batches();
-  void gather(InBuffer& in);
+  bool gather(InBuffer& in);
   void code_batch_rest();
   void code_batch();
 };

@@ -54,8 +54,7 @@ ALZW_PARSE_INLINE ParseEnd parse_frozen(const FrozenIndex& x, const std::uint8_t
   auto code = static_cast<std::uint32_t>(node);
   while (p != end) {
     const std::uint8_t byte = *p;
-    const bool direct = kCells == DirectCells::whole_table ||
-                        (kCells == DirectCells::single_bytes && code < x.direct_limit);
+    const bool direct = kCells == DirectCells::single_bytes && code < x.direct_limit;
     if (direct) {
       const std::uint16_t cell = x.cells[code << 8 | byte];
       if (cell != 0) {

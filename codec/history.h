@@ -9,11 +9,12 @@
 
 namespace alzw {
 
-// Each code's string length (1 for the single bytes), so that the decoder
-// writes a string front to back straight into its window, and where it was
-// last written there, so that it can be copied from there instead of spelled
-// while it is still in the window. Side by side: read together.
-struct Span {
+// Where a code's string stands in the decoder's window, and how long it is:
+// its length (1 for the single bytes), so that the decoder writes a string
+// front to back straight into its window, and where it was last written
+// there, so that it can be copied from there instead of spelled while it is
+// still in the window. Side by side: read together.
+struct StringSpot {
   std::uint32_t position;  // origin + window index + 1; 0 or at most origin = gone
   std::uint32_t length;
 };
@@ -38,8 +39,8 @@ struct HistoryWindow {
   std::size_t len = 0;        // bytes restored into the window
   std::size_t delivered = 0;  // of those, the ones the caller has taken
   // A position is stored as origin + index + 1, so that 0 means none and a
-  // slide needs no pass over the spans: a value at or below `origin` has left
-  // the window. The origin moves by what each slide drops.
+  // slide needs no pass over the string spots: a value at or below `origin`
+  // has left the window. The origin moves by what each slide drops.
   std::uint32_t origin = 0;
 
   static_assert(kBytes - kKeep >= history_room(16), "the window holds twice the longest string");
@@ -63,8 +64,8 @@ struct HistoryWindow {
 
   // Drops all but the newest kKeep bytes, once the caller has taken the ones
   // dropped; returns false (and changes nothing) before that. Renumbers the
-  // spans' positions when the origin would overflow.
-  bool slide(Span* spans, std::size_t span_count) {
+  // string spots' positions when the origin would overflow.
+  bool slide(StringSpot* spots, std::size_t spot_count) {
     if (len <= kKeep) return true;
     const std::size_t shift = len - kKeep;
     if (delivered < shift) return false;
@@ -73,8 +74,8 @@ struct HistoryWindow {
     delivered -= shift;
     origin += static_cast<std::uint32_t>(shift);
     if (origin >= 0x80000000u) {
-      for (std::size_t k = 0; k < span_count; ++k) {
-        std::uint32_t& at = spans[k].position;
+      for (std::size_t k = 0; k < spot_count; ++k) {
+        std::uint32_t& at = spots[k].position;
         at = at > origin ? at - origin : 0;
       }
       origin = 0;

@@ -58,7 +58,7 @@ bool ProgressCheck::work(const BitCounts& counts, StringTable& table, const Prun
   if (triggered && table.adaptive && table.state.table_full) {
     const std::uint32_t kept = target.hash != nullptr
                                    ? prune_encoder_table(table, *target.space, *target.hash)
-                                   : prune_decoder_table(table, *target.space, target.spans);
+                                   : prune_decoder_table(table, *target.space, target.spots);
     score = 0.0f;
     run_total = 0.0f;
     record.kept = kept;

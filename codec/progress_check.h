@@ -28,11 +28,11 @@ struct CheckClock {
   bool idle() const { return checks_seen < next_working_check; }
 };
 
-// What a prune of one side works on: the encoder's hash, or the decoder's spans.
+// What a prune of one side works on: the encoder's hash, or the decoder's string spots.
 struct PruneTarget {
   PruneSpace* space = nullptr;
   EncoderHash* hash = nullptr;  // set on the encoder side
-  Span* spans = nullptr;        // set on the decoder side
+  StringSpot* spots = nullptr;  // set on the decoder side
 };
 
 // The progress check and the figures it keeps between calls. Both coders

@@ -23,11 +23,11 @@ struct Numbering {
   const std::size_t stack_size;
   const std::int32_t* const prefixes;
   const std::uint8_t* const bytes;
-  const Span* const spans;
+  const StringSpot* const spots;
   std::uint32_t* const moved;
   std::uint32_t next_new = 256;
 
-  Numbering(StringTable& t, PruneSpace& space, const Span* s)
+  Numbering(StringTable& t, PruneSpace& space, const StringSpot* s)
       : table(t),
         carry_map(space.carry_map.data()),
         tag(space.carry_tag),
@@ -36,7 +36,7 @@ struct Numbering {
         stack_size(space.carry_stack.size()),
         prefixes(t.entry_prefix.data()),
         bytes(t.entry_byte.data()),
-        spans(s),
+        spots(s),
         moved(space.carry_moved.data()) {}
 
   // The numbers only grow, and each step is one or two, so the width rule
@@ -52,7 +52,7 @@ struct Numbering {
     const std::uint32_t next = skip_all_ones(next_new + 1);
     if (next != next_new + 1) {
       order[next_new + 1] = kUnused;
-      if (spans != nullptr) moved[next_new + 1] = 0;
+      if (spots != nullptr) moved[next_new + 1] = 0;
     }
     next_new = next;
   }
@@ -75,7 +75,7 @@ struct Numbering {
       const std::uint32_t old_code = stack[--depth];
       carry_map[old_code] = tag | next_new;
       order[next_new] = new_prefix << 8 | bytes[old_code];
-      if (spans != nullptr) moved[next_new] = spans[old_code].position;
+      if (spots != nullptr) moved[next_new] = spots[old_code].position;
       new_prefix = next_new;
       advance();
     }
@@ -181,18 +181,18 @@ void scan_listed(StringTable& table, PruneSpace& space, Numbering& numbering, st
 }
 
 // Writes every carried entry, packed in carry_order by the numbering, at its
-// new number. With `spans` (the decoder's), each carried code keeps where its
+// new number. With `spots` (the decoder's), each carried code keeps where its
 // string was last written, and its length follows from its prefix's: a
 // carried code's prefix is carried before it, so it has the lower number and
 // is set first.
-void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, Span* spans) {
+void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, StringSpot* spots) {
   const std::uint32_t* const order = space.carry_order.data();
   const std::uint32_t* const moved = space.carry_moved.data();
   std::int32_t* const prefixes = table.entry_prefix.data();
   std::uint8_t* const bytes = table.entry_byte.data();
   for (std::uint32_t k = 256; k < next_new; ++k) {
     const std::uint32_t packed = order[k];
-    if (spans != nullptr) spans[k].position = moved[k];
+    if (spots != nullptr) spots[k].position = moved[k];
     if (packed == kUnused) {
       prefixes[k] = -1;
       continue;
@@ -200,7 +200,7 @@ void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, Spa
     const auto prefix = static_cast<std::int32_t>(packed >> 8);
     prefixes[k] = prefix;
     bytes[k] = static_cast<std::uint8_t>(packed);
-    if (spans != nullptr) spans[k].length = spans[prefix].length + 1;
+    if (spots != nullptr) spots[k].length = spots[prefix].length + 1;
   }
   // Above the new numbering nothing is defined any more.
   const std::size_t old_end =
@@ -212,7 +212,7 @@ void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, Spa
 // their new numbers. Returns the number of roots kept; with none, the table
 // is as before but for the counts and the threshold.
 std::uint32_t choose_and_number(StringTable& table, PruneSpace& space, std::uint32_t& next_new,
-                                const Span* spans) {
+                                const StringSpot* spots) {
   table.prune_attempts += 1;
   TableState& state = table.state;
   if (keeps_nothing(table)) {
@@ -225,7 +225,7 @@ std::uint32_t choose_and_number(StringTable& table, PruneSpace& space, std::uint
   space.next_tag();
   std::uint32_t kept = 0;
   {
-    Numbering numbering(table, space, spans);
+    Numbering numbering(table, space, spots);
     if (state.counted_complete) {
       scan_listed(table, space, numbering, kept);
     } else {
@@ -237,8 +237,8 @@ std::uint32_t choose_and_number(StringTable& table, PruneSpace& space, std::uint
   return kept;
 }
 
-void install(StringTable& table, PruneSpace& space, std::uint32_t next_new, Span* spans) {
-  renumber(table, space, next_new, spans);
+void install(StringTable& table, PruneSpace& space, std::uint32_t next_new, StringSpot* spots) {
+  renumber(table, space, next_new, spots);
   table.state.next_free = next_new;
   table.state.table_full = false;
 }
@@ -255,13 +255,13 @@ std::uint32_t prune_encoder_table(StringTable& table, PruneSpace& space, Encoder
   return kept;
 }
 
-std::uint32_t prune_decoder_table(StringTable& table, PruneSpace& space, Span* spans) {
+std::uint32_t prune_decoder_table(StringTable& table, PruneSpace& space, StringSpot* spots) {
   std::uint32_t next_new = 256;
-  const std::uint32_t kept = choose_and_number(table, space, next_new, spans);
+  const std::uint32_t kept = choose_and_number(table, space, next_new, spots);
   if (kept == 0) return 0;
   // A carried code names the same string as before, last written at the
   // same place.
-  install(table, space, next_new, spans);
+  install(table, space, next_new, spots);
   return kept;
 }
 

@@ -54,10 +54,10 @@ struct PruneSpace {
 // Return the number of roots carried. With none, the table is unchanged but
 // for the cleared counts, and keep_threshold is one lower (as an unsigned
 // number, so 0 becomes 4294967295). Otherwise the entries are renumbered in
-// place (and the encoder's hash rebuilt, or the decoder's spans carried
+// place (and the encoder's hash rebuilt, or the decoder's string spots carried
 // along), next_free is the first new number, the width follows it and the
 // table is no longer full.
 std::uint32_t prune_encoder_table(StringTable& table, PruneSpace& space, EncoderHash& hash);
-std::uint32_t prune_decoder_table(StringTable& table, PruneSpace& space, Span* spans);
+std::uint32_t prune_decoder_table(StringTable& table, PruneSpace& space, StringSpot* spots);
 
 }  // namespace alzw

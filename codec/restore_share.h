@@ -7,6 +7,7 @@
 #include "codec/decoder_steps.h"
 #include "codec/history.h"
 #include "codec/zeroed_array.h"
+#include "stream/bit_reader.h"
 #include "stream/code_space.h"
 
 namespace alzw {
@@ -23,12 +24,11 @@ struct RestoreShare {
 
   ZeroedArray<std::uint8_t> out;
   std::size_t out_len = 0;  // bytes restored in this batch
-  std::size_t keep = 0;     // of those, the ones that go out (fewer after a prune)
   // Its own copy of the string lengths, and where it last wrote each string:
   // positions are origin + index + 1, so moving the origin past a batch's
   // bytes forgets them all at once.
-  ZeroedArray<Span> spans;
-  std::uint64_t spans_of = ~std::uint64_t{0};
+  ZeroedArray<StringSpot> spots;
+  std::uint64_t spots_of = ~std::uint64_t{0};
   std::uint32_t origin = 0;
 
   std::size_t done = 0;  // codes restored
@@ -36,14 +36,14 @@ struct RestoreShare {
   std::uint32_t bad = 0;
 
   // False when out of memory.
-  bool allocate(std::size_t out_bytes, std::size_t span_count) {
+  bool allocate(std::size_t out_bytes, std::size_t spot_count) {
     if (out.size() < out_bytes) {
-      spans_of = ~std::uint64_t{0};  // the positions pointed into the old buffer
+      spots_of = ~std::uint64_t{0};  // the positions pointed into the old buffer
       if (!out.allocate(out_bytes)) return false;
     }
-    if (spans.size() < span_count) {
-      spans_of = ~std::uint64_t{0};
-      return spans.allocate(span_count);
+    if (spots.size() < spot_count) {
+      spots_of = ~std::uint64_t{0};
+      return spots.allocate(spot_count);
     }
     return true;
   }
@@ -51,15 +51,15 @@ struct RestoreShare {
   // Before each batch: the table's lengths when they changed (`changes`
   // counts the prunes that changed the table), or else the old positions
   // forgotten.
-  void prepare(const Span* table_spans, std::size_t span_count, std::uint64_t changes) {
-    if (spans_of != changes) {
-      for (std::size_t c = 0; c < span_count; ++c) spans[c] = {0, table_spans[c].length};
-      spans_of = changes;
+  void prepare(const StringSpot* table_spots, std::size_t spot_count, std::uint64_t changes) {
+    if (spots_of != changes) {
+      for (std::size_t c = 0; c < spot_count; ++c) spots[c] = {0, table_spots[c].length};
+      spots_of = changes;
       origin = 0;
     } else {
       origin += static_cast<std::uint32_t>(out_len);
       if (origin >= 0x40000000u) {
-        for (std::size_t c = 0; c < span_count; ++c) spans[c].position = 0;
+        for (std::size_t c = 0; c < spot_count; ++c) spots[c].position = 0;
         origin = 0;
       }
     }
@@ -69,50 +69,53 @@ struct RestoreShare {
     bad = 0;
   }
 
-  // The code at `bit` of `packed`, which has 8 readable bytes past it.
-  static std::uint32_t code_at(const std::uint8_t* packed, std::uint64_t bit, int width) {
-    std::uint64_t word;
-    std::memcpy(&word, packed + (bit >> 3), 8);
-    word = __builtin_bswap64(word) << (bit & 7);
-    return static_cast<std::uint32_t>(word >> (64 - width));
-  }
-
   // Restores the share's codes until one that ends the stream or that no
-  // encoder writes here, or until the buffer is full.
-  // The table's arrays are only read.
+  // encoder writes here, or until the buffer is full. The table's arrays
+  // are only read. What changes on every code stays on locals: the byte
+  // stores could alias the members, which would then be stored on every
+  // code, in cache lines the next share's thread works on too.
   void restore(const std::uint8_t* packed, std::int32_t* prefixes, std::uint8_t* bytes,
                std::uint32_t last_code, int width, std::uint32_t next_free) {
-    const Entries e{prefixes, bytes, spans.data(), last_code, width};
+    const Entries e{prefixes, bytes, spots.data(), last_code, width};
     const std::uint32_t end_code = all_ones(width);
     std::uint8_t* const base = out.data();
     const std::size_t room = out.size();
-    std::uint64_t bit = first_bit;
-    for (; done < code_count; ++done, bit += static_cast<std::uint64_t>(width)) {
-      const std::uint32_t code = code_at(packed, bit, width);
+    const std::uint32_t from = origin;
+    const std::size_t count = code_count;
+    std::size_t n = 0;
+    std::size_t len = 0;
+    Stop why = Stop::none;
+    std::uint32_t refused = 0;
+    for (std::uint64_t bit = first_bit; n < count; ++n, bit += static_cast<std::uint64_t>(width)) {
+      const std::uint32_t code = BitReader::code_at(packed, bit, width);
       if (code == end_code) {
-        stop = Stop::end_code;
-        return;
+        why = Stop::end_code;
+        break;
       }
       if (code > 255 && (code >= next_free || prefixes[code] < 0)) {
-        stop = Stop::bad_code;
-        bad = code;
-        return;
+        why = Stop::bad_code;
+        refused = code;
+        break;
       }
-      const std::size_t length = spans[code].length;
-      if (room - out_len < length + 16) {
-        stop = Stop::no_room;
-        return;
+      const std::size_t length = e.spots[code].length;
+      if (room - len < length + 16) {
+        why = Stop::no_room;
+        break;
       }
-      const std::uint32_t here = origin + static_cast<std::uint32_t>(out_len) + 1;
-      const std::uint32_t broken = expand(e, base, origin, base + out_len, code, length);
+      const std::uint32_t here = from + static_cast<std::uint32_t>(len) + 1;
+      const std::uint32_t broken = expand(e, base, from, base + len, code, length);
       if (broken != 0) {
-        stop = Stop::bad_code;
-        bad = broken;
-        return;
+        why = Stop::bad_code;
+        refused = broken;
+        break;
       }
-      spans[code].position = here;
-      out_len += length;
+      e.spots[code].position = here;
+      len += length;
     }
+    done = n;
+    out_len = len;
+    stop = why;
+    bad = refused;
   }
 };
 

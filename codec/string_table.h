@@ -26,7 +26,7 @@ struct TableState {
 
 // The LZW dictionary and its use counts, shared in shape by both directions:
 // entry_prefix, entry_byte and use_count are indexed by code. The encoder's
-// hash (codec/encoder_hash.h), the decoder's spans (codec/history.h) and the
+// hash (codec/encoder_hash.h), the decoder's string spots (codec/history.h) and the
 // prune's work space (codec/prune.h) live beside it.
 struct StringTable {
   std::vector<std::int32_t> entry_prefix;  // -1 = code not defined

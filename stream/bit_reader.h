@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -12,6 +13,15 @@ struct BitReader {
   std::uint64_t bits = 0;  // valid bits left-aligned; below them zeros or the next bytes
   int count = 0;
   std::uint64_t overread = 0;
+
+  // The code of `width` bits at bit `bit` of `packed`, which has 8 readable
+  // bytes from bit / 8 on: for threads that each start at a known bit.
+  static std::uint32_t code_at(const std::uint8_t* packed, std::uint64_t bit, int width) {
+    std::uint64_t word;
+    std::memcpy(&word, packed + (bit >> 3), 8);
+    word = __builtin_bswap64(word) << (bit & 7);
+    return static_cast<std::uint32_t>(word >> (64 - width));
+  }
 
   // Tops the buffer up from [p, end) to at least `want` bits (at most 56),
   // as far as the bytes go. With eight bytes at hand it takes them at once,
@@ -61,6 +71,33 @@ struct BitReader {
   // True while every bit taken so far came from the packed input itself:
   // the ones supplied past its end are all still in the buffer.
   bool within_input() const { return 8 * overread <= static_cast<std::uint64_t>(count); }
+
+  // The bits held, as the input bytes they came from (none past the end),
+  // stored at `out` (room for 8): the valid bits end where the last byte
+  // taken ended. The first `skip` bits of the first byte were taken already
+  // and read as zeros. Returns how many bytes.
+  std::size_t unread_bytes(std::uint8_t* out, int& skip) const {
+    skip = (8 - count % 8) % 8;
+    const auto n = static_cast<std::size_t>((count + skip) / 8);
+    const std::uint64_t from_first = bits >> skip;
+    for (std::size_t k = 0; k < n; ++k) {
+      out[k] = static_cast<std::uint8_t>(from_first >> (56 - 8 * k));
+    }
+    return n;
+  }
+
+  // Starts afresh at bit `bit` of the bytes at `p`, up to `end`: p moves to
+  // the first byte not begun, and the bits after `bit` of a partly read
+  // byte are taken.
+  void start_at_bit(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t bit) {
+    *this = BitReader{};
+    p += bit / 8;
+    const int used = static_cast<int>(bit % 8);
+    if (used != 0 && p != end) {
+      bits = std::uint64_t{*p++} << (56 + used);
+      count = 8 - used;
+    }
+  }
 };
 
 }  // namespace alzw

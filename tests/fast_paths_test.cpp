@@ -8,6 +8,8 @@
 #include <random>
 #include <set>
 
+#include "codec/restore_share.h"
+#include "stream/bit_writer.h"
 #include "tests/helpers.h"
 #include "tests/table_fixture.h"
 
@@ -150,7 +152,7 @@ TEST(FastPaths, PruneAfterManyPrunesNumbersAsAFreshOne) {
       u.state = t.state;
       u.keep_threshold = t.keep_threshold;
       for (std::uint32_t code = 256; code <= t.last_code; ++code)
-        fresh.spans[code] = lived.spans[code];
+        fresh.spots[code] = lived.spots[code];
 
       ASSERT_EQ(lived.prune_decoder(), fresh.prune_decoder()) << what;
       expect_same_table(t, u, what);
@@ -171,18 +173,15 @@ TEST(FastPaths, EncoderHashFollowsTheRenumbering) {
   }
 }
 
-// The encoder's direct cells (whole table, single bytes) answer every pair as
-// the hash alone does, in a full table and after a prune has renumbered it:
-// the cells of pairs that the prune dropped must read empty again.
+// The encoder's direct cells for the single bytes answer every pair as the
+// hash alone does, in a full table and after a prune has renumbered it: the
+// cells of pairs that the prune dropped must read empty again.
 TEST(FastPaths, DirectCellsAnswerAsTheHash) {
   for (const int width : {9, 12, 16}) {
     const auto entries = random_entries(width, 11);
     TableFixture f = table_of(width, 0, 0, entries, true);
-    EncoderHash whole;
     EncoderHash single;
-    ASSERT_TRUE(whole.setup(width, DirectCells::whole_table));
     ASSERT_TRUE(single.setup(width, DirectCells::single_bytes));
-    whole.rebuild(f.table);
     single.rebuild(f.table);
     // Every pair that is or was an entry, and one beside each that never was.
     std::vector<std::pair<std::uint32_t, std::uint8_t>> pairs;
@@ -196,16 +195,12 @@ TEST(FastPaths, DirectCellsAnswerAsTheHash) {
       hashed.rebuild(f.table);
       for (const auto& [prefix, byte] : pairs) {
         const std::int32_t code = hashed.find_code(f.table, prefix, byte);
-        ASSERT_EQ(whole.find_code(f.table, prefix, byte), code)
-            << width << " bits, " << when << ", pair " << prefix << "+" << int{byte};
         ASSERT_EQ(single.find_code(f.table, prefix, byte), code)
             << width << " bits, " << when << ", pair " << prefix << "+" << int{byte};
       }
     };
     expect_agree("full table");
-    single.forget(f.table);
-    ASSERT_GT(prune_encoder_table(f.table, f.space, whole), 0u);
-    single.rebuild(f.table);
+    ASSERT_GT(prune_encoder_table(f.table, f.space, single), 0u);
     expect_agree("after a prune");
   }
 }
@@ -213,7 +208,7 @@ TEST(FastPaths, DirectCellsAnswerAsTheHash) {
 TEST(FastPaths, WindowSlidesOnlyOverDeliveredBytesAndKeepsTheNewerHalf) {
   HistoryWindow w;
   ASSERT_TRUE(w.setup());
-  Span spans[2] = {{w.origin + 1, 1}, {w.origin + 5, 1}};
+  StringSpot spots[2] = {{w.origin + 1, 1}, {w.origin + 5, 1}};
   const std::size_t n = HistoryWindow::kBytes - 10;
   for (std::size_t i = 0; i < n; ++i) w.bytes[i] = static_cast<std::uint8_t>(i * 7);
   w.len = n;
@@ -221,19 +216,53 @@ TEST(FastPaths, WindowSlidesOnlyOverDeliveredBytesAndKeepsTheNewerHalf) {
   std::size_t pos = 0;
   EXPECT_FALSE(w.deliver(taken.data(), pos, 100));  // a small space takes a part
   EXPECT_EQ(pos, 100u);
-  EXPECT_FALSE(w.slide(spans, 2));  // bytes to be dropped are not taken yet
+  EXPECT_FALSE(w.slide(spots, 2));  // bytes to be dropped are not taken yet
   EXPECT_EQ(w.len, n);
   EXPECT_TRUE(w.deliver(taken.data(), pos, taken.size()));
-  ASSERT_TRUE(w.slide(spans, 2));
+  ASSERT_TRUE(w.slide(spots, 2));
   EXPECT_EQ(w.len, HistoryWindow::kKeep);
   EXPECT_EQ(w.origin, n - HistoryWindow::kKeep);
   EXPECT_EQ(w.bytes[0], static_cast<std::uint8_t>((n - HistoryWindow::kKeep) * 7));
-  EXPECT_LE(spans[0].position, w.origin);  // gone from the window
+  EXPECT_LE(spots[0].position, w.origin);  // gone from the window
   for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(taken[i], static_cast<std::uint8_t>(i * 7));
   // Keeping half always leaves room for the longest string of any width.
   for (int width = 9; width <= 16; ++width) {
     EXPECT_GE(HistoryWindow::kBytes - HistoryWindow::kKeep, history_room(width));
   }
+}
+
+// A thread's share of the decoder's batches numbers the positions it
+// writes from an origin that moves past each batch, so that they are all
+// forgotten at once; before the numbers could overflow (and a stale position
+// read as a fresh one) it starts them afresh, and restores as before.
+TEST(FastPaths, ShareStartsItsPositionsAfreshBeforeTheyOverflow) {
+  std::vector<std::int32_t> prefixes(512, -1);
+  std::vector<std::uint8_t> bytes(512, 0);
+  std::vector<StringSpot> table_spots(512, StringSpot{0, 1});
+  prefixes[256] = 'a';
+  bytes[256] = 'b';
+  table_spots[256].length = 2;
+  Bytes packed(16, 0);
+  BitWriter w;
+  w.append(256, 9);  // then 256 again: the second copied from the first
+  w.append(256, 9);
+  w.store4(packed.data());
+
+  RestoreShare share;
+  ASSERT_TRUE(share.allocate(64, 512));
+  for (const std::uint32_t origin_before : {0u, 0x3FFFFFFEu, 0u}) {
+    SCOPED_TRACE("origin " + std::to_string(origin_before));
+    share.prepare(table_spots.data(), 512, 1);
+    if (origin_before != 0) share.origin = origin_before;
+    share.first_bit = 0;
+    share.code_count = 2;
+    share.restore(packed.data(), prefixes.data(), bytes.data(), 510, 9, 257);
+    ASSERT_EQ(share.out_len, 4u);
+    EXPECT_EQ(std::string(share.out.data(), share.out.data() + 4), "abab");
+    EXPECT_GT(share.spots[256].position, share.origin);
+    share.out[0] = share.out[1] = share.out[2] = share.out[3] = 'x';
+  }
+  EXPECT_LT(share.origin, 0x40000000u);
 }
 
 TEST(FastPaths, HistoryCopiesAcrossManyDrains) {

@@ -400,13 +400,13 @@ TEST(HostileInMemory, ExpansionGuards) {
     SCOPED_TRACE(c.what);
     std::vector<std::int32_t> prefixes(512, -1);
     std::vector<std::uint8_t> bytes(512, 0);
-    std::vector<Span> spans(512, Span{0, 1});
+    std::vector<StringSpot> spots(512, StringSpot{0, 1});
     prefixes[256] = c.prefix_of_256;
     bytes[256] = 'x';
-    spans[256] = {0, c.length_of_256};  // not in the window: spelled from the table
+    spots[256] = {0, c.length_of_256};  // not in the window: spelled from the table
     HistoryWindow window;
     ASSERT_TRUE(window.setup());
-    const Entries e{prefixes.data(), bytes.data(), spans.data(), 510, 9};
+    const Entries e{prefixes.data(), bytes.data(), spots.data(), 510, 9};
     std::uint8_t out[64] = {};
     // Which code of the broken chain is named depends on where the guard
     // catches it; 0 would mean the string was written.

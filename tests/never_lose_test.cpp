@@ -34,10 +34,11 @@ struct Launch {
   bool ignore_sigpipe = false;
   rlim_t file_size_limit = RLIM_INFINITY;
   std::string fail_allocations_from = {};  // preloads the failing allocator
+  const char* program = ALZW_PROGRAM;
 };
 
 pid_t start(const Launch& l) {
-  std::vector<std::string> text{ALZW_PROGRAM};
+  std::vector<std::string> text{l.program};
   text.insert(text.end(), l.args.begin(), l.args.end());
   std::vector<char*> argv;
   for (auto& a : text) argv.push_back(a.data());
@@ -71,7 +72,7 @@ pid_t start(const Launch& l) {
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   alarm(60);  // a run that never ends fails the test instead of hanging it
-  execve(ALZW_PROGRAM, argv.data(), envp.data());
+  execve(l.program, argv.data(), envp.data());
   _exit(127);
 }
 
@@ -308,6 +309,45 @@ TEST(NeverLose, OutOfMemoryIsReportedWithNothingLeftBehind) {
     EXPECT_EQ(text_of(dir / "stderr"), "");
     EXPECT_FALSE(fs::exists(dir / "out"));
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+  }
+}
+
+// Out of memory for the threads' batches alone is no failure: the coders go
+// on on one thread, and nothing of the input is skipped.
+TEST(NeverLose, BatchesOutOfMemoryGoOnOnOneThread) {
+#if defined(ALZW_SANITIZED)
+  GTEST_SKIP() << "the sanitizers' own allocator cannot be replaced by a preloaded one";
+#endif
+  ScratchDir dir;
+  write_file(dir / "in", input_data());
+  const std::string in = (dir / "in").string(), packed = (dir / "packed").string();
+  const std::string settings = "NIE 12 0 0 10 0";
+  ASSERT_EQ(run_program(line("c", settings, in, packed)).exit_status, 0);
+  // On 4 threads the encoder's batch takes 4 MiB and each share of the
+  // decoder's 4 MiB; the tables and the program's buffers take far less.
+  const auto four_threads = [](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--threads", "4"});
+    return args;
+  };
+  for (const bool compressing : {true, false}) {
+    SCOPED_TRACE(compressing ? "c" : "d");
+    const std::string out = (dir / "out").string();
+    const int log = open_file(dir / "log", O_WRONLY | O_CREAT | O_TRUNC);
+    Launch l{
+        four_threads(compressing ? line("c", settings, in, out) : line("d", settings, packed, out)),
+        -1, log, log};
+    l.fail_allocations_from = "2000000";
+    EXPECT_EQ(wait_program(start(l)), 0);
+    close(log);
+    EXPECT_TRUE(read_file(out) == (compressing ? read_file(packed) : input_data()));
+  }
+  // Through the library: out of memory for the shares once a batch is
+  // gathered, and for larger batches asked for while one is gathered.
+  for (const auto& [scenario, fail_from] : {std::pair{"shares", "200000"}, {"grown", "16000000"}}) {
+    Launch l{{scenario}};
+    l.program = ALZW_BATCH_OOM_PROBE;
+    l.fail_allocations_from = fail_from;
+    EXPECT_EQ(wait_program(start(l)), 0) << scenario;
   }
 }
 

@@ -89,12 +89,15 @@ Status drain(Bytes& sink, Bytes& space, Cuts& cuts, Call call) {
   }
 }
 
-Coding encode(const Bytes& input, const Settings& s, Threads t, Cuts cuts = {}) {
+// Unwatched, a coding without prunes has no check that can work: the coders
+// take their quickest paths.
+Coding encode(const Bytes& input, const Settings& s, Threads t, Cuts cuts = {},
+              bool watched = true) {
   Coding c;
   Watch w{&c, std::this_thread::get_id()};
   Encoder encoder;
   apply(encoder, t);
-  encoder.set_observer({watch, &w});
+  if (watched) encoder.set_observer({watch, &w});
   EXPECT_EQ(encoder.start(s), Status::ok);
   Bytes space(cuts.largest == 0 ? input.size() * 17 / 8 + 16 : cuts.largest);
   std::size_t taken = 0;
@@ -114,12 +117,13 @@ Coding encode(const Bytes& input, const Settings& s, Threads t, Cuts cuts = {}) 
   return c;
 }
 
-Coding decode(const Bytes& packed, const Settings& s, Threads t, Cuts cuts = {}) {
+Coding decode(const Bytes& packed, const Settings& s, Threads t, Cuts cuts = {},
+              bool watched = true) {
   Coding c;
   Watch w{&c, std::this_thread::get_id()};
   Decoder decoder;
   apply(decoder, t);
-  decoder.set_observer({watch, &w});
+  if (watched) decoder.set_observer({watch, &w});
   EXPECT_EQ(decoder.start(s), Status::ok);
   Bytes space(cuts.largest == 0 ? 1 << 16 : cuts.largest);
   std::size_t given = 0;
@@ -170,7 +174,8 @@ std::string show(const CheckRecord& r) {
          std::to_string(r.entries) + "}";
 }
 
-void expect_same(const Coding& got, const Coding& want) {
+// `got` unwatched has no check records to compare.
+void expect_same(const Coding& got, const Coding& want, bool watched = true) {
   EXPECT_EQ(got.status, want.status);
   EXPECT_EQ(got.bad_code, want.bad_code);
   EXPECT_EQ(got.bytes.size(), want.bytes.size());
@@ -182,6 +187,7 @@ void expect_same(const Coding& got, const Coding& want) {
   EXPECT_EQ(got.plain_bits, want.plain_bits);
   EXPECT_EQ(got.packed_bits, want.packed_bits);
   EXPECT_EQ(got.prune_attempts, want.prune_attempts);
+  if (!watched) return;
   EXPECT_EQ(got.checks.size(), want.checks.size());
   for (std::size_t i = 0; i < std::min(got.checks.size(), want.checks.size()); ++i) {
     if (!same(got.checks[i], want.checks[i])) {
@@ -193,16 +199,21 @@ void expect_same(const Coding& got, const Coding& want) {
   EXPECT_EQ(got.calls_elsewhere, 0u) << "the observer runs on the caller's thread";
 }
 
-// Compresses and restores `input` with `t`, against the one-thread coding.
+// Compresses and restores `input` with `t`, against the one-thread coding;
+// without prunes also unwatched.
 void expect_as_one_thread(const Bytes& input, const Settings& s, const Coding& packed,
                           const Coding& restored, Threads t) {
   SCOPED_TRACE(label(t));
-  {
-    SCOPED_TRACE("compress");
-    expect_same(encode(input, s, t), packed);
+  for (const bool watched : {true, false}) {
+    if (!watched && s.adaptive) break;
+    SCOPED_TRACE(watched ? "watched" : "unwatched");
+    {
+      SCOPED_TRACE("compress");
+      expect_same(encode(input, s, t, {}, watched), packed, watched);
+    }
+    SCOPED_TRACE("decompress");
+    expect_same(decode(packed.bytes, s, t, {}, watched), restored, watched);
   }
-  SCOPED_TRACE("decompress");
-  expect_same(decode(packed.bytes, s, t), restored);
 }
 
 Bytes join(std::initializer_list<Bytes> parts) {
@@ -370,6 +381,21 @@ TEST(Parallel, LongStringsSpanManyChunks) {
   }
 }
 
+TEST(Parallel, ASharesStringsOutgrowItsRoom) {
+  // At 9 bits a frozen run of one byte restores 256 bytes a code, 227 times
+  // its packed size: a share of 8 KiB of packed bytes would restore 1.8 MB,
+  // more than the room it has (16 chunks, at least 1 MiB). It stops there,
+  // and what it did not restore starts the next batch.
+  const Bytes input = join({repeated(4000000, 'a'), to_bytes("b")});
+  const Settings s{false, 9};
+  const Coding packed = encode(input, s, {});
+  const Coding restored = decode(packed.bytes, s, {});
+  ASSERT_TRUE(restored.bytes == input);
+  for (const Threads t : {Threads{2, 8192}, Threads{3, 20000}}) {
+    expect_as_one_thread(input, s, packed, restored, t);
+  }
+}
+
 TEST(Parallel, ChunkBoundariesOnCodeBoundaries) {
   // Low noise fills the table; then the bytes above 127 are coded one byte
   // per code, so every chunk boundary is a code boundary whatever the coder
@@ -421,10 +447,12 @@ TEST(Parallel, ChunkBoundariesOnCodeBoundaries) {
 }
 
 TEST(Parallel, ChunksOfOneByte) {
-  // Less than one code per chunk on both sides.
+  // Less than one code per chunk on both sides; at 12 bits, two chunks of
+  // packed bytes may not hold one whole code.
   const Bytes input = join({prose(20000, 8), repeated(5000, 'a'), prose(3000, 9)});
-  for (const Settings& s : {Settings{false, 9}, Settings{true, 9, 0, 0, 3, 0}}) {
-    SCOPED_TRACE(s.adaptive ? "pruning" : "frozen");
+  for (const Settings& s :
+       {Settings{false, 9}, Settings{false, 12}, Settings{true, 9, 0, 0, 3, 0}}) {
+    SCOPED_TRACE(std::to_string(s.max_width) + (s.adaptive ? " pruning" : " frozen"));
     const Coding packed = encode(input, s, {});
     const Coding restored = decode(packed.bytes, s, {});
     ASSERT_TRUE(restored.bytes == input);
@@ -473,7 +501,9 @@ std::array<std::size_t, 4> parts(std::size_t size) {
 
 // The stream in four calls with `steps`, the encoder moved before the last
 // call; before that, input gathered for a stream that a restart gives up.
-Coding encode_in_steps(const Bytes& input, const Settings& s, const Steps& steps) {
+// With `at_finish`, the threads change once more before finish().
+Coding encode_in_steps(const Bytes& input, const Settings& s, const Steps& steps,
+                       std::optional<Threads> at_finish = std::nullopt) {
   Coding c;
   Watch w{&c, std::this_thread::get_id()};
   Encoder encoder;
@@ -496,6 +526,7 @@ Coding encode_in_steps(const Bytes& input, const Settings& s, const Steps& steps
     in.size = parts(input.size())[k];
     EXPECT_EQ(encoder.compress(in, out), Status::needs_input) << "call " << k;
   }
+  if (at_finish) encoder.set_threads(at_finish->threads, at_finish->chunk);
   c.status = encoder.finish(out);
   c.bytes.assign(space.begin(), space.begin() + static_cast<long>(out.pos));
   c.plain_bits = encoder.plain_bits();
@@ -549,7 +580,9 @@ TEST(Parallel, ThreadsChangedBetweenCallsRestartedAndMoved) {
       {Threads{4, 1000}, Threads{4, 1000}, Threads{7, 4096}, Threads{7, 4096}},  // more room
       {Threads{1, 0}, Threads{5, 300}, Threads{2, 64}, Threads{2, 65}},
   };
-  for (const Settings& s : {Settings{false, 10}, Settings{true, 10, 0, 0, 10, -5}}) {
+  // The third: prunes that keep nothing, so that adaptive batches run.
+  for (const Settings& s : {Settings{false, 10}, Settings{true, 10, 0, 0, 10, -5},
+                            Settings{true, 10, 4000000000u, 0, 10, 0}}) {
     const Coding packed = encode(input, s, {});
     const Coding restored = decode(packed.bytes, s, {});
     ASSERT_TRUE(restored.bytes == input);
@@ -559,6 +592,8 @@ TEST(Parallel, ThreadsChangedBetweenCallsRestartedAndMoved) {
       {
         SCOPED_TRACE("compress");
         expect_same(encode_in_steps(input, s, t), packed);
+        // Down to one thread with input gathered for the last batch.
+        expect_same(encode_in_steps(input, s, t, Threads{1, 0}), packed);
       }
       SCOPED_TRACE("decompress");
       expect_same(decode_in_steps(packed.bytes, s, t, input.size()), restored);
@@ -645,7 +680,19 @@ TEST(Parallel, DamagedInputEndsAsOnOneThread) {
       for (const Threads t : {Threads{2, 64}, Threads{3, 1000}, Threads{7, 4096}}) {
         SCOPED_TRACE(label(t));
         expect_same(decode(bytes, s, t), one);
+        if (!s.adaptive) expect_same(decode(bytes, s, t, {}, false), one, false);
       }
+    }
+    // Cut at every byte just past where the table froze, for the smallest
+    // batches: somewhere there the input ends where a batch does.
+    const auto frozen_at = std::find_if(reference.checks.begin(), reference.checks.end(),
+                                        [](const CheckRecord& r) { return r.table_full; });
+    ASSERT_NE(frozen_at, reference.checks.end());
+    const std::size_t from = frozen_at->packed_bits / 8;
+    for (std::size_t n = from; n < from + 300 && n < size; ++n) {
+      SCOPED_TRACE("cut to " + std::to_string(n));
+      const Bytes cut(packed.begin(), packed.begin() + static_cast<long>(n));
+      expect_same(decode(cut, s, {2, 64}), decode(cut, s, {}));
     }
   }
 }
