@@ -74,11 +74,16 @@ struct FrameDecoder::Impl {
     written = 0;
   }
 
-  // Moves up to `want` bytes of `in` onto the end of `to`.
+  // Moves up to `want` bytes of `in` onto the end of `to`. The room grows
+  // with what arrives, never past what the piece needs, so a claimed size
+  // costs memory only once its bytes are there.
   bool gather(InBuffer& in, std::size_t want, std::vector<std::uint8_t>& to) {
     const std::size_t n = std::min(want, in.size - in.pos);
     const auto* src = static_cast<const std::uint8_t*>(in.src) + in.pos;
     try {
+      if (to.capacity() < to.size() + n) {
+        to.reserve(std::min(to.size() + want, std::max(2 * to.capacity(), to.size() + n)));
+      }
       to.insert(to.end(), src, src + n);
     } catch (...) {
       failed = FrameStatus::no_memory;

@@ -10,7 +10,7 @@ namespace alzw {
 
 namespace {
 
-constexpr std::size_t kPiece = 1 << 20;
+constexpr std::size_t kPiece = 1 << 16;
 
 // Reads up to `n` bytes into `buffer` (replacing it), growing it with what
 // really arrives, so that a frame claiming a large block costs memory only

@@ -454,8 +454,9 @@ std::vector<Settings> auto_candidates();
 // handed to a worker, and up to workers + ceil(workers / 2) blocks (one with
 // no workers) are in flight at once. Memory: about
 //   slots * (2 * block_size + coder tables)   slots = max(1, workers + ceil(workers / 2))
-// plus, with auto_settings, one trial block per worker sharing a block's
-// candidates: 16 MiB blocks on 8 workers hold some 400 MiB, on none 35 MiB.
+// plus, with auto_settings, a trial and a best block per worker sharing a
+// block's candidates. Measured through the program with 16 MiB blocks: 42 MiB
+// with no workers, 345 MiB on 8 (12 slots); restoring, 32 and 313 MiB.
 class FrameEncoder {
  public:
   FrameEncoder() noexcept;
