@@ -270,9 +270,8 @@ inline constexpr std::uint32_t kMaxBlockSize = 1u << 28;
 inline constexpr std::size_t kFrameHeaderSize = 32;
 inline constexpr std::size_t kFrameTrailerSize = 18;
 
-// What the frame header records.
-// By default the default level's (kDefaultLevel below): TAK 16 0 0 100 0 in
-// blocks of 16 MiB.
+// What the frame header records; by default the default level's (see
+// kDefaultLevel below): TAK 16 0 0 100 0 in blocks of 16 MiB.
 struct FrameHeader {
   Settings settings{true, 16, 0, 0, 100, 0};
   std::uint32_t block_size = 16u << 20;  // the largest plain size of a block
