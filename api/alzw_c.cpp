@@ -79,6 +79,13 @@ alzw_status to_c(alzw::FrameStatus status) noexcept {
       return ALZW_BAD_BLOCK_SIZE;
     case alzw::FrameStatus::no_memory:
       return ALZW_NO_MEMORY;
+    // The streaming frame coders' own: the same meaning as the coders'.
+    case alzw::FrameStatus::needs_input:
+      return ALZW_NEEDS_INPUT;
+    case alzw::FrameStatus::needs_output:
+      return ALZW_NEEDS_OUTPUT;
+    case alzw::FrameStatus::not_started:
+      return ALZW_NOT_STARTED;
   }
   return ALZW_NO_MEMORY;
 }

@@ -289,23 +289,26 @@ FrameStatus FrameReader::Impl::skip_payload() {
 FrameStatus decompress_frame(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& out,
                              FrameHeader* header) {
   out.clear();
-  FrameReader reader;
-  std::vector<std::uint8_t> plain;
-  std::size_t at = 0;
-  while (!reader.done()) {
-    const std::size_t n = reader.wanted();
-    const FrameStatus status =
-        reader.take(frame.subspan(at, std::min(n, frame.size() - at)), plain);
-    if (reader.part() != FrameReader::Part::header && header != nullptr) *header = reader.header();
-    if (status != FrameStatus::ok) return status;
-    at += n;
+  FrameDecoder decoder;
+  FrameStatus status = decoder.start(FrameDecoderOptions{});
+  if (status != FrameStatus::ok) return status;
+  InBuffer in{frame.data(), frame.size(), 0};
+  std::size_t filled = 0;
+  do {
+    // The room grows with what the frames really restore.
     try {
-      out.insert(out.end(), plain.begin(), plain.end());
+      out.resize(std::max<std::size_t>(4096, 2 * out.size()));
     } catch (...) {
+      out.resize(filled);
       return FrameStatus::no_memory;
     }
-  }
-  return at == frame.size() ? FrameStatus::ok : FrameStatus::trailing_data;
+    OutBuffer room{out.data(), out.size(), filled};
+    status = decoder.decompress(in, room, true);
+    filled = room.pos;
+  } while (status == FrameStatus::needs_output);
+  out.resize(filled);
+  if (header != nullptr && decoder.header_read()) *header = decoder.header();
+  return status;
 }
 
 }  // namespace alzw

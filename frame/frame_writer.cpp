@@ -33,6 +33,12 @@ const char* describe(FrameStatus status) {
       return "block size out of range";
     case FrameStatus::no_memory:
       return "out of memory";
+    case FrameStatus::needs_input:
+      return "needs more input";
+    case FrameStatus::needs_output:
+      return "needs more output space";
+    case FrameStatus::not_started:
+      return "the frame coder was not started";
   }
   return "unknown status";
 }

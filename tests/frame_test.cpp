@@ -207,13 +207,17 @@ TEST(Frame, ForeignAndDamagedInputs) {
   flagged[5] = 1;
   Bytes appended = frame;
   appended.push_back(0);
-  Bytes twice = cat({frame, frame});
+  Bytes after_twice = cat({frame, frame});
+  after_twice.push_back(0);
   const std::vector<std::pair<Bytes, FrameStatus>> cases = {
       {later, FrameStatus::bad_version},      {flagged, FrameStatus::bad_header},
-      {appended, FrameStatus::trailing_data}, {twice, FrameStatus::trailing_data},
+      {appended, FrameStatus::trailing_data}, {after_twice, FrameStatus::trailing_data},
       {{}, FrameStatus::cut_short},
   };
   for (const auto& [bytes, expected] : cases) EXPECT_EQ(decompress_frame(bytes, out), expected);
+  // Frames one after another restore as one stream.
+  EXPECT_EQ(decompress_frame(cat({frame, frame}), out), FrameStatus::ok);
+  EXPECT_TRUE(out == cat({text, text}));
 }
 
 // A block header that claims a huge block is refused before anything is

@@ -25,25 +25,16 @@ struct FrameRun {
   std::uint64_t checksum = 0;  // of the last frame
 };
 
-// How blocks are coded: on how many threads, and with which settings.
-struct BlockCoding {
-  unsigned threads = 1;
-  // Empty: every block with the frame's settings. Otherwise each block is
-  // coded with each of these and keeps the smallest, recording its own
-  // settings when they are not the frame's.
-  std::vector<Settings> candidates;
-};
-
-// Writes `in` to `out` as one frame with `header`'s settings and block size.
-// The bytes are the same for every thread count.
-FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameHeader& header,
-                     const BlockCoding& coding, Progress& progress);
+// Writes `in` to `out` as one frame with `options`' settings, block size,
+// --auto and workers. The bytes are the same for every number of workers.
+FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameOptions& options,
+                     Progress& progress);
 
 // Restores the frames read from `in`, one after another, into `out` (none:
-// only checks them), restoring blocks on `threads` threads. The restored
+// only checks them), restoring blocks on `workers` threads (0: this one). The restored
 // bytes come out a block at a time, in order; whether they are right is
 // known only when the result is ok, after the last trailer.
-FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned threads, Progress& progress);
+FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned workers, Progress& progress);
 
 // Reads the headers and the trailers of the frames in `in`, passing over the
 // payloads (seeking where it can): nothing is restored or checked but them.

@@ -39,14 +39,6 @@ const option kLongOptions[] = {
 };
 const char kShortOptions[] = "cdfhklo:qS:tT:vV123456789";
 
-Settings make(bool adaptive, int width, std::int32_t interval) {
-  Settings s;
-  s.adaptive = adaptive;
-  s.max_width = width;
-  s.check_interval = interval;
-  return s;
-}
-
 // A whole decimal number in [low, high], nothing before or after it.
 bool parse_number(const std::string& text, long long low, long long high, long long& value) {
   if (text.empty() || text.size() > 20) return false;
@@ -71,55 +63,6 @@ bool parse_block_size(const std::string& text, std::uint32_t& size) {
 }
 
 }  // namespace
-
-FrameHeader level_settings(int level) {
-  // Measured over Silesia and the corpus (doc/BENCHMARKS.md): the width gives
-  // most of the ratio; the adaptive mode's checks every 100 codes pack as
-  // well as every 10 and cost less time. Past -6 only the blocks grow.
-  FrameHeader h;
-  switch (level) {
-    case 1:
-      h.settings = make(false, 12, 10);
-      break;
-    case 2:
-      h.settings = make(false, 14, 10);
-      break;
-    case 3:
-      h.settings = make(false, 16, 10);
-      break;
-    case 4:
-      h.settings = make(true, 14, 100);
-      break;
-    case 5:
-      h.settings = make(true, 15, 100);
-      break;
-    default:
-      h.settings = make(true, 16, 100);
-      break;
-  }
-  if (level == 7) h.block_size = 32u << 20;
-  if (level == 8) h.block_size = 64u << 20;
-  // -9 chooses the settings of each block (--auto); 16 MiB blocks keep
-  // every core at work and let each part of a file have its own choice.
-  return h;
-}
-
-std::vector<Settings> auto_candidates() {
-  std::vector<Settings> list;
-  // The default level's settings first: where nothing packs smaller, a
-  // block needs no settings of its own.
-  list.push_back(level_settings(kDefaultLevel).settings);
-  // Checked more often, the adaptive mode wins a little on some blocks
-  // (silesia/osdb and xml: -0.2 % and -0.06 % at every code).
-  list.push_back(make(true, 16, 10));
-  list.push_back(make(true, 16, 1));
-  for (int width = 12; width <= 16; ++width) list.push_back(make(false, width, 10));
-  list.push_back(make(true, 14, 100));
-  Settings twelve = make(true, 12, 100);
-  twelve.trigger_level = 1;
-  list.push_back(twelve);
-  return list;
-}
 
 bool parse_settings_text(const std::string& text, Settings& settings) {
   std::istringstream in(text);
@@ -159,7 +102,7 @@ std::string settings_text(const Settings& s) {
 }
 
 Parsed parse_everyday_options(int argc, char** argv, EverydayOptions& options, std::string& error) {
-  options.frame = level_settings(kDefaultLevel);
+  options.frame = level_options(kDefaultLevel).header;
   bool explicit_settings = false;
   bool explicit_block = false;
   Settings settings;
@@ -246,8 +189,9 @@ Parsed parse_everyday_options(int argc, char** argv, EverydayOptions& options, s
         return Parsed::usage_error;
       default:
         if (c >= '1' && c <= '9') {
-          options.frame = level_settings(c - '0');
-          options.auto_settings = c == '9';
+          const FrameOptions level = level_options(c - '0');
+          options.frame = level.header;
+          options.auto_settings = level.auto_settings;
         }
         break;
     }

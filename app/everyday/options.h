@@ -27,15 +27,6 @@ struct EverydayOptions {
 
 enum class Parsed { run, help, version, usage_error };
 
-// The default level and the coding of each of -1 .. -9.
-inline constexpr int kDefaultLevel = 6;
-FrameHeader level_settings(int level);
-
-// What --auto tries on every block, in the order a tie is settled: NIE at
-// each width from 12 to 16 and a few adaptive settings measured over
-// Silesia and the corpus.
-std::vector<Settings> auto_candidates();
-
 // "TAK 16 0 0 10 0": the six settings as the nine-argument form writes them,
 // but strictly: TAK or NIE (either case), whole numbers in range, nothing
 // else. False for anything else.

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "alzw/alzw.h"
-#include "app/everyday/block_pipeline.h"
 #include "app/everyday/frame_files.h"
 #include "app/everyday/options.h"
 #include "app/everyday/progress.h"
@@ -41,8 +40,8 @@ void say_errno(const std::string& name, const char* what, int error_number) {
 // One FILE of the command line, from its opening to its output's rename.
 struct FileJob {
   const EverydayOptions& options;
-  const BlockCoding& coding;
-  unsigned threads;
+  const FrameOptions& coding;  // the frame, --auto and the workers
+  unsigned workers;
   std::string input_name;   // "-" for standard input
   std::string shown;        // the name in messages
   std::string output_name;  // "-" for standard output, empty for none
@@ -183,7 +182,7 @@ struct FileJob {
     Progress progress;
     progress.start(shown, size, options.verbosity > 0);
     if (options.mode == FrontMode::test) {
-      const FrameRun run = read_frame(input.file, nullptr, threads, progress);
+      const FrameRun run = read_frame(input.file, nullptr, workers, progress);
       progress.finish();
       if (!report(run, "")) return 1;
       if (options.verbosity > 1) std::fprintf(stderr, "%s: OK\n", shown.c_str());
@@ -192,10 +191,9 @@ struct FileJob {
     OutputFile output;
     if (!open_output(output)) return 1;
     const std::string out_shown = output_name == "-" ? "(stdout)" : output_name;
-    const FrameRun run =
-        options.mode == FrontMode::compress
-            ? write_frame(input.file, output.file(), options.frame, coding, progress)
-            : read_frame(input.file, output.file(), threads, progress);
+    const FrameRun run = options.mode == FrontMode::compress
+                             ? write_frame(input.file, output.file(), coding, progress)
+                             : read_frame(input.file, output.file(), workers, progress);
     progress.finish();
     if (!report(run, out_shown)) {
       // A direct output (standard output, a device) keeps what it got; a
@@ -282,13 +280,16 @@ int run_everyday(int argc, char** argv) {
     case Parsed::run:
       break;
   }
-  BlockCoding coding;
-  coding.threads = options.threads == 0 ? available_cores() : options.threads;
-  if (options.auto_settings) coding.candidates = auto_candidates();
+  FrameOptions coding;
+  coding.header = options.frame;
+  coding.auto_settings = options.auto_settings;
+  // One thread codes on the reading thread itself, with no worker to hand to.
+  const unsigned threads = options.threads == 0 ? available_cores() : options.threads;
+  coding.workers = threads <= 1 ? 0 : threads;
   int status = 0;
   bool listed_heading = false;
   for (const std::string& name : options.files) {
-    FileJob job{options, coding, coding.threads, name, name == "-" ? "(stdin)" : name, "",
+    FileJob job{options, coding, coding.workers, name, name == "-" ? "(stdin)" : name, "",
                 {},      {},     false};
     if (job.run(listed_heading) != 0) status = 1;
   }

@@ -294,6 +294,10 @@ enum class FrameStatus {
   bad_settings,    // settings no coder accepts (see Settings::validate)
   bad_block_size,  // a block size outside 1..kMaxBlockSize, or a block larger than it
   no_memory,
+  // The streaming frame coders' own (FrameEncoder, FrameDecoder):
+  needs_input,   // all input was consumed; give more (or finish / end the input)
+  needs_output,  // the output buffer is full; give more room and call again
+  not_started,   // start() was not called or failed, or the coding has ended
 };
 
 // A short English description of `status`, never null.
@@ -303,9 +307,10 @@ inline constexpr std::uint32_t kMaxBlockSize = 1u << 28;
 inline constexpr std::size_t kFrameHeaderSize = 32;
 inline constexpr std::size_t kFrameTrailerSize = 18;
 
-// What the frame header records.
+// What the frame header records; by default the default level's (see
+// kDefaultLevel below): TAK 16 0 0 100 0 in blocks of 16 MiB.
 struct FrameHeader {
-  Settings settings;
+  Settings settings{true, 16, 0, 0, 100, 0};
   std::uint32_t block_size = 16u << 20;  // the largest plain size of a block
 };
 
@@ -434,12 +439,170 @@ class FrameReader {
 FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameHeader& header,
                            std::vector<std::uint8_t>& out);
 
-// Restores the frame that is the whole of `frame` into `out` (replacing its
-// contents). Returns ok only for a whole, undamaged frame; otherwise the
-// bytes in `out` are not to be trusted. `header`, when given, receives the
-// frame header once it has been read.
+// Restores the frames that are the whole of `frame`, one after another, as
+// one stream into `out` (replacing its contents). Returns ok only for whole,
+// undamaged frames; otherwise the bytes in `out` are not to be trusted.
+// `header`, when given, receives the first frame header once it has been read.
 FrameStatus decompress_frame(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& out,
                              FrameHeader* header = nullptr);
+
+}  // namespace alzw
+
+// ---------------------------------------------------------------------------
+// Levels and the streaming frame coders
+//
+// The levels 1..9 are the everyday form's -1 .. -9; FrameEncoder and
+// FrameDecoder write and read whole frames over the caller's buffers, with
+// the blocks coded on worker threads of their own.
+
+namespace alzw {
+
+inline constexpr int kMinLevel = 1;
+inline constexpr int kMaxLevel = 9;
+inline constexpr int kDefaultLevel = 6;
+
+// How a frame is written.
+struct FrameOptions {
+  FrameHeader header;          // the frame's settings and block size
+  bool auto_settings = false;  // each block keeps the smallest of auto_candidates()
+  // 0: every block is coded on the calling thread; N: on N worker threads
+  // (more than 256 act as 256). The frame's bytes are the same for every N.
+  unsigned workers = 0;
+  // The plain bytes expected, 0 when unknown. With auto_settings and fewer
+  // blocks than workers, the spare workers share each block's candidates;
+  // the bytes do not depend on it.
+  std::uint64_t size_hint = 0;
+};
+
+// The coding of a level: 1 NIE 12, 2 NIE 14, 3 NIE 16 (all checking every 10
+// codes), 4 TAK 14 0 0 100 0, 5 TAK 15 0 0 100 0, 6 TAK 16 0 0 100 0 in
+// 16 MiB blocks, 7 and 8 the same in 32 and 64 MiB blocks, 9 the same as 6
+// with auto_settings. A level outside 1..9 is the default level.
+//
+// Settings{} stays TAK 12 0 0 10 0: the headerless stream records no
+// settings, so its default is what every stream written without naming them
+// was packed with.
+Settings level_settings(int level);
+FrameOptions level_options(int level);
+
+// What auto_settings tries on every block, in the order a tie is settled
+// (the earliest wins): the default level's settings first, then NIE at each
+// width from 12 to 16 and a few adaptive settings measured over Silesia and
+// the corpus.
+std::vector<Settings> auto_candidates();
+
+// Writes one frame over the caller's buffers, with the Encoder's streaming
+// contract: any split of the input and of the output space, down to one
+// byte, gives the same bytes, which are compress_frame()'s for the same
+// header (with auto_settings, the smallest candidate of every block). Move-only.
+//
+// The input is cut into blocks of header.block_size bytes; a whole block is
+// handed to a worker, and up to workers + ceil(workers / 2) blocks (one with
+// no workers) are in flight at once. Memory: about
+//   slots * (2 * block_size + coder tables)   slots = max(1, workers + ceil(workers / 2))
+// plus, with auto_settings, a trial and a best block per worker sharing a
+// block's candidates. Measured through the program with 16 MiB blocks: 42 MiB
+// with no workers, 345 MiB on 8 (12 slots); restoring, 32 and 313 MiB.
+class FrameEncoder {
+ public:
+  FrameEncoder() noexcept;
+  ~FrameEncoder();
+  FrameEncoder(FrameEncoder&&) noexcept;
+  FrameEncoder& operator=(FrameEncoder&&) noexcept;
+  FrameEncoder(const FrameEncoder&) = delete;
+  FrameEncoder& operator=(const FrameEncoder&) = delete;
+
+  // Checks the header and gets ready, dropping any earlier frame (its blocks
+  // in flight are waited for). Returns ok, bad_settings, bad_block_size or
+  // no_memory; the frame header is written by the first compress() or finish().
+  FrameStatus start(const FrameOptions& options);
+
+  // Takes all of `in` it can and writes frame bytes to `out`. Returns
+  // needs_input once every input byte is taken, needs_output when `out`
+  // filled up first (call again with room; the rest of `in` is still to be
+  // given), or the block's failure (no_memory), which stays.
+  // not_started before start() or after finish() returned ok.
+  FrameStatus compress(InBuffer& in, OutBuffer& out);
+
+  // Ends the frame: codes the last block, waits for every block, and writes
+  // them and the trailer. Returns needs_output while `out` is too small for
+  // what is left (call again with room), then ok; a failure as compress().
+  FrameStatus finish(OutBuffer& out);
+
+  std::uint64_t plain_in() const;   // plain bytes taken so far
+  std::uint64_t frame_out() const;  // frame bytes written so far
+  std::uint64_t blocks() const;     // blocks written so far
+  std::uint64_t stored_blocks() const;
+  std::uint64_t checksum() const;  // the trailer's, once finish() returned ok
+
+  struct __attribute__((visibility("hidden"))) Impl;  // defined inside the library only
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// How frames are read.
+struct FrameDecoderOptions {
+  unsigned workers = 0;  // as FrameOptions::workers, for restoring blocks
+  // false: frames one after another restore as one stream, and anything
+  // else after a frame is trailing_data; true: stop after one frame, with
+  // in.pos at its first byte after it.
+  bool single_frame = false;
+};
+
+// Restores frames over the caller's buffers. Blocks are restored on the
+// workers, up to workers + ceil(workers / 2) at once, and their bytes come
+// out in order; a damaged block or frame is reported only once every byte
+// before it was written to `out`. A payload is gathered as it arrives, so a
+// header claiming a large block costs memory only for the bytes it really
+// has: at most about slots * (2 * block_size + coder tables) for the
+// header's block size. Move-only.
+class FrameDecoder {
+ public:
+  FrameDecoder() noexcept;
+  ~FrameDecoder();
+  FrameDecoder(FrameDecoder&&) noexcept;
+  FrameDecoder& operator=(FrameDecoder&&) noexcept;
+  FrameDecoder(const FrameDecoder&) = delete;
+  FrameDecoder& operator=(const FrameDecoder&) = delete;
+
+  // Gets ready for a new stream of frames: ok or no_memory.
+  FrameStatus start(const FrameDecoderOptions& options);
+
+  // Reads frame bytes from `in` and writes restored bytes to `out`.
+  // `input_ended` tells that `in` holds the whole rest of the input. Returns
+  //   needs_input   every input byte is taken (only while !input_ended, or
+  //                 before the first byte of the next frame arrived);
+  //   needs_output  `out` is full: call again with room;
+  //   ok            the input ended after a whole frame (with single_frame:
+  //                 one frame was read); every byte is written and checked;
+  //   a damage      not_a_frame, bad_version, bad_header, bad_block,
+  //                 bad_trailer, bad_checksum, cut_short, trailing_data,
+  //                 bad_block_size or no_memory; later calls return it again.
+  // Restored bytes are known right only once ok is returned.
+  // not_started before start().
+  FrameStatus decompress(InBuffer& in, OutBuffer& out, bool input_ended);
+
+  std::uint64_t frames() const;         // whole frames read
+  std::uint64_t blocks() const;         // blocks restored and written, over every frame
+  std::uint64_t stored_blocks() const;  // of those, stored ones
+  std::uint64_t frame_in() const;       // frame bytes taken so far
+  std::uint64_t plain_out() const;      // restored bytes written so far
+  // The first frame's header, once read (the default header before).
+  const FrameHeader& header() const;
+  bool header_read() const;
+  std::uint64_t checksum() const;  // the last whole frame's
+
+  struct __attribute__((visibility("hidden"))) Impl;  // defined inside the library only
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// compress_frame with the options' header, auto_settings and workers:
+// the same bytes as a FrameEncoder with those options.
+FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameOptions& options,
+                           std::vector<std::uint8_t>& out);
 
 }  // namespace alzw
 

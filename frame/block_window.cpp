@@ -1,13 +1,13 @@
-#include "app/everyday/block_pipeline.h"
+#include "frame/block_window.h"
 
 namespace alzw {
 
-BlockPipeline::BlockPipeline(ThreadPool& pool, Work work, const void* context)
-    : threads_(pool.most_threads() == 0 ? 1 : pool.most_threads()), work_(work), context_(context) {
+BlockWindow::BlockWindow(ThreadPool* pool, Work work, const void* context)
+    : work_(work), context_(context) {
   try {
-    slots_.resize(window(threads_));
-    if (threads_ > 1) {
-      for (Slot& slot : slots_) codings_.emplace_back(pool, *this, slot);
+    slots_.resize(slots_for(pool == nullptr ? 0 : pool->most_threads()));
+    if (pool != nullptr) {
+      for (Slot& slot : slots_) codings_.emplace_back(*pool, *this, slot);
     }
   } catch (...) {
     codings_.clear();
@@ -15,21 +15,21 @@ BlockPipeline::BlockPipeline(ThreadPool& pool, Work work, const void* context)
   }
 }
 
-BlockPipeline::~BlockPipeline() {
+BlockWindow::~BlockWindow() {
   // The reader stops early only on an error: what it would not take back is
   // not coded.
   stopping_.store(true, std::memory_order_relaxed);
   for (Coding& coding : codings_) coding.group.wait();
 }
 
-void BlockPipeline::code(void* coding) {
+void BlockWindow::code(void* coding) {
   Coding& c = *static_cast<Coding*>(coding);
-  if (!c.pipeline.stopping_.load(std::memory_order_relaxed)) {
-    c.pipeline.work_(c.pipeline.context_, c.slot);
+  if (!c.window.stopping_.load(std::memory_order_relaxed)) {
+    c.window.work_(c.window.context_, c.slot);
   }
 }
 
-void BlockPipeline::submit() {
+void BlockWindow::submit() {
   const std::size_t at = pushed_ % slots_.size();
   ++pushed_;
   if (codings_.empty()) {
@@ -39,7 +39,7 @@ void BlockPipeline::submit() {
   codings_[at].group.run(code, &codings_[at]);
 }
 
-BlockPipeline::Slot& BlockPipeline::oldest() {
+BlockWindow::Slot& BlockWindow::oldest() {
   const std::size_t at = popped_ % slots_.size();
   // A slot no pool thread has begun (its thread still starting, or refused
   // by the system) is coded here rather than waited for.

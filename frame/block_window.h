@@ -15,9 +15,8 @@ namespace alzw {
 // they were given, with a bounded window of blocks in flight: the reading
 // thread fills a free slot, submits it, and takes the oldest back when the
 // window is full, so memory stays at the window's slots whatever the input's
-// length. With a pool of one thread there is no job: submit() codes the slot
-// at once.
-class BlockPipeline {
+// length. Without a pool there is no job: submit() codes the slot at once.
+class BlockWindow {
  public:
   struct Slot {
     std::vector<std::uint8_t> input;   // a block's plain bytes, or its payload
@@ -29,12 +28,13 @@ class BlockPipeline {
   // slot and `context`, and may run jobs of its own on the same pool.
   using Work = void (*)(const void* context, Slot& slot);
 
-  // The window is sized for the pool's threads; the pool outlives the pipeline.
-  BlockPipeline(ThreadPool& pool, Work work, const void* context);
+  // The window is sized for the pool's threads; the pool outlives the
+  // window. No pool: one slot, coded on the calling thread.
+  BlockWindow(ThreadPool* pool, Work work, const void* context);
   // Waits for the slots in flight; those not yet begun are skipped.
-  ~BlockPipeline();
-  BlockPipeline(const BlockPipeline&) = delete;
-  BlockPipeline& operator=(const BlockPipeline&) = delete;
+  ~BlockWindow();
+  BlockWindow(const BlockWindow&) = delete;
+  BlockWindow& operator=(const BlockWindow&) = delete;
 
   // False when the slots could not be allocated.
   bool ready() const { return !slots_.empty(); }
@@ -52,22 +52,21 @@ class BlockPipeline {
 
   // The slots in flight: about one and a half per thread, so that every
   // thread has the next block ready while the oldest is written out.
-  static std::size_t window(unsigned threads) {
-    return threads <= 1 ? 1 : threads + (threads + 1) / 2;
+  static std::size_t slots_for(unsigned threads) {
+    return threads == 0 ? 1 : threads + (threads + 1) / 2;
   }
 
  private:
   // A slot's job on the pool.
   struct Coding {
-    Coding(ThreadPool& pool, BlockPipeline& pipeline, Slot& slot)
-        : group(pool), pipeline(pipeline), slot(slot) {}
+    Coding(ThreadPool& pool, BlockWindow& window, Slot& slot)
+        : group(pool), window(window), slot(slot) {}
     TaskGroup group;
-    BlockPipeline& pipeline;
+    BlockWindow& window;
     Slot& slot;
   };
   static void code(void* coding);
 
-  unsigned threads_;
   Work work_;
   const void* context_;
   std::vector<Slot> slots_;

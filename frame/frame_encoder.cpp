@@ -1,0 +1,298 @@
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "alzw/alzw.h"
+#include "frame/block_window.h"
+#include "parallel/thread_pool.h"
+
+namespace alzw {
+
+namespace {
+
+constexpr unsigned kMostWorkers = 256;
+
+// What the coding jobs share: read only while they run.
+struct CodingContext {
+  const FrameHeader* header = nullptr;
+  const std::vector<Settings>* candidates = nullptr;  // empty: the header's settings
+  unsigned candidate_threads = 1;                     // threads that share one block's candidates
+  ThreadPool* pool = nullptr;  // the blocks' pool, which runs the candidates too
+};
+
+void code_block(const void* context, BlockWindow::Slot& slot) {
+  const auto& c = *static_cast<const CodingContext*>(context);
+  slot.output.clear();
+  const std::vector<Settings>& candidates = *c.candidates;
+  if (candidates.empty()) {
+    slot.status = write_block(slot.input, c.header->settings, false, slot.output, &slot.info);
+    return;
+  }
+  // The candidates are shared out among c.candidate_threads threads, each
+  // keeping its smallest; the smallest of those wins, the earliest candidate
+  // on a tie, so the choice is the same on every run and thread count.
+  struct Best {
+    std::vector<std::uint8_t> bytes;
+    BlockInfo info;
+    std::size_t index = 0;
+    FrameStatus status = FrameStatus::ok;
+  };
+  const auto try_candidates = [&](std::size_t first, std::size_t step, Best& best) {
+    std::vector<std::uint8_t> trial;
+    for (std::size_t i = first; i < candidates.size(); i += step) {
+      const Settings& settings = candidates[i];
+      trial.clear();
+      BlockInfo info;
+      const bool own = !(settings == c.header->settings);
+      best.status = write_block(slot.input, settings, own, trial, &info);
+      if (best.status != FrameStatus::ok) return;
+      // A stored block needs no settings.
+      if (info.kind == BlockKind::stored && own) {
+        trial.clear();
+        best.status = write_block(slot.input, c.header->settings, false, trial, &info);
+        if (best.status != FrameStatus::ok) return;
+      }
+      if (best.bytes.empty() || trial.size() < best.bytes.size()) {
+        best.bytes.swap(trial);
+        best.info = info;
+        best.index = i;
+      }
+    }
+  };
+  const std::size_t ways =
+      std::max<std::size_t>(1, std::min<std::size_t>(c.candidate_threads, candidates.size()));
+  std::vector<Best> bests;
+  try {
+    bests.resize(ways);
+  } catch (...) {
+    slot.status = FrameStatus::no_memory;
+    return;
+  }
+  auto try_way = [&](unsigned w) { try_candidates(w, ways, bests[w]); };
+  if (c.pool == nullptr) {
+    try_way(0);
+  } else {
+    c.pool->run(static_cast<unsigned>(ways), try_way);
+  }
+  Best* winner = nullptr;
+  for (Best& b : bests) {
+    if (b.status != FrameStatus::ok) {
+      slot.status = b.status;
+      return;
+    }
+    if (winner == nullptr || b.bytes.size() < winner->bytes.size() ||
+        (b.bytes.size() == winner->bytes.size() && b.index < winner->index)) {
+      winner = &b;
+    }
+  }
+  slot.status = FrameStatus::ok;
+  slot.output.swap(winner->bytes);
+  slot.info = winner->info;
+}
+
+}  // namespace
+
+struct FrameEncoder::Impl {
+  FrameHeader header;
+  std::vector<Settings> candidates;
+  CodingContext context;
+  std::unique_ptr<ThreadPool> pool;     // none with no workers
+  std::unique_ptr<BlockWindow> window;  // after the pool: it goes first
+  FrameChecksum checksum;
+  // Bytes waiting for room in the caller's output: the header or trailer in
+  // `bytes`, or the oldest block's output, taken back but not yet freed.
+  std::vector<std::uint8_t> bytes;
+  BlockWindow::Slot* draining = nullptr;
+  std::size_t written = 0;  // of `bytes` or of draining->output
+  bool filling = false;     // the window's free slot holds input not yet submitted
+  bool trailer_queued = false;
+  bool finished = false;
+  FrameStatus failed = FrameStatus::ok;
+  std::uint64_t plain_in = 0;
+  std::uint64_t frame_out = 0;
+  std::uint64_t blocks = 0;
+  std::uint64_t stored_blocks = 0;
+  std::uint64_t digest = 0;
+
+  // Writes what waits; false when `out` filled up first.
+  bool write_waiting(OutBuffer& out) {
+    const std::vector<std::uint8_t>& from = draining != nullptr ? draining->output : bytes;
+    const std::size_t n = std::min(from.size() - written, out.size - out.pos);
+    if (n != 0) {
+      std::memcpy(static_cast<std::uint8_t*>(out.dst) + out.pos, from.data() + written, n);
+      out.pos += n;
+      written += n;
+      frame_out += n;
+    }
+    if (written < from.size()) return false;
+    if (draining != nullptr) {
+      window->pop();
+      draining = nullptr;
+    } else {
+      bytes.clear();
+    }
+    written = 0;
+    return true;
+  }
+
+  // Waits for the oldest block and makes it the bytes to write next.
+  void take_oldest() {
+    BlockWindow::Slot& slot = window->oldest();
+    if (slot.status != FrameStatus::ok) {
+      failed = slot.status;
+      return;
+    }
+    draining = &slot;
+    written = 0;
+    ++blocks;
+    if (slot.info.kind == BlockKind::stored) ++stored_blocks;
+  }
+
+  void submit() {
+    checksum.update(window->free_slot().input);
+    filling = false;
+    window->submit();
+  }
+
+  FrameStatus step(InBuffer* in, OutBuffer& out, bool finishing) {
+    if (finished || window == nullptr) return FrameStatus::not_started;
+    for (;;) {
+      if (failed != FrameStatus::ok) return failed;
+      if (!write_waiting(out)) return FrameStatus::needs_output;
+      if (in != nullptr && in->pos < in->size) {
+        if (window->full()) {
+          take_oldest();
+          continue;
+        }
+        BlockWindow::Slot& slot = window->free_slot();
+        if (!filling) {
+          slot.input.clear();
+          filling = true;
+        }
+        const std::size_t n =
+            std::min<std::size_t>(in->size - in->pos, header.block_size - slot.input.size());
+        const auto* src = static_cast<const std::uint8_t*>(in->src) + in->pos;
+        try {
+          slot.input.insert(slot.input.end(), src, src + n);
+        } catch (...) {
+          failed = FrameStatus::no_memory;
+          continue;
+        }
+        in->pos += n;
+        plain_in += n;
+        if (slot.input.size() == header.block_size) submit();
+        continue;
+      }
+      if (!finishing) return FrameStatus::needs_input;
+      if (filling) {
+        if (window->full()) {
+          take_oldest();
+        } else {
+          submit();
+        }
+        continue;
+      }
+      if (!window->empty()) {
+        take_oldest();
+        continue;
+      }
+      if (!trailer_queued) {
+        digest = checksum.digest();
+        const FrameStatus ended = write_frame_trailer(plain_in, digest, bytes);
+        if (ended != FrameStatus::ok) failed = ended;
+        trailer_queued = true;
+        continue;
+      }
+      finished = true;
+      return FrameStatus::ok;
+    }
+  }
+};
+
+FrameEncoder::FrameEncoder() noexcept = default;
+FrameEncoder::~FrameEncoder() = default;
+FrameEncoder::FrameEncoder(FrameEncoder&&) noexcept = default;
+FrameEncoder& FrameEncoder::operator=(FrameEncoder&&) noexcept = default;
+
+FrameStatus FrameEncoder::start(const FrameOptions& options) {
+  impl_.reset();
+  try {
+    auto impl = std::make_unique<Impl>();
+    impl->header = options.header;
+    const FrameStatus started = write_frame_header(options.header, impl->bytes);
+    if (started != FrameStatus::ok) return started;
+    if (options.auto_settings) impl->candidates = auto_candidates();
+    const unsigned workers = std::min(options.workers, kMostWorkers);
+    if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
+    // Fewer blocks than workers leave workers for each block's candidates;
+    // otherwise every worker has blocks of its own.
+    unsigned candidate_threads = 1;
+    if (options.auto_settings && workers > 1 && options.size_hint > 0) {
+      const std::uint64_t blocks =
+          (options.size_hint + options.header.block_size - 1) / options.header.block_size;
+      if (blocks < workers) candidate_threads = static_cast<unsigned>(workers / blocks);
+    }
+    impl->context =
+        CodingContext{&impl->header, &impl->candidates, candidate_threads, impl->pool.get()};
+    impl->window = std::make_unique<BlockWindow>(impl->pool.get(), code_block, &impl->context);
+    if (!impl->window->ready()) return FrameStatus::no_memory;
+    impl_ = std::move(impl);
+  } catch (...) {
+    return FrameStatus::no_memory;
+  }
+  return FrameStatus::ok;
+}
+
+FrameStatus FrameEncoder::compress(InBuffer& in, OutBuffer& out) {
+  if (impl_ == nullptr) return FrameStatus::not_started;
+  return impl_->step(&in, out, false);
+}
+
+FrameStatus FrameEncoder::finish(OutBuffer& out) {
+  if (impl_ == nullptr) return FrameStatus::not_started;
+  return impl_->step(nullptr, out, true);
+}
+
+std::uint64_t FrameEncoder::plain_in() const {
+  return impl_ ? impl_->plain_in : 0;
+}
+std::uint64_t FrameEncoder::frame_out() const {
+  return impl_ ? impl_->frame_out : 0;
+}
+std::uint64_t FrameEncoder::blocks() const {
+  return impl_ ? impl_->blocks : 0;
+}
+std::uint64_t FrameEncoder::stored_blocks() const {
+  return impl_ ? impl_->stored_blocks : 0;
+}
+std::uint64_t FrameEncoder::checksum() const {
+  return impl_ ? impl_->digest : 0;
+}
+
+FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameOptions& options,
+                           std::vector<std::uint8_t>& out) {
+  out.clear();
+  FrameOptions sized = options;
+  if (sized.size_hint == 0) sized.size_hint = input.size();
+  FrameEncoder encoder;
+  FrameStatus status = encoder.start(sized);
+  if (status != FrameStatus::ok) return status;
+  InBuffer in{input.data(), input.size(), 0};
+  try {
+    // Room for the header, the blocks as they are and the trailer: the
+    // frame is never larger, so one call each way suffices.
+    const std::size_t blocks = input.size() / options.header.block_size + 1;
+    out.resize(input.size() + kFrameHeaderSize + kFrameTrailerSize + blocks * 64);
+  } catch (...) {
+    return FrameStatus::no_memory;
+  }
+  OutBuffer room{out.data(), out.size(), 0};
+  status = encoder.compress(in, room);
+  if (status == FrameStatus::needs_input) status = encoder.finish(room);
+  out.resize(room.pos);
+  return status;
+}
+
+}  // namespace alzw

@@ -1,0 +1,384 @@
+// The streaming frame coders: their frames are the one-shot call's and the
+// program's at every level, for any split of the buffers and any number of
+// workers; the decoder restores them alike, frames one after another or one
+// alone, reports damage only after every byte before it, and trusts no size
+// a frame claims with memory it has not seen.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "frame/frame_layout.h"
+#include "tests/helpers.h"
+
+namespace alzw::test {
+namespace {
+
+constexpr std::size_t kMiB = 1 << 20;
+constexpr std::size_t kPieces[] = {1, 7, kMiB};
+constexpr unsigned kWorkers[] = {0, 1, 8};
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSlow = true;  // the same paths over less input
+#else
+constexpr bool kSlow = false;
+#endif
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+struct Coded {
+  Bytes bytes;
+  FrameStatus status = FrameStatus::ok;
+};
+
+// The encoder fed `in_piece` bytes at a time, with `out_piece` bytes of room a call.
+Coded encode_pieces(const Bytes& input, const FrameOptions& options, std::size_t in_piece,
+                    std::size_t out_piece) {
+  Coded c;
+  FrameEncoder encoder;
+  c.status = encoder.start(options);
+  if (c.status != FrameStatus::ok) return c;
+  Bytes room(out_piece);
+  const auto drain = [&](auto call) {
+    FrameStatus status;
+    do {
+      OutBuffer out{room.data(), room.size(), 0};
+      status = call(out);
+      c.bytes.insert(c.bytes.end(), room.begin(), room.begin() + static_cast<long>(out.pos));
+    } while (status == FrameStatus::needs_output);
+    return status;
+  };
+  for (std::size_t at = 0; at < input.size();) {
+    InBuffer in{input.data() + at, std::min(in_piece, input.size() - at), 0};
+    c.status = drain([&](OutBuffer& out) { return encoder.compress(in, out); });
+    if (c.status != FrameStatus::needs_input) return c;
+    at += in.pos;
+  }
+  c.status = drain([&](OutBuffer& out) { return encoder.finish(out); });
+  if (c.status == FrameStatus::ok) {
+    EXPECT_EQ(encoder.plain_in(), input.size());
+    EXPECT_EQ(encoder.frame_out(), c.bytes.size());
+  }
+  return c;
+}
+
+struct Restored {
+  Bytes bytes;
+  FrameStatus status = FrameStatus::ok;
+  std::size_t used = 0;  // input bytes taken
+  std::uint64_t frames = 0;
+};
+
+// The decoder fed `in_piece` bytes at a time, the last piece marked as the
+// input's end, with `out_piece` bytes of room a call.
+Restored decode_pieces(const Bytes& frame, const FrameDecoderOptions& options, std::size_t in_piece,
+                       std::size_t out_piece) {
+  Restored r;
+  FrameDecoder decoder;
+  r.status = decoder.start(options);
+  if (r.status != FrameStatus::ok) return r;
+  Bytes room(out_piece);
+  for (;;) {
+    const std::size_t n = std::min(in_piece, frame.size() - r.used);
+    InBuffer in{frame.data() + r.used, n, 0};
+    const bool ended = r.used + n == frame.size();
+    OutBuffer out{room.data(), room.size(), 0};
+    r.status = decoder.decompress(in, out, ended);
+    r.bytes.insert(r.bytes.end(), room.begin(), room.begin() + static_cast<long>(out.pos));
+    r.used += in.pos;
+    if (r.status == FrameStatus::needs_output) continue;
+    if (r.status != FrameStatus::needs_input || ended) break;
+  }
+  r.frames = decoder.frames();
+  EXPECT_EQ(decoder.plain_out(), r.bytes.size());
+  return r;
+}
+
+Bytes corpus_file(const char* name) {
+  return read_file(std::filesystem::path(ALZW_CORPUS_DIR) / name);
+}
+
+bool have_corpus() {
+  return !corpus_files().empty();
+}
+
+Bytes bytes_of(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
+
+TEST(FrameCoder, EveryLevelWritesTheProgramsFrame) {
+  if (!have_corpus()) GTEST_SKIP() << "no corpus at " << ALZW_CORPUS_DIR;
+  // Text, a photograph (stored blocks) and a table of numbers.
+  for (const char* name : {"alice29.txt", "fireworks.jpeg", "kppkn.gtb"}) {
+    const Bytes input = corpus_file(name);
+    const std::string path = std::string(ALZW_CORPUS_DIR) + "/" + name;
+    for (int level = kMinLevel; level <= kMaxLevel; ++level) {
+      const FrameOptions options = level_options(level);
+      const Coded coded = encode_pieces(input, options, kMiB, kMiB);
+      ASSERT_EQ(coded.status, FrameStatus::ok) << name << " -" << level;
+      const ProgramResult program = run_program({"-c", "-" + std::to_string(level), path});
+      ASSERT_EQ(program.exit_status, 0);
+      EXPECT_TRUE(coded.bytes == bytes_of(program.out)) << name << " -" << level;
+      if (!options.auto_settings) {
+        Bytes one_shot;
+        ASSERT_EQ(compress_frame(input, options.header, one_shot), FrameStatus::ok);
+        EXPECT_TRUE(coded.bytes == one_shot) << name << " -" << level;
+      }
+    }
+  }
+}
+
+TEST(FrameCoder, LevelsAndDefaults) {
+  const FrameOptions level6 = level_options(kDefaultLevel);
+  EXPECT_EQ(FrameHeader{}.settings, level6.header.settings);
+  EXPECT_EQ(FrameHeader{}.block_size, level6.header.block_size);
+  EXPECT_EQ(level6.header.settings, (Settings{true, 16, 0, 0, 100, 0}));
+  // The headerless stream's default is what it always was.
+  EXPECT_EQ(Settings{}, (Settings{true, 12, 0, 0, 10, 0}));
+  EXPECT_EQ(level_options(7).header.block_size, 32u << 20);
+  EXPECT_EQ(level_options(8).header.block_size, 64u << 20);
+  EXPECT_TRUE(level_options(9).auto_settings);
+  EXPECT_EQ(level_options(9).header.settings, level6.header.settings);
+  EXPECT_EQ(level_settings(1), (Settings{false, 12, 0, 0, 10, 0}));
+  EXPECT_EQ(level_settings(0), level6.header.settings);
+  EXPECT_EQ(auto_candidates().front(), level6.header.settings);
+}
+
+// Several blocks of real data, in every split of both buffers and on every
+// number of workers: the one frame, restored to the one input.
+TEST(FrameCoder, AnySplitAndWorkerCountGivesTheSameFrame) {
+  if (!have_corpus()) GTEST_SKIP() << "no corpus at " << ALZW_CORPUS_DIR;
+  Bytes input =
+      cat({corpus_file("alice29.txt"), corpus_file("fireworks.jpeg"), corpus_file("kppkn.gtb")});
+  if (kSlow) input.resize(100000);
+  // --auto codes every block a dozen times: a shorter input and fewer
+  // splits, which its choice does not depend on.
+  const Bytes start(input.begin(), input.begin() + 131072);
+  using Split = std::pair<std::size_t, std::size_t>;
+  std::vector<Split> every_split;
+  for (const std::size_t in_piece : kPieces) {
+    for (const std::size_t out_piece : kPieces) every_split.emplace_back(in_piece, out_piece);
+  }
+  const std::vector<Split> some_splits = {{1, kMiB}, {kMiB, 1}, {7, 7}, {kMiB, kMiB}};
+  struct Case {
+    const char* name;
+    const Bytes& input;
+    FrameOptions options;
+    const std::vector<Split>& splits;
+  } cases[] = {
+      {"-6 in 64K blocks", input, level_options(6), every_split},
+      {"--auto in 32K blocks", start, level_options(9), some_splits},
+      // Fewer blocks than workers: the candidates are shared among them.
+      {"--auto in 64K blocks, sized", start, level_options(9), some_splits},
+  };
+  cases[0].options.header.block_size = 64 << 10;
+  cases[1].options.header.block_size = 32 << 10;
+  cases[2].options.header.block_size = 64 << 10;
+  cases[2].options.size_hint = start.size();
+  for (Case& c : cases) {
+    const Coded reference = encode_pieces(c.input, c.options, kMiB, kMiB);
+    ASSERT_EQ(reference.status, FrameStatus::ok) << c.name;
+    if (!c.options.auto_settings) {
+      Bytes one_shot;
+      ASSERT_EQ(compress_frame(c.input, c.options.header, one_shot), FrameStatus::ok);
+      EXPECT_TRUE(reference.bytes == one_shot) << c.name;
+    }
+    for (const unsigned workers : kWorkers) {
+      c.options.workers = workers;
+      Bytes one_call;
+      EXPECT_EQ(compress_frame(c.input, c.options, one_call), FrameStatus::ok);
+      EXPECT_TRUE(one_call == reference.bytes) << c.name << " on " << workers;
+      for (const auto& [in_piece, out_piece] : c.splits) {
+        const std::string where = std::string(c.name) + " on " + std::to_string(workers) +
+                                  ", pieces " + std::to_string(in_piece) + "/" +
+                                  std::to_string(out_piece);
+        const Coded coded = encode_pieces(c.input, c.options, in_piece, out_piece);
+        ASSERT_EQ(coded.status, FrameStatus::ok) << where;
+        EXPECT_TRUE(coded.bytes == reference.bytes) << where;
+        const Restored back = decode_pieces(reference.bytes, FrameDecoderOptions{workers, false},
+                                            in_piece, out_piece);
+        EXPECT_EQ(back.status, FrameStatus::ok) << where;
+        EXPECT_TRUE(back.bytes == c.input) << where;
+      }
+    }
+  }
+}
+
+Bytes frame_of(const Bytes& input, std::uint32_t block_size) {
+  FrameOptions options = level_options(kDefaultLevel);
+  options.header.block_size = block_size;
+  Bytes frame;
+  EXPECT_EQ(compress_frame(input, options, frame), FrameStatus::ok);
+  return frame;
+}
+
+TEST(FrameCoder, FramesOneAfterAnotherOrOneAlone) {
+  const Bytes a = prose(50000, 1), b = prose(30000, 2);
+  const Bytes fa = frame_of(a, 8192), fb = frame_of(b, 4096);
+  const Bytes junk = to_bytes("not a frame at all, but long enough to be read as one");
+  for (const unsigned workers : kWorkers) {
+    for (const std::size_t piece : kPieces) {
+      const std::string where =
+          std::to_string(workers) + " workers, pieces " + std::to_string(piece);
+      const Restored both = decode_pieces(cat({fa, fb}), {workers, false}, piece, piece);
+      EXPECT_EQ(both.status, FrameStatus::ok) << where;
+      EXPECT_TRUE(both.bytes == cat({a, b})) << where;
+      EXPECT_EQ(both.frames, 2u) << where;
+      // Anything else after a frame is trailing data, once both are written.
+      const Restored trailing = decode_pieces(cat({fa, fb, junk}), {workers, false}, piece, piece);
+      EXPECT_EQ(trailing.status, FrameStatus::trailing_data) << where;
+      EXPECT_TRUE(trailing.bytes == cat({a, b})) << where;
+      // One frame alone: the input stops exactly after it, whatever follows.
+      const Restored first = decode_pieces(cat({fa, junk}), {workers, true}, piece, piece);
+      EXPECT_EQ(first.status, FrameStatus::ok) << where;
+      EXPECT_EQ(first.used, fa.size()) << where;
+      EXPECT_TRUE(first.bytes == a) << where;
+      EXPECT_EQ(first.frames, 1u) << where;
+    }
+  }
+  const Restored empty = decode_pieces({}, {}, kMiB, kMiB);
+  EXPECT_EQ(empty.status, FrameStatus::cut_short);
+}
+
+// Where each block's payload lies: [start, end) in the frame.
+std::vector<std::pair<std::size_t, std::size_t>> payloads(const Bytes& frame) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (std::size_t at = kFrameHeaderSize; frame[at] != 0;) {
+    const std::size_t head = (frame[at + 1] & frame::kOwnSettings) != 0
+                                 ? frame::kBlockHeaderWithSettings
+                                 : frame::kBlockHeaderSize;
+    const std::size_t packed = frame::get32(&frame[at + 6]);
+    spans.emplace_back(at + head, at + head + packed);
+    at += head + packed;
+  }
+  return spans;
+}
+
+// Damage is found only once every byte before it is written: a reader of
+// one block at a time gives the same bytes and the same status.
+TEST(FrameCoder, DamageIsReportedAfterTheBytesBeforeIt) {
+  constexpr std::uint32_t kBlock = 8192;
+  const Bytes input = prose(5 * kBlock, 3);
+  const Bytes frame = frame_of(input, kBlock);
+  const auto spans = payloads(frame);
+  ASSERT_EQ(spans.size(), 5u);
+  const auto prefix = [&](std::size_t blocks) {
+    return Bytes(input.begin(), input.begin() + static_cast<long>(blocks * kBlock));
+  };
+  Bytes flipped = frame;
+  flipped[spans[2].first] ^= 0x80;  // the first code is above every literal
+  Bytes bad_header = frame;
+  bad_header[spans[3].first - 3] ^= 0x01;  // block 4's header check
+  Bytes bad_sum = frame;
+  bad_sum.back() ^= 0x01;
+  const Bytes cut(frame.begin(), frame.begin() + static_cast<long>(spans[3].first + 5));
+  struct Case {
+    const char* name;
+    const Bytes& bytes;
+    FrameStatus status;
+    Bytes delivered;
+  } cases[] = {
+      {"a flipped bit in block 3", flipped, FrameStatus::bad_block, prefix(2)},
+      {"a damaged header of block 4", bad_header, FrameStatus::bad_block, prefix(3)},
+      {"a cut in block 4", cut, FrameStatus::cut_short, prefix(3)},
+      {"a wrong checksum", bad_sum, FrameStatus::bad_checksum, input},
+  };
+  for (const Case& c : cases) {
+    for (const unsigned workers : kWorkers) {
+      for (const std::size_t piece : kPieces) {
+        const std::string where = std::string(c.name) + " on " + std::to_string(workers) +
+                                  ", pieces " + std::to_string(piece);
+        const Restored r = decode_pieces(c.bytes, {workers, false}, piece, piece);
+        EXPECT_EQ(r.status, c.status) << where;
+        EXPECT_TRUE(r.bytes == c.delivered) << where << ": " << r.bytes.size() << " bytes";
+      }
+    }
+    Bytes out;
+    EXPECT_EQ(decompress_frame(c.bytes, out), c.status) << c.name;
+  }
+}
+
+// A frame claiming the largest block, and a payload nearly as large, but
+// holding a few bytes: restoring it must not take memory for the claim.
+// Run in a child whose data may grow by 64 MiB at most.
+TEST(FrameCoder, AHugeClaimCostsNoMemory) {
+#if defined(ALZW_SANITIZED)
+  GTEST_SKIP() << "the sanitizers' own memory is not the library's";
+#endif
+  Bytes frame;
+  FrameHeader header;
+  header.block_size = kMaxBlockSize;
+  ASSERT_EQ(write_frame_header(header, frame), FrameStatus::ok);
+  const auto block_header = [](std::uint32_t plain, std::uint32_t packed) {
+    std::uint8_t head[frame::kBlockHeaderSize] = {1, 0};
+    frame::put32(head + 2, plain);
+    frame::put32(head + 6, packed);
+    frame::put32(head + 10, frame::header_check({head, 10}));
+    return Bytes(head, head + sizeof head);
+  };
+  const Bytes payload =
+      encode_bytes(prose(1000, 4), Settings{true, 16, 0, 0, 100, 0}, false).packed;
+  // Claims all but one byte of the largest block; the payload is 1000 bytes' stream.
+  const Bytes cut = cat({frame, block_header(kMaxBlockSize, kMaxBlockSize - 1), payload});
+  // Claims the largest block and a payload of its true size: it restores too little.
+  const Bytes short_block = cat(
+      {frame, block_header(kMaxBlockSize, static_cast<std::uint32_t>(payload.size())), payload});
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages[6] = {};
+    for (auto& p : pages) statm >> p;
+    const rlim_t now = pages[5] * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{now + 64 * kMiB, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(64);
+    int failures = 0;
+    for (const unsigned workers : {0u, 8u}) {
+      Restored r = decode_pieces(cut, {workers, false}, 100, kMiB);
+      if (r.status != FrameStatus::cut_short) failures |= 1;
+      r = decode_pieces(short_block, {workers, false}, kMiB, kMiB);
+      if (r.status != FrameStatus::bad_block) failures |= 2;
+    }
+    Bytes out;
+    if (decompress_frame(cut, out) != FrameStatus::cut_short) failures |= 4;
+    _exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: cut claim, 2: short block, 4: one-shot";
+}
+
+TEST(FrameCoder, StartRefusesWhatNoFrameHolds) {
+  FrameOptions bad = level_options(kDefaultLevel);
+  bad.header.settings.max_width = 17;
+  FrameEncoder encoder;
+  EXPECT_EQ(encoder.start(bad), FrameStatus::bad_settings);
+  bad = level_options(kDefaultLevel);
+  bad.header.block_size = 0;
+  EXPECT_EQ(encoder.start(bad), FrameStatus::bad_block_size);
+  std::uint8_t byte = 0;
+  OutBuffer out{&byte, 1, 0};
+  InBuffer in{&byte, 1, 0};
+  EXPECT_EQ(encoder.compress(in, out), FrameStatus::not_started);
+  EXPECT_EQ(encoder.finish(out), FrameStatus::not_started);
+  FrameDecoder decoder;
+  EXPECT_EQ(decoder.decompress(in, out, true), FrameStatus::not_started);
+  // After its frame, an encoder is done until started again.
+  ASSERT_EQ(encoder.start(level_options(1)), FrameStatus::ok);
+  Bytes room(64);
+  OutBuffer all{room.data(), room.size(), 0};
+  ASSERT_EQ(encoder.finish(all), FrameStatus::ok);
+  EXPECT_EQ(all.pos, kFrameHeaderSize + kFrameTrailerSize);
+  EXPECT_EQ(encoder.finish(all), FrameStatus::not_started);
+}
+
+}  // namespace
+}  // namespace alzw::test
