@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   // Every allocation of a run is checked where it is made; this is the last
   // guard, so that no exception ever ends the process.
   std::FILE* console = stdout;
-  bool front_end = false;
+  bool everyday = false;
   try {
     // The first argument tells the two forms apart: the mode word (or
     // --trace or --threads before it) is the nine-argument program, byte for
@@ -59,10 +59,10 @@ int main(int argc, char** argv) {
       alzw::print_usage(stdout);
       return kExitUsage;
     }
-    front_end = true;
+    everyday = true;
     return alzw::run_everyday(argc, argv);
   } catch (...) {
-    if (front_end) {
+    if (everyday) {
       std::fputs("alzw: out of memory\n", stderr);
       return 1;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-// XXH64, the 64-bit hash behind every check of a frame (stream/FRAME.md): the
+// XXH64, the 64-bit hash behind every check of a frame (doc/FRAME.md): the
 // headers' 32-bit checks and the trailer's checksum of the plain data.
 
 #include <cstddef>
