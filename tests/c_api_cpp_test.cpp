@@ -248,7 +248,9 @@ TEST(CApi, FrameCodersGiveTheCppFrames) {
     ASSERT_EQ(encoder.compress(in, out), FrameStatus::needs_input);
     ASSERT_EQ(encoder.finish(out), FrameStatus::ok);
     expected.resize(out.pos);
-    if (c.block_size == 32768) EXPECT_GT(encoder.stored_blocks(), 0u);  // the noise's blocks
+    if (c.block_size == 32768) {
+      EXPECT_GT(encoder.stored_blocks(), 0u);  // the noise's blocks
+    }
 
     const Bytes frame = frame_in_pieces(plain, options, c.piece);
     EXPECT_EQ(frame, expected);
