@@ -47,8 +47,8 @@ if(bad)
   message(FATAL_ERROR "${LIBRARY} exports names the public headers do not declare:\n  ${bad}")
 endif()
 
-foreach(needed "T alzw_encoder_compress\n" "T alzw_version_string\n" "T alzw_frame_encoder_compress\n"
-    "T alzw::Encoder::compress\\(" "T alzw::decompress_frame\\(")
+foreach(needed "T alzw_encoder_compress\n" "T alzw_version_string\n"
+    "T alzw_frame_encoder_compress\n" "T alzw::Encoder::compress\\(" "T alzw::decompress_frame\\(")
   string(REGEX MATCH "[^\n]*${needed}" found "${table}")
   if(NOT found)
     message(FATAL_ERROR "${LIBRARY} does not export ${needed}")
