@@ -20,12 +20,22 @@ struct alzw_decoder {
   alzw::Decoder coder;
 };
 
+struct alzw_frame_encoder {
+  alzw::FrameEncoder coder;
+};
+
+struct alzw_frame_decoder {
+  alzw::FrameDecoder coder;
+};
+
 namespace {
 
 // alzw_describe hands the coders' statuses to alzw::describe as they are.
 static_assert(ALZW_OK == static_cast<int>(alzw::Status::ok) &&
               ALZW_NOT_STARTED == static_cast<int>(alzw::Status::not_started));
 static_assert(ALZW_MAX_BLOCK_SIZE == alzw::kMaxBlockSize);
+static_assert(ALZW_MIN_LEVEL == alzw::kMinLevel && ALZW_MAX_LEVEL == alzw::kMaxLevel &&
+              ALZW_DEFAULT_LEVEL == alzw::kDefaultLevel);
 
 alzw_status to_c(alzw::Status status) noexcept {
   switch (status) {
@@ -104,6 +114,15 @@ alzw::Settings to_cpp(const alzw_settings& c) noexcept {
 alzw_settings to_c(const alzw::Settings& settings) noexcept {
   return alzw_settings{settings.adaptive ? 1 : 0, settings.max_width,      settings.keep_threshold,
                        settings.keep_width,       settings.check_interval, settings.trigger_level};
+}
+
+alzw::FrameOptions to_cpp(const alzw_frame_options& c) noexcept {
+  alzw::FrameOptions options;
+  options.header = alzw::FrameHeader{to_cpp(c.settings), c.block_size};
+  options.auto_settings = c.auto_settings != 0;
+  options.workers = c.workers;
+  options.size_hint = c.size_hint;
+  return options;
 }
 
 // A buffer the C++ coders may be handed: its unread or free part lies inside
@@ -473,6 +492,150 @@ uint64_t alzw_frame_checksum(const void* data, size_t size) {
   alzw::FrameChecksum checksum;
   checksum.update(as_bytes(data, size));
   return checksum.digest();
+}
+
+int alzw_is_frame(const void* bytes, size_t size) {
+  if (!usable(bytes, size, 0)) return 0;
+  return alzw::is_frame(as_bytes(bytes, size)) ? 1 : 0;
+}
+
+size_t alzw_compress_bound(size_t plain_size, const alzw_settings* settings) {
+  alzw::Settings widest;
+  widest.max_width = 16;
+  return alzw::compress_bound(plain_size, settings != nullptr ? to_cpp(*settings) : widest);
+}
+
+size_t alzw_frame_bound(size_t plain_size, uint32_t block_size, const alzw_settings* settings) {
+  if (settings == nullptr) return 0;
+  return alzw::frame_bound(plain_size, alzw::FrameHeader{to_cpp(*settings), block_size});
+}
+
+alzw_settings alzw_level_settings(int level) {
+  return to_c(alzw::level_settings(level));
+}
+
+alzw_frame_options alzw_level_options(int level) {
+  const alzw::FrameOptions options = alzw::level_options(level);
+  return alzw_frame_options{to_c(options.header.settings), options.header.block_size,
+                            options.auto_settings ? 1 : 0, options.workers, options.size_hint};
+}
+
+alzw_frame_encoder* alzw_frame_encoder_create(void) {
+  try {
+    return std::make_unique<alzw_frame_encoder>().release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void alzw_frame_encoder_free(alzw_frame_encoder* encoder) {
+  std::unique_ptr<alzw_frame_encoder> owned(encoder);
+}
+
+alzw_status alzw_frame_encoder_start(alzw_frame_encoder* encoder,
+                                     const alzw_frame_options* options) {
+  if (encoder == nullptr || options == nullptr) return ALZW_BAD_ARGUMENT;
+  try {
+    return to_c(encoder->coder.start(to_cpp(*options)));
+  } catch (...) {
+    return ALZW_NO_MEMORY;
+  }
+}
+
+alzw_status alzw_frame_encoder_compress(alzw_frame_encoder* encoder, alzw_in_buffer* in,
+                                        alzw_out_buffer* out) {
+  if (encoder == nullptr || in == nullptr) return ALZW_BAD_ARGUMENT;
+  return on_buffers(in, out, [encoder](alzw::InBuffer& cpp_in, alzw::OutBuffer& cpp_out) {
+    return encoder->coder.compress(cpp_in, cpp_out);
+  });
+}
+
+alzw_status alzw_frame_encoder_finish(alzw_frame_encoder* encoder, alzw_out_buffer* out) {
+  if (encoder == nullptr) return ALZW_BAD_ARGUMENT;
+  return on_buffers(nullptr, out, [encoder](alzw::InBuffer&, alzw::OutBuffer& cpp_out) {
+    return encoder->coder.finish(cpp_out);
+  });
+}
+
+uint64_t alzw_frame_encoder_plain_in(const alzw_frame_encoder* encoder) {
+  return encoder != nullptr ? encoder->coder.plain_in() : 0;
+}
+
+uint64_t alzw_frame_encoder_frame_out(const alzw_frame_encoder* encoder) {
+  return encoder != nullptr ? encoder->coder.frame_out() : 0;
+}
+
+uint64_t alzw_frame_encoder_blocks(const alzw_frame_encoder* encoder) {
+  return encoder != nullptr ? encoder->coder.blocks() : 0;
+}
+
+uint64_t alzw_frame_encoder_stored_blocks(const alzw_frame_encoder* encoder) {
+  return encoder != nullptr ? encoder->coder.stored_blocks() : 0;
+}
+
+uint64_t alzw_frame_encoder_checksum(const alzw_frame_encoder* encoder) {
+  return encoder != nullptr ? encoder->coder.checksum() : 0;
+}
+
+alzw_frame_decoder* alzw_frame_decoder_create(void) {
+  try {
+    return std::make_unique<alzw_frame_decoder>().release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void alzw_frame_decoder_free(alzw_frame_decoder* decoder) {
+  std::unique_ptr<alzw_frame_decoder> owned(decoder);
+}
+
+alzw_status alzw_frame_decoder_start(alzw_frame_decoder* decoder, unsigned workers,
+                                     int single_frame) {
+  if (decoder == nullptr) return ALZW_BAD_ARGUMENT;
+  try {
+    return to_c(decoder->coder.start(alzw::FrameDecoderOptions{workers, single_frame != 0}));
+  } catch (...) {
+    return ALZW_NO_MEMORY;
+  }
+}
+
+alzw_status alzw_frame_decoder_decompress(alzw_frame_decoder* decoder, alzw_in_buffer* in,
+                                          alzw_out_buffer* out, int input_ended) {
+  if (decoder == nullptr || in == nullptr) return ALZW_BAD_ARGUMENT;
+  return on_buffers(in, out, [=](alzw::InBuffer& cpp_in, alzw::OutBuffer& cpp_out) {
+    return decoder->coder.decompress(cpp_in, cpp_out, input_ended != 0);
+  });
+}
+
+uint64_t alzw_frame_decoder_frames(const alzw_frame_decoder* decoder) {
+  return decoder != nullptr ? decoder->coder.frames() : 0;
+}
+
+uint64_t alzw_frame_decoder_blocks(const alzw_frame_decoder* decoder) {
+  return decoder != nullptr ? decoder->coder.blocks() : 0;
+}
+
+uint64_t alzw_frame_decoder_stored_blocks(const alzw_frame_decoder* decoder) {
+  return decoder != nullptr ? decoder->coder.stored_blocks() : 0;
+}
+
+uint64_t alzw_frame_decoder_frame_in(const alzw_frame_decoder* decoder) {
+  return decoder != nullptr ? decoder->coder.frame_in() : 0;
+}
+
+uint64_t alzw_frame_decoder_plain_out(const alzw_frame_decoder* decoder) {
+  return decoder != nullptr ? decoder->coder.plain_out() : 0;
+}
+
+uint64_t alzw_frame_decoder_checksum(const alzw_frame_decoder* decoder) {
+  return decoder != nullptr ? decoder->coder.checksum() : 0;
+}
+
+int alzw_frame_decoder_header(const alzw_frame_decoder* decoder, alzw_frame_header* header) {
+  if (decoder == nullptr) return 0;
+  const alzw::FrameHeader& read = decoder->coder.header();
+  if (header != nullptr) *header = alzw_frame_header{to_c(read.settings), read.block_size};
+  return decoder->coder.header_read() ? 1 : 0;
 }
 
 }  // extern "C"

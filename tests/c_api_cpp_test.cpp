@@ -157,5 +157,143 @@ TEST(CApi, GivesTheCppBytesOnTheCorpus) {
   }
 }
 
+// The C frame encoder in pieces of `piece` bytes of input and of output space.
+Bytes frame_in_pieces(const Bytes& input, const alzw_frame_options& options, std::size_t piece) {
+  alzw_frame_encoder* encoder = alzw_frame_encoder_create();
+  EXPECT_EQ(alzw_frame_encoder_start(encoder, &options), ALZW_OK);
+  Bytes frame, buffer(piece);
+  alzw_out_buffer out{buffer.data(), piece, 0};
+  auto drain = [&] {
+    frame.insert(frame.end(), buffer.begin(), buffer.begin() + out.pos);
+    out.pos = 0;
+  };
+  alzw_status status = ALZW_NEEDS_INPUT;
+  for (std::size_t at = 0; at < input.size() && status == ALZW_NEEDS_INPUT; at += piece) {
+    alzw_in_buffer in{input.data() + at, std::min(piece, input.size() - at), 0};
+    while ((status = alzw_frame_encoder_compress(encoder, &in, &out)) == ALZW_NEEDS_OUTPUT) drain();
+  }
+  EXPECT_EQ(status, ALZW_NEEDS_INPUT);
+  while ((status = alzw_frame_encoder_finish(encoder, &out)) == ALZW_NEEDS_OUTPUT) drain();
+  drain();
+  EXPECT_EQ(status, ALZW_OK);
+  EXPECT_EQ(alzw_frame_encoder_plain_in(encoder), input.size());
+  EXPECT_EQ(alzw_frame_encoder_frame_out(encoder), frame.size());
+  alzw_frame_encoder_free(encoder);
+  return frame;
+}
+
+// The C frame decoder in pieces, checking its counters against the C++ encoder's.
+Bytes restore_in_pieces(const Bytes& frame, unsigned workers, std::size_t piece,
+                        const FrameEncoder& expected) {
+  alzw_frame_decoder* decoder = alzw_frame_decoder_create();
+  EXPECT_EQ(alzw_frame_decoder_start(decoder, workers, 0), ALZW_OK);
+  Bytes plain, buffer(piece);
+  alzw_status status = ALZW_NEEDS_INPUT;
+  std::size_t at = 0;
+  while (status == ALZW_NEEDS_INPUT) {
+    alzw_in_buffer in{frame.data() + at, std::min(piece, frame.size() - at), 0};
+    const int last = at + in.size == frame.size();
+    do {
+      alzw_out_buffer out{buffer.data(), piece, 0};
+      status = alzw_frame_decoder_decompress(decoder, &in, &out, last);
+      plain.insert(plain.end(), buffer.begin(), buffer.begin() + out.pos);
+    } while (status == ALZW_NEEDS_OUTPUT);
+    at += in.size;
+  }
+  EXPECT_EQ(status, ALZW_OK) << alzw_status_name(status);
+  EXPECT_EQ(alzw_frame_decoder_frames(decoder), 1u);
+  EXPECT_EQ(alzw_frame_decoder_blocks(decoder), expected.blocks());
+  EXPECT_EQ(alzw_frame_decoder_stored_blocks(decoder), expected.stored_blocks());
+  EXPECT_EQ(alzw_frame_decoder_frame_in(decoder), frame.size());
+  EXPECT_EQ(alzw_frame_decoder_plain_out(decoder), plain.size());
+  EXPECT_EQ(alzw_frame_decoder_checksum(decoder), expected.checksum());
+  alzw_frame_decoder_free(decoder);
+  return plain;
+}
+
+TEST(CApi, FrameCodersGiveTheCppFrames) {
+  Bytes input = prose(200000, 3);
+  const Bytes noise = random_bytes(40000, 9);  // stored blocks among the coded ones
+  input.insert(input.begin() + 70000, noise.begin(), noise.end());
+  const Bytes small(input.begin(), input.begin() + 20000);
+  struct Case {
+    int level;
+    std::uint32_t block_size;  // 0: the level's
+    unsigned workers;
+    std::size_t piece;
+    const Bytes* input;
+  } const cases[] = {
+      {1, 0, 0, 1, &small},         {3, 32768, 8, 4096, &input},    {4, 0, 1, 1 << 20, &input},
+      {6, 65536, 0, 777, &input},   {6, 65536, 3, 1, &small},       {9, 0, 8, 1, &small},
+      {9, 50000, 8, 65536, &input}, {9, 50000, 0, 1 << 20, &input},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level) + ", blocks of " +
+                 std::to_string(c.block_size) + ", " + std::to_string(c.workers) +
+                 " workers, pieces of " + std::to_string(c.piece));
+    const Bytes& plain = *c.input;
+    FrameOptions cpp = level_options(c.level);
+    alzw_frame_options options = alzw_level_options(c.level);
+    EXPECT_EQ(options.settings.max_width, cpp.header.settings.max_width);
+    EXPECT_EQ(options.block_size, cpp.header.block_size);
+    EXPECT_EQ(options.auto_settings != 0, cpp.auto_settings);
+    if (c.block_size != 0) cpp.header.block_size = options.block_size = c.block_size;
+    cpp.workers = options.workers = c.workers;
+
+    FrameEncoder encoder;
+    ASSERT_EQ(encoder.start(cpp), FrameStatus::ok);
+    Bytes expected(frame_bound(plain.size(), cpp.header));
+    InBuffer in{plain.data(), plain.size(), 0};
+    OutBuffer out{expected.data(), expected.size(), 0};
+    ASSERT_EQ(encoder.compress(in, out), FrameStatus::needs_input);
+    ASSERT_EQ(encoder.finish(out), FrameStatus::ok);
+    expected.resize(out.pos);
+    if (c.block_size == 32768) {
+      EXPECT_GT(encoder.stored_blocks(), 0u);  // the noise's blocks
+    }
+
+    const Bytes frame = frame_in_pieces(plain, options, c.piece);
+    EXPECT_EQ(frame, expected);
+    EXPECT_TRUE(alzw_is_frame(frame.data(), frame.size()));
+    EXPECT_LE(frame.size(), alzw_frame_bound(plain.size(), options.block_size, &options.settings));
+    EXPECT_EQ(restore_in_pieces(frame, c.workers, c.piece, encoder), plain);
+  }
+}
+
+TEST(CApi, BoundsAndMagicAreTheCppOnes) {
+  for (const std::size_t size : {0u, 1u, 1000u, 1u << 20}) {
+    for (const int width : {9, 12, 16, 40}) {
+      Settings s;
+      s.max_width = width;
+      const alzw_settings c = to_c(s);
+      EXPECT_EQ(alzw_compress_bound(size, &c), compress_bound(size, s));
+      EXPECT_EQ(alzw_frame_bound(size, 4096, &c), frame_bound(size, FrameHeader{s, 4096}));
+    }
+  }
+  Settings widest;
+  widest.max_width = 16;
+  EXPECT_EQ(alzw_compress_bound(5000, nullptr), compress_bound(5000, widest));
+  const alzw_settings level = alzw_level_settings(6);
+  EXPECT_EQ(alzw_frame_bound(100, 0, &level), 0u);
+  EXPECT_EQ(alzw_frame_bound(100, ALZW_MAX_BLOCK_SIZE + 1, &level), 0u);
+  EXPECT_EQ(alzw_frame_bound(100, 4096, nullptr), 0u);
+  EXPECT_EQ(alzw_frame_bound(SIZE_MAX, 1, &level), SIZE_MAX);
+
+  // A frame stored block by block with an empty one: the bound holds for each.
+  for (const std::size_t size : {0u, 1u, 4095u, 4097u}) {
+    const Bytes noise = random_bytes(size, 4);
+    Bytes frame;
+    ASSERT_EQ(compress_frame(noise, FrameHeader{level_settings(6), 4096}, frame), FrameStatus::ok);
+    EXPECT_LE(frame.size(), alzw_frame_bound(size, 4096, &level));
+    EXPECT_TRUE(alzw_is_frame(frame.data(), frame.size()));
+    EXPECT_FALSE(alzw_is_frame(frame.data(), 3));
+  }
+  Bytes packed;
+  ASSERT_EQ(compress(prose(1000, 1), Settings{}, packed), Status::ok);
+  EXPECT_FALSE(alzw_is_frame(packed.data(), packed.size()));
+  EXPECT_FALSE(alzw_is_frame(nullptr, 0));
+  EXPECT_FALSE(alzw_is_frame(nullptr, 8));
+}
+
 }  // namespace
 }  // namespace alzw::test

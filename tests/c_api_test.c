@@ -213,6 +213,136 @@ static void test_frames(void) {
   free(restored);
 }
 
+/* The frame coders: one byte of input and of output space per call gives the one-shot frame;
+ * two frames one after another restore as one stream, or one at a time with single_frame. */
+static void test_frame_coders(void) {
+  const size_t size = 50000;
+  unsigned char* plain = make_text(size);
+  unsigned char* one_shot = malloc(2 * size);
+  unsigned char* frames = malloc(2 * size);
+  unsigned char* restored = malloc(2 * size);
+  alzw_frame_options options = alzw_level_options(3);
+  alzw_frame_options fallback = alzw_level_options(0), six = alzw_level_options(6);
+  alzw_frame_header header, read_header;
+  alzw_frame_encoder* encoder = alzw_frame_encoder_create();
+  alzw_frame_decoder* decoder = alzw_frame_decoder_create();
+  alzw_in_buffer in;
+  alzw_out_buffer out;
+  alzw_status status = ALZW_NEEDS_INPUT;
+  size_t frame_size = 0, at;
+  CHECK(plain != NULL && one_shot != NULL && frames != NULL && restored != NULL);
+  CHECK(encoder != NULL && decoder != NULL);
+
+  CHECK(alzw_level_options(9).auto_settings && !six.auto_settings);
+  CHECK(alzw_level_options(7).block_size == 32u << 20 && six.block_size == 16u << 20);
+  CHECK(fallback.block_size == six.block_size && fallback.settings.max_width == 16 &&
+        fallback.settings.check_interval == 100 && fallback.workers == 0);
+  CHECK(!alzw_level_settings(1).adaptive && alzw_level_settings(1).max_width == 12);
+  CHECK(alzw_level_settings(ALZW_DEFAULT_LEVEL).max_width == six.settings.max_width);
+
+  options.block_size = 16384; /* four blocks */
+  options.workers = 2;
+  header.settings = options.settings;
+  header.block_size = options.block_size;
+  CHECK_STATUS(ALZW_OK, alzw_compress_frame(plain, size, &header, one_shot, 2 * size, &frame_size));
+
+  out.dst = frames;
+  out.size = 2 * size;
+  out.pos = 0;
+  CHECK_STATUS(ALZW_NOT_STARTED, alzw_frame_encoder_finish(encoder, &out));
+  CHECK_STATUS(ALZW_OK, alzw_frame_encoder_start(encoder, &options));
+  for (at = 0; at < size && status == ALZW_NEEDS_INPUT; ++at) {
+    in.src = plain + at;
+    in.size = 1;
+    in.pos = 0;
+    do {
+      out.size = out.pos + 1;
+      status = alzw_frame_encoder_compress(encoder, &in, &out);
+    } while (status == ALZW_NEEDS_OUTPUT);
+  }
+  CHECK_STATUS(ALZW_NEEDS_INPUT, status);
+  do {
+    out.size = out.pos + 1;
+  } while ((status = alzw_frame_encoder_finish(encoder, &out)) == ALZW_NEEDS_OUTPUT);
+  CHECK_STATUS(ALZW_OK, status);
+  CHECK(out.pos == frame_size && memcmp(frames, one_shot, frame_size) == 0);
+  CHECK(alzw_frame_encoder_blocks(encoder) == 4 && alzw_frame_encoder_plain_in(encoder) == size);
+  CHECK(alzw_frame_encoder_checksum(encoder) == alzw_frame_checksum(plain, size));
+  CHECK_STATUS(ALZW_NOT_STARTED, alzw_frame_encoder_compress(encoder, &in, &out));
+  memcpy(frames + frame_size, one_shot, frame_size);
+
+  /* One frame, then the input goes on: in.pos stops right after it. */
+  CHECK(!alzw_frame_decoder_header(decoder, &read_header));
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_start(decoder, 3, 1));
+  in.src = frames;
+  in.size = 2 * frame_size;
+  in.pos = 0;
+  out.dst = restored;
+  out.size = 2 * size;
+  out.pos = 0;
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_decompress(decoder, &in, &out, 1));
+  CHECK(in.pos == frame_size && out.pos == size && memcmp(restored, plain, size) == 0);
+  CHECK(alzw_frame_decoder_header(decoder, &read_header) && read_header.block_size == 16384 &&
+        read_header.settings.max_width == options.settings.max_width);
+  CHECK(alzw_frame_decoder_checksum(decoder) == alzw_frame_checksum(plain, size));
+
+  /* Both frames as one stream. */
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_start(decoder, 0, 0));
+  in.pos = 0;
+  out.pos = 0;
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_decompress(decoder, &in, &out, 1));
+  CHECK(out.pos == 2 * size && memcmp(restored + size, plain, size) == 0);
+  CHECK(alzw_frame_decoder_frames(decoder) == 2 && alzw_frame_decoder_blocks(decoder) == 8 &&
+        alzw_frame_decoder_frame_in(decoder) == 2 * frame_size &&
+        alzw_frame_decoder_plain_out(decoder) == 2 * size);
+
+  /* Damage: cut short, a flipped payload byte, and bytes that are no frame. */
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_start(decoder, 0, 0));
+  in.size = frame_size - 1;
+  in.pos = 0;
+  out.pos = 0;
+  CHECK_STATUS(ALZW_FRAME_CUT_SHORT, alzw_frame_decoder_decompress(decoder, &in, &out, 1));
+  CHECK_STATUS(ALZW_FRAME_CUT_SHORT, alzw_frame_decoder_decompress(decoder, &in, &out, 1));
+  frames[frame_size / 2] ^= 0x10;
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_start(decoder, 2, 0));
+  in.size = frame_size;
+  in.pos = 0;
+  out.pos = 0;
+  status = alzw_frame_decoder_decompress(decoder, &in, &out, 1);
+  CHECK(status == ALZW_BAD_BLOCK || status == ALZW_BAD_CHECKSUM);
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_start(decoder, 0, 0));
+  in.src = kTobeText;
+  in.size = sizeof kTobeText;
+  in.pos = 0;
+  CHECK_STATUS(ALZW_NOT_A_FRAME, alzw_frame_decoder_decompress(decoder, &in, &out, 1));
+  CHECK(!alzw_is_frame(kTobeText, sizeof kTobeText) && alzw_is_frame(one_shot, frame_size));
+
+  /* Options no encoder takes, null handles and buffers. */
+  options.block_size = 0;
+  CHECK_STATUS(ALZW_BAD_BLOCK_SIZE, alzw_frame_encoder_start(encoder, &options));
+  options.block_size = 4096;
+  options.settings.max_width = 17;
+  CHECK_STATUS(ALZW_BAD_SETTINGS, alzw_frame_encoder_start(encoder, &options));
+  CHECK_STATUS(ALZW_NOT_STARTED, alzw_frame_encoder_compress(encoder, &in, &out));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_encoder_start(encoder, NULL));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_encoder_start(NULL, &options));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_encoder_compress(encoder, NULL, &out));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_encoder_finish(encoder, NULL));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_decoder_start(NULL, 0, 0));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_decoder_decompress(decoder, &in, NULL, 1));
+  CHECK(alzw_frame_encoder_frame_out(NULL) == 0 && alzw_frame_decoder_plain_out(NULL) == 0 &&
+        !alzw_frame_decoder_header(NULL, NULL));
+  CHECK(alzw_compress_bound(0, NULL) == 3 && alzw_frame_bound(10, 4096, NULL) == 0);
+  alzw_frame_encoder_free(NULL);
+  alzw_frame_decoder_free(NULL);
+  alzw_frame_encoder_free(encoder);
+  alzw_frame_decoder_free(decoder);
+  free(plain);
+  free(one_shot);
+  free(frames);
+  free(restored);
+}
+
 static void test_bad_settings(void) {
   static const struct {
     int max_width;
@@ -371,6 +501,7 @@ int main(void) {
   test_known_bytes();
   test_streaming_matches_one_shot();
   test_frames();
+  test_frame_coders();
   test_bad_settings();
   test_null_and_misuse();
   test_names_and_version();

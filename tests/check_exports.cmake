@@ -48,7 +48,7 @@ if(bad)
 endif()
 
 foreach(needed "T alzw_encoder_compress\n" "T alzw_version_string\n"
-    "T alzw::Encoder::compress\\(" "T alzw::decompress_frame\\(")
+    "T alzw_frame_encoder_compress\n" "T alzw::Encoder::compress\\(" "T alzw::decompress_frame\\(")
   string(REGEX MATCH "[^\n]*${needed}" found "${table}")
   if(NOT found)
     message(FATAL_ERROR "${LIBRARY} does not export ${needed}")

@@ -100,6 +100,67 @@ if(IS_DIRECTORY "${corpus}")
   endforeach()
 endif()
 
+# The streaming frame coders' examples give, at every level, on 1 and 8 workers, in pieces of
+# 1 byte and of 1 MiB, the very frame the program writes with -c -LEVEL. The input is text with
+# repeats, letters in no order and machine code; 1-byte pieces and the large blocks of -7 to -9
+# only on a 20 KB file, to keep the run short.
+set(text "${work}/text")
+file(READ "${CMAKE_CURRENT_LIST_DIR}/../README.md" readme)
+string(RANDOM LENGTH 50000 RANDOM_SEED 11 letters)
+file(WRITE "${text}" "${readme}${readme}${readme}${readme}${readme}${readme}${letters}")
+execute_process(COMMAND head -c 150000 "${program}" OUTPUT_FILE "${work}/code"
+  RESULT_VARIABLE status)
+if(status EQUAL 0)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E cat "${text}" "${work}/code"
+    OUTPUT_FILE "${work}/large" RESULT_VARIABLE status)
+endif()
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot make the frame examples' input (${status})")
+endif()
+string(SUBSTRING "${readme}" 0 12000 head)
+string(SUBSTRING "${letters}" 0 8000 tail)
+file(WRITE "${work}/small" "${head}${tail}")
+
+# Runs `frame_program LEVEL WORKERS PIECE INPUT OUT` and compares OUT with the program's frame.
+function(check_frame frame_program level workers piece input)
+  set(what "${frame_program} -${level} ${workers} ${piece} ${input}")
+  set(frame "${work}/frame")
+  get_filename_component(name "${input}" NAME)
+  set(expected "${work}/expected-${name}-${level}")
+  if(NOT EXISTS "${expected}")
+    execute_process(COMMAND "${program}" -c -${level} "${input}" OUTPUT_FILE "${expected}"
+      RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "alzw -c -${level} ${input} failed (${status})")
+    endif()
+  endif()
+  file(REMOVE "${frame}")
+  run_checked("${what}" "${frame_program}" ${level} ${workers} ${piece} "${input}" "${frame}")
+  expect_equal("${what}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${frame}" "${expected}"
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} wrote a frame that is not alzw -c -${level}'s")
+  endif()
+endfunction()
+
+foreach(frame_program frame_stream c_frame_stream c_frame_stream_shared)
+  foreach(level RANGE 1 9)
+    foreach(workers 1 8)
+      check_frame("${work}/build/${frame_program}" ${level} ${workers} 1 "${work}/small")
+      if(level LESS 7)
+        check_frame("${work}/build/${frame_program}" ${level} ${workers} 1048576 "${work}/large")
+      else()
+        check_frame("${work}/build/${frame_program}" ${level} ${workers} 1048576 "${work}/small")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+run_checked("reading the dynamic section" readelf -d "${work}/build/c_frame_stream_shared")
+if(NOT output MATCHES "libalzw\\.so\\.0")
+  message(FATAL_ERROR "c_frame_stream_shared does not load libalzw.so.0:\n${output}")
+endif()
+
 # The same examples compiled by hand with the flags of alzw.pc: plain, -lalzw picks the shared
 # library (run with LD_LIBRARY_PATH); with --static, the flags for the static one, which is
 # then named in place of -lalzw.
@@ -126,6 +187,15 @@ if(pkg_config)
       "${work}/src/c_round_trip.c" ${${link}_flags} -o "${work}/pc_c_round_trip_${link}")
     run_checked("the ${link} pkg-config C build" "${work}/pc_c_round_trip_${link}")
     expect_equal("the ${link} pkg-config C build")
+    run_checked("compiling frame_stream.cpp with the ${link} pkg-config flags" "${cxx}"
+      -std=c++20 "${work}/src/frame_stream.cpp" ${${link}_flags}
+      -o "${work}/pc_frame_stream_${link}")
+    run_checked("compiling c_frame_stream.c with the ${link} pkg-config flags" "${cc}" -std=c99
+      "${work}/src/c_frame_stream.c" ${${link}_flags} -o "${work}/pc_c_frame_stream_${link}")
+    foreach(frame_program pc_frame_stream_${link} pc_c_frame_stream_${link})
+      check_frame("${work}/${frame_program}" 9 8 1 "${work}/small")
+      check_frame("${work}/${frame_program}" 6 8 1048576 "${work}/large")
+    endforeach()
   endforeach()
   run_checked("reading the dynamic section" readelf -d "${work}/pc_c_round_trip_static")
   if(output MATCHES "libalzw")

@@ -197,7 +197,7 @@ typedef struct alzw_frame_header {
   uint32_t block_size; /* the largest plain size of a block, 1..ALZW_MAX_BLOCK_SIZE */
 } alzw_frame_header;
 
-/* Settings alzw_default_settings(), blocks of 16 MiB. */
+/* The default level's: settings TAK 16 0 0 100 0, blocks of 16 MiB. */
 ALZW_API alzw_frame_header alzw_default_frame_header(void);
 
 /* The whole of src as one frame: ALZW_OK, ALZW_NEEDS_OUTPUT, ALZW_BAD_SETTINGS,
@@ -216,6 +216,110 @@ ALZW_API alzw_status alzw_decompress_frame(const void* src, size_t src_size, voi
 
 /* The frame's checksum (XXH64, seed 0) of size bytes at data (null when size is 0). */
 ALZW_API uint64_t alzw_frame_checksum(const void* data, size_t size);
+
+/* The frame's magic number at the start of the bytes: nonzero when size >= 4
+ * and they begin with A7 4C 5A 57. A prefix check only, as alzw::is_frame. */
+ALZW_API int alzw_is_frame(const void* bytes, size_t size);
+
+/* The most bytes the headerless stream of plain_size bytes takes with
+ * `settings` (only max_width counts; a null or refused one counts as 16), and
+ * the most a frame of them takes in blocks of block_size with `settings` (0 for
+ * a null pointer or a header no encoder accepts). Both saturate at SIZE_MAX. */
+ALZW_API size_t alzw_compress_bound(size_t plain_size, const alzw_settings* settings);
+ALZW_API size_t alzw_frame_bound(size_t plain_size, uint32_t block_size,
+                                 const alzw_settings* settings);
+
+/* ---- Levels and the streaming frame coders ---------------------------------
+ * The levels 1..9 are the program's -1 .. -9 (a level outside them is the
+ * default, 6). The frame coders stream as the coders above, and any split
+ * gives the same frame as alzw_compress_frame with the same header:
+ *
+ *   alzw_frame_encoder* encoder = alzw_frame_encoder_create();
+ *   alzw_frame_options options = alzw_level_options(9);
+ *   options.workers = 8;
+ *   alzw_frame_encoder_start(encoder, &options);
+ *   then alzw_frame_encoder_compress and _finish as alzw_encoder_compress and _finish.
+ */
+
+#define ALZW_MIN_LEVEL 1
+#define ALZW_MAX_LEVEL 9
+#define ALZW_DEFAULT_LEVEL 6
+
+/* How a frame is written. */
+typedef struct alzw_frame_options {
+  alzw_settings settings; /* the frame header's settings */
+  uint32_t block_size;    /* the largest plain size of a block, 1..ALZW_MAX_BLOCK_SIZE */
+  int auto_settings;      /* nonzero: each block keeps the smallest of a few candidate settings */
+  unsigned workers;       /* 0: blocks coded on the calling thread; N: on N worker threads */
+  uint64_t size_hint;     /* the plain bytes expected, 0 when unknown; never changes the bytes */
+} alzw_frame_options;
+
+ALZW_API alzw_settings alzw_level_settings(int level);
+/* The level's settings, block size and auto_settings, no workers, no hint. */
+ALZW_API alzw_frame_options alzw_level_options(int level);
+
+typedef struct alzw_frame_encoder alzw_frame_encoder;
+typedef struct alzw_frame_decoder alzw_frame_decoder;
+
+/* create() returns null when out of memory; free() takes null and waits for
+ * the blocks in flight. Every other call returns ALZW_BAD_ARGUMENT for a null
+ * handle or buffer (the counters return 0). */
+ALZW_API alzw_frame_encoder* alzw_frame_encoder_create(void);
+ALZW_API void alzw_frame_encoder_free(alzw_frame_encoder* encoder);
+
+/* Checks the options and gets ready, dropping any earlier frame: ALZW_OK,
+ * ALZW_BAD_SETTINGS, ALZW_BAD_BLOCK_SIZE or ALZW_NO_MEMORY. */
+ALZW_API alzw_status alzw_frame_encoder_start(alzw_frame_encoder* encoder,
+                                              const alzw_frame_options* options);
+
+/* ALZW_NEEDS_INPUT once every input byte is taken, ALZW_NEEDS_OUTPUT when `out`
+ * filled up first, ALZW_NO_MEMORY (which stays), ALZW_NOT_STARTED before start
+ * or after finish returned ALZW_OK. */
+ALZW_API alzw_status alzw_frame_encoder_compress(alzw_frame_encoder* encoder, alzw_in_buffer* in,
+                                                 alzw_out_buffer* out);
+
+/* Codes the last block, waits for every block and writes them and the
+ * trailer: ALZW_NEEDS_OUTPUT while `out` is too small for what is left, then
+ * ALZW_OK; a failure as compress. */
+ALZW_API alzw_status alzw_frame_encoder_finish(alzw_frame_encoder* encoder, alzw_out_buffer* out);
+
+ALZW_API uint64_t alzw_frame_encoder_plain_in(const alzw_frame_encoder* encoder);
+ALZW_API uint64_t alzw_frame_encoder_frame_out(const alzw_frame_encoder* encoder);
+ALZW_API uint64_t alzw_frame_encoder_blocks(const alzw_frame_encoder* encoder);
+ALZW_API uint64_t alzw_frame_encoder_stored_blocks(const alzw_frame_encoder* encoder);
+/* The trailer's checksum, once finish returned ALZW_OK. */
+ALZW_API uint64_t alzw_frame_encoder_checksum(const alzw_frame_encoder* encoder);
+
+ALZW_API alzw_frame_decoder* alzw_frame_decoder_create(void);
+ALZW_API void alzw_frame_decoder_free(alzw_frame_decoder* decoder);
+
+/* Gets ready for a new stream of frames, restoring blocks on `workers`
+ * threads (0: the calling one). With single_frame zero, frames one after
+ * another restore as one stream; nonzero stops after one frame, with in->pos
+ * at its first byte after it. ALZW_OK or ALZW_NO_MEMORY. */
+ALZW_API alzw_status alzw_frame_decoder_start(alzw_frame_decoder* decoder, unsigned workers,
+                                              int single_frame);
+
+/* Reads frame bytes from `in`, writes restored bytes to `out`; a nonzero
+ * `input_ended` tells that `in` holds the whole rest of the input. Returns
+ * ALZW_NEEDS_INPUT, ALZW_NEEDS_OUTPUT, ALZW_OK once the input ended after a
+ * whole frame (or, with single_frame, one frame was read) with every byte
+ * written and checked, or a frame status or ALZW_NO_MEMORY, which later calls
+ * return again. Restored bytes are known right only once ALZW_OK is returned. */
+ALZW_API alzw_status alzw_frame_decoder_decompress(alzw_frame_decoder* decoder, alzw_in_buffer* in,
+                                                   alzw_out_buffer* out, int input_ended);
+
+ALZW_API uint64_t alzw_frame_decoder_frames(const alzw_frame_decoder* decoder);
+ALZW_API uint64_t alzw_frame_decoder_blocks(const alzw_frame_decoder* decoder);
+ALZW_API uint64_t alzw_frame_decoder_stored_blocks(const alzw_frame_decoder* decoder);
+ALZW_API uint64_t alzw_frame_decoder_frame_in(const alzw_frame_decoder* decoder);
+ALZW_API uint64_t alzw_frame_decoder_plain_out(const alzw_frame_decoder* decoder);
+/* The last whole frame's checksum. */
+ALZW_API uint64_t alzw_frame_decoder_checksum(const alzw_frame_decoder* decoder);
+/* Nonzero once the first frame's header is read; `header`, when not null,
+ * then receives it (the default header before). */
+ALZW_API int alzw_frame_decoder_header(const alzw_frame_decoder* decoder,
+                                       alzw_frame_header* header);
 
 #ifdef __cplusplus
 }
