@@ -210,10 +210,10 @@ int main(int argc, char** argv) {
   const std::vector<FrameSeed> frame_seeds = {
       {"empty-l6", 6, {}, false, 4095, 0, 0, {}},
       {"bytes-l3-one-block", 3, {}, false, 65535, 0, 1, all_bytes()},
-      {"text-tak9-b100", 0, configurations[2].settings, false, 99, 2, 3, text_like(3000)},
+      {"text-tak9-blocks", 0, configurations[2].settings, false, 99, 2, 3, text_like(3000)},
       {"noise-l1-stored", 1, {}, false, 511, 1, 0, noise(1500)},
       {"mixed-l9-auto", 9, {}, true, 999, 3, 2, mixed},
-      {"run-tak10-auto-b1", 0, configurations[4].settings, true, 0, 4, 4, one_run(200)},
+      {"run-tak10-auto", 0, configurations[4].settings, true, 0, 4, 4, one_run(200)},
   };
   for (const auto& f : frame_seeds) {
     const auto head = alzw::fuzz::settings_bytes(f.settings);
