@@ -148,6 +148,10 @@ void check_blocks(const Bytes& frame, const FrameOptions& options) {
     }
   }
   if (at != frame.size()) fault("the frame reader stopped before the frame's end");
+  const std::uint64_t full = options.header.block_size;
+  if (reader.blocks() != (reader.plain_size() + full - 1) / full) {
+    fault("the plain bytes are not cut into whole blocks");
+  }
 }
 
 }  // namespace
