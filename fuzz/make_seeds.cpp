@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path root = argv[1];
-  for (const char* target : {"decode", "round_trip", "mismatch", "stream"}) {
+  for (const char* target : {"decode", "round_trip", "mismatch", "stream", "frame_stream"}) {
     std::filesystem::create_directories(root / target);
   }
 
@@ -191,6 +191,45 @@ int main(int argc, char** argv) {
       write(root / "mismatch" / (plain.name + "-" + a.name + "-" + b.name),
             concat(a.settings, rest));
     }
+  }
+
+  // The streaming frame coders: a level or settings, small blocks, both
+  // worker counts and the seed of the cuts (the layout is the target's).
+  struct FrameSeed {
+    std::string name;
+    int level;  // 0: the settings below
+    Settings settings;
+    bool auto_settings;
+    std::uint16_t block_size_less_one;
+    unsigned encoder_workers, decoder_workers;
+    Bytes plain;
+  };
+  Bytes mixed = text_like(3000);
+  const Bytes mixed_noise = noise(1500);
+  mixed.insert(mixed.end(), mixed_noise.begin(), mixed_noise.end());
+  const std::vector<FrameSeed> frame_seeds = {
+      {"empty-l6", 6, {}, false, 4095, 0, 0, {}},
+      {"bytes-l3-one-block", 3, {}, false, 65535, 0, 1, all_bytes()},
+      {"text-tak9-blocks", 0, configurations[2].settings, false, 99, 2, 3, text_like(3000)},
+      {"noise-l1-stored", 1, {}, false, 511, 1, 0, noise(1500)},
+      {"mixed-l9-auto", 9, {}, true, 999, 3, 2, mixed},
+      {"run-tak10-auto", 0, configurations[4].settings, true, 0, 4, 4, one_run(200)},
+  };
+  for (const auto& f : frame_seeds) {
+    const auto head = alzw::fuzz::settings_bytes(f.settings);
+    Bytes seed = {static_cast<std::uint8_t>(f.level | (f.auto_settings ? 0x30 : 0))};
+    seed.insert(seed.end(), head.begin(), head.end());
+    const Bytes rest = {static_cast<std::uint8_t>(f.block_size_less_one & 0xFF),
+                        static_cast<std::uint8_t>(f.block_size_less_one >> 8),
+                        0,
+                        static_cast<std::uint8_t>(f.encoder_workers | f.decoder_workers << 4),
+                        0x5A,
+                        0x17,
+                        static_cast<std::uint8_t>(f.name.size()),
+                        0x03};
+    seed.insert(seed.end(), rest.begin(), rest.end());
+    seed.insert(seed.end(), f.plain.begin(), f.plain.end());
+    write(root / "frame_stream" / f.name, seed);
   }
   return 0;
 }

@@ -18,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const EncodeOutcome packed = encode_memory(plain, plain_size, settings);
   // The end code and its padding always end inside the file.
   if (packed.packed.size() * 8 < packed.packed_bits) fault("the end code lies past the file");
+  if (packed.packed.size() > compress_bound(plain_size, settings)) {
+    fault("the packed file is past compress_bound");
+  }
 
   const DecodeOutcome restored =
       decode_memory(packed.packed.data(), packed.packed.size(), settings);
