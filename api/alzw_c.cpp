@@ -59,6 +59,8 @@ alzw_status to_c(alzw::Status status) noexcept {
       return ALZW_NO_MEMORY;
     case alzw::Status::not_started:
       return ALZW_NOT_STARTED;
+    case alzw::Status::trailing_data:
+      return ALZW_TRAILING_DATA;
   }
   return ALZW_NO_MEMORY;
 }
@@ -437,6 +439,10 @@ alzw_status alzw_decompress(const void* src, size_t src_size, const alzw_setting
       *bad_code = decoder.bad_code_value();
     }
     if (status == alzw::Status::end_of_stream && *written > capacity) return ALZW_NEEDS_OUTPUT;
+    if (status == alzw::Status::end_of_stream &&
+        (in.pos != in.size || !decoder.trailing().empty())) {
+      return ALZW_TRAILING_DATA;
+    }
     return to_c(status);
   } catch (...) {
     return ALZW_NO_MEMORY;

@@ -26,6 +26,8 @@ const char* describe(Status status) {
       return "out of memory";
     case Status::not_started:
       return "the coder is not started, or its stream has ended";
+    case Status::trailing_data:
+      return "bytes follow the end of the packed stream";
   }
   return "unknown status";
 }
@@ -90,6 +92,9 @@ Status decompress(std::span<const std::uint8_t> packed, const Settings& settings
   }
   out.resize(buffer.pos);
   if (status == Status::bad_code && bad_code != nullptr) *bad_code = decoder.bad_code_value();
+  if (status == Status::end_of_stream && (in.pos != in.size || !decoder.trailing().empty())) {
+    return Status::trailing_data;
+  }
   return status;
 }
 

@@ -23,7 +23,7 @@ void Decoder::Impl::first_code() {
     check_progress();
     counts.packed_bits += static_cast<std::uint64_t>(width);
     reader.take(width);
-    return end_code();
+    return end_code(width);
   }
   if (first > 255) return end(Status::bad_code, first);
   window.bytes[window.len++] = static_cast<std::uint8_t>(first);
@@ -173,7 +173,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     if (code == all_ones(width)) {
       window.len = static_cast<std::size_t>(out_p - base);
       run.store(*this);
-      end_code();
+      end_code(width);
       return Status::ok;
     }
     if (run.reader.overread != 0 && !run.reader.within_input()) {
@@ -295,6 +295,7 @@ Status Decoder::Impl::code_steps(InBuffer& in, OutBuffer& out, bool input_ended)
     }
   }
   if (phase == Phase::codes) status = codes(p, end_of_input, input_ended, out);
+  if (end_open) place_end_in_reader();
   in.pos = static_cast<std::size_t>(p - src);
   const bool delivered = window.deliver(static_cast<std::uint8_t*>(out.dst), out.pos, out.size);
   if (!delivered) return Status::needs_output;
@@ -302,6 +303,16 @@ Status Decoder::Impl::code_steps(InBuffer& in, OutBuffer& out, bool input_ended)
 }
 
 Status Decoder::Impl::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
+  const std::size_t pos_at_call = in.pos;
+  const Status status = run(in, out, input_ended);
+  if (phase != Phase::ended || ending != Status::end_of_stream) return status;
+  settle_end(in, pos_at_call);
+  // The padding's last bytes are still to come: the stream ends with them.
+  if (owed != 0 && !input_ended && status == Status::end_of_stream) return Status::needs_input;
+  return status;
+}
+
+Status Decoder::Impl::run(InBuffer& in, OutBuffer& out, bool input_ended) {
   using State = DecoderBatches::State;
   for (;;) {
     // The window's bytes, then a batch's shares' (leaving `delivering`).
@@ -369,6 +380,11 @@ void Decoder::set_threads(unsigned threads, std::size_t chunk_bytes) {
 
 Status Decoder::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
   return impl_ == nullptr ? Status::not_started : impl_->decompress(in, out, input_ended);
+}
+
+std::span<const std::uint8_t> Decoder::trailing() const {
+  if (impl_ == nullptr || impl_->phase != Impl::Phase::ended || impl_->past == nullptr) return {};
+  return {impl_->past, impl_->past_len};
 }
 
 std::uint32_t Decoder::bad_code_value() const {

@@ -176,7 +176,9 @@ void Decoder::Impl::restore_batch(bool last) {
       if (s.stop == RestoreShare::Stop::end_code) {
         counts.packed_bits += w;
         reader = BitReader{};
-        end_code();
+        end_code(width);
+        const std::uint64_t end_bit = s.first_bit + (s.done + 1) * w;
+        place_end(8 * std::uint64_t{b.len} - end_bit, b.bytes.data() + b.len);
         return;
       }
       if (s.stop == RestoreShare::Stop::bad_code) {
@@ -210,6 +212,12 @@ void Decoder::Impl::read_rest(bool input_ended, OutBuffer& out) {
   const std::uint8_t* p = b.bytes.data() + b.rest_begin;
   codes(p, b.bytes.data() + b.rest_end, input_ended, out);
   b.rest_begin = static_cast<std::size_t>(p - b.bytes.data());
+  if (end_open) {
+    // The reader's bytes came from just before rest_begin.
+    const std::uint64_t held = static_cast<std::uint64_t>(reader.count) - 8 * reader.overread +
+                               8 * std::uint64_t{b.rest_end - b.rest_begin};
+    place_end(held, b.bytes.data() + b.rest_end);
+  }
   if (b.rest_begin == b.rest_end) b.state = b.state == State::closing ? State::off : State::idle;
 }
 

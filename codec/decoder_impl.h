@@ -90,6 +90,19 @@ struct Decoder::Impl {
   Status ending = Status::ok;  // the status once phase is ended
   std::uint32_t refused = 0;   // the code of a bad_code ending
 
+  // The stream's end, once the end code is read. What was taken past it is
+  // the `past_len` bytes at `past`: the current call gives back through
+  // in.pos those it took, the rest stay for Decoder::trailing(). Short of
+  // it (a batch can end right after the end code), `owed` padding bytes are
+  // still to be taken from the input.
+  int end_width = 0;
+  bool end_open = false;       // the end code read; where the stream ends not yet known
+  bool end_to_settle = false;  // known; in.pos not yet moved there
+  const std::uint8_t* past = nullptr;
+  std::size_t past_len = 0;
+  std::size_t owed = 0;
+  std::uint8_t held_tail[8] = {};
+
   DecoderBatches batches;
   std::uint64_t table_changes = 0;  // prunes that kept entries
 
@@ -120,11 +133,50 @@ struct Decoder::Impl {
     refused = status == Status::bad_code ? code : 0;
   }
 
-  // The end code was read: the last check, then done, unless its bits came
-  // from past the end of the input.
-  void end_code() {
+  // The end code, of `width` bits, was read: the last check, then done,
+  // unless its bits came from past the end of the input.
+  void end_code(int width) {
     check_progress();
     end(reader.within_input() ? Status::end_of_stream : Status::cut_short);
+    end_width = width;
+    end_open = ending == Status::end_of_stream;
+  }
+
+  // The stream's end from the `held_bits` bits taken after the end code,
+  // which end with the byte before `taken_end`: its padding (the end code's
+  // width plus 1 bits) ends inside the stream's last byte or at its end.
+  void place_end(std::uint64_t held_bits, const std::uint8_t* taken_end) {
+    end_open = false;
+    end_to_settle = true;
+    const auto padding = static_cast<std::uint64_t>(end_width) + 1;
+    if (held_bits >= padding) {
+      past_len = static_cast<std::size_t>((held_bits - padding + 7) / 8);
+      owed = 0;
+    } else {
+      past_len = 0;
+      owed = static_cast<std::size_t>((padding - held_bits) / 8);
+    }
+    past = taken_end - past_len;
+  }
+
+  // place_end for the bits the reader holds, every one from the input.
+  void place_end_in_reader() {
+    int skip = 0;
+    const std::size_t n = reader.unread_bytes(held_tail, skip) - reader.overread;
+    place_end(static_cast<std::uint64_t>(reader.count) - 8 * reader.overread, held_tail + n);
+  }
+
+  // Moves in.pos to the stream's end as far as this call's input allows.
+  void settle_end(InBuffer& in, std::size_t pos_at_call) {
+    if (end_to_settle) {
+      end_to_settle = false;
+      const std::size_t back = std::min(past_len, in.pos - pos_at_call);
+      in.pos -= back;
+      past_len -= back;
+    }
+    const std::size_t taken = std::min(owed, in.size - in.pos);
+    in.pos += taken;
+    owed -= taken;
   }
 
   // Tops the reader up for the next code; false when the caller must give
@@ -142,6 +194,7 @@ struct Decoder::Impl {
   Status codes(const std::uint8_t*& p, const std::uint8_t* end_of_input, bool input_ended,
                OutBuffer& out);
   Status decompress(InBuffer& in, OutBuffer& out, bool input_ended);
+  Status run(InBuffer& in, OutBuffer& out, bool input_ended);
   Status code_steps(InBuffer& in, OutBuffer& out, bool input_ended);
 
   // decoder_batch.cpp

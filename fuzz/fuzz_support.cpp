@@ -55,6 +55,7 @@ void fault(const char* what) {
 void check_ending(const DecodeOutcome& outcome) {
   switch (outcome.status) {
     case Status::end_of_stream:
+    case Status::trailing_data:
     case Status::cut_short:
       return;
     case Status::bad_code:

@@ -83,7 +83,9 @@ DecodeOutcome decompress_in_pieces(const Bytes& packed, const Settings& s, Piece
       if (ended || in.pos != n) fault("needs_input with input left or after its end");
       continue;
     }
-    outcome.status = status;
+    // As the one-shot call says it: bytes after the stream's end.
+    const bool whole = given - decoder.trailing().size() == packed.size();
+    outcome.status = status == Status::end_of_stream && !whole ? Status::trailing_data : status;
     outcome.bad_code = decoder.bad_code_value();
     return outcome;
   }

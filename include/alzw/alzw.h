@@ -60,7 +60,10 @@ enum class Status {
   bad_check_interval,  // Settings::check_interval is 0
   no_memory,           // the table could not be allocated
   not_started,         // start() was not called or failed, or the coding has ended
+  trailing_data,       // the one-shot decompress read a whole stream, and bytes follow it
 };
+// Success is ok for the encoder and end_of_stream for the decoder: the
+// latter says more, that the end code was found inside the input.
 
 // A short English description of `status`, never null.
 const char* describe(Status status);
@@ -215,8 +218,17 @@ class Decoder {
   //   cut_short      the input ended before its end code;
   //   bad_code       a code no encoder can have written there.
   // The last three come only once every restored byte before them has been
-  // written to `out`; later calls return them again.
+  // written to `out`; later calls return them again. With end_of_stream,
+  // in.pos is the first byte after the stream (its padding's last whole
+  // byte; or in.size, the input having ended inside the padding), for any
+  // piece sizes and thread counts, but for the trailing() bytes: needs_input
+  // comes first while the input given ends inside the padding.
   Status decompress(InBuffer& in, OutBuffer& out, bool input_ended);
+
+  // After end_of_stream: the bytes after the stream that earlier calls took
+  // (read ahead) and in.pos could not give back; they come before the
+  // caller's in.pos. Empty otherwise. Valid until start() or destruction.
+  std::span<const std::uint8_t> trailing() const;
 
   // The code that bad_code refused; 0 before or after any other ending.
   std::uint32_t bad_code_value() const;
@@ -259,9 +271,11 @@ Status compress(std::span<const std::uint8_t> input, const Settings& settings,
 std::size_t compress_bound(std::size_t plain_size, const Settings& settings);
 
 // Restores `packed` into `out` (replacing its contents), the packed stream
-// being the whole span. Returns end_of_stream on success, or cut_short,
-// bad_code (with the code in *bad_code when given), a settings status or
-// no_memory; the bytes restored before a failure stay in `out`.
+// being the whole span. Returns end_of_stream on success, trailing_data
+// when the stream is whole but bytes follow it (its bytes are restored all
+// the same), or cut_short, bad_code (with the code in *bad_code when
+// given), a settings status or no_memory; the bytes restored before a
+// failure stay in `out`.
 Status decompress(std::span<const std::uint8_t> packed, const Settings& settings,
                   std::vector<std::uint8_t>& out, std::uint32_t* bad_code = nullptr);
 

@@ -58,7 +58,7 @@ typedef enum alzw_status {
   ALZW_BAD_TRAILER = 24,       /* the trailer's fields are wrong */
   ALZW_BAD_CHECKSUM = 25,      /* the restored data's checksum is not the trailer's */
   ALZW_FRAME_CUT_SHORT = 26,   /* the frame ends before its trailer */
-  ALZW_TRAILING_DATA = 27,     /* bytes follow the trailer */
+  ALZW_TRAILING_DATA = 27,     /* bytes follow the trailer, or the one-shot headerless stream */
   ALZW_BAD_SETTINGS = 28,      /* settings no coder accepts */
   ALZW_BAD_BLOCK_SIZE = 29     /* a block size outside 1..ALZW_MAX_BLOCK_SIZE */
 } alzw_status;
@@ -177,10 +177,10 @@ ALZW_API alzw_status alzw_compress(const void* src, size_t src_size, const alzw_
                                    void* dst, size_t capacity, size_t* written);
 
 /* Restores the stream that is the whole of src: ALZW_END_OF_STREAM when it
- * was whole, or ALZW_CUT_SHORT, ALZW_BAD_CODE (the code in *bad_code when
- * bad_code is not null), ALZW_NEEDS_OUTPUT, a settings status, ALZW_NO_MEMORY
- * or ALZW_BAD_ARGUMENT. After a failure *written counts the bytes restored
- * before it (those that fit are in dst). */
+ * was whole, ALZW_TRAILING_DATA when bytes follow it, or ALZW_CUT_SHORT, ALZW_BAD_CODE (the code in
+ * *bad_code when bad_code is not null), ALZW_NEEDS_OUTPUT, a settings status, ALZW_NO_MEMORY or
+ * ALZW_BAD_ARGUMENT. After a failure *written counts the bytes restored before it (those that fit
+ * are in dst). */
 ALZW_API alzw_status alzw_decompress(const void* src, size_t src_size,
                                      const alzw_settings* settings, void* dst, size_t capacity,
                                      size_t* written, uint32_t* bad_code);
