@@ -12,25 +12,13 @@
 #include <vector>
 
 #include "helpers.h"
+#include "tests/pool_tally.h"
 
 namespace alzw {
 namespace {
 
-// Each index's count of runs.
-struct Tally {
-  explicit Tally(std::size_t n) : runs(n) {}
-  std::vector<std::atomic<int>> runs;
-  bool each_once() const {
-    for (const std::atomic<int>& r : runs) {
-      if (r.load() != 1) return false;
-    }
-    return true;
-  }
-};
-
-void count_share(void* tally, unsigned i) {
-  static_cast<Tally*>(tally)->runs[i] += 1;
-}
+using test_support::count_share;
+using test_support::Tally;
 
 struct Job {
   Tally* tally;

@@ -13,23 +13,12 @@
 #include <vector>
 
 #include "parallel/thread_pool.h"
+#include "tests/pool_tally.h"
 
 namespace {
 
-struct Tally {
-  explicit Tally(std::size_t n) : runs(n) {}
-  std::vector<std::atomic<int>> runs;
-  bool each_once() const {
-    for (const std::atomic<int>& r : runs) {
-      if (r.load() != 1) return false;
-    }
-    return true;
-  }
-};
-
-void count_share(void* tally, unsigned i) {
-  static_cast<Tally*>(tally)->runs[i] += 1;
-}
+using alzw::test_support::count_share;
+using alzw::test_support::Tally;
 
 // A job that runs a batch of its own on the same pool and waits for it.
 struct Nested {

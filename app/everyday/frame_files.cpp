@@ -110,6 +110,17 @@ FrameRun list_frame_pieces(std::FILE* in, std::vector<BlockInfo>* blocks) {
 
 // Reads up to `n` bytes into `buffer`, from its start: how many arrived,
 // or false on a read error (errno kept in run).
+// The buffers a file is read into and the coder writes into, a piece each.
+bool allocate_pieces(std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& output) {
+  try {
+    input.resize(kPiece);
+    output.resize(kPiece);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
 bool read_some(std::FILE* in, std::vector<std::uint8_t>& buffer, std::size_t& got, FrameRun& run) {
   got = std::fread(buffer.data(), 1, buffer.size(), in);
   if (got < buffer.size() && std::ferror(in)) {
@@ -136,12 +147,7 @@ FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameOptions& options,
   if (started != FrameStatus::ok) return damaged(run, started);
   std::vector<std::uint8_t> input;
   std::vector<std::uint8_t> output;
-  try {
-    input.resize(kPiece);
-    output.resize(kPiece);
-  } catch (...) {
-    return damaged(run, FrameStatus::no_memory);
-  }
+  if (!allocate_pieces(input, output)) return damaged(run, FrameStatus::no_memory);
   OutBuffer room{output.data(), output.size(), 0};
   const auto flush = [&]() {
     if (!write_all(out, {output.data(), room.pos}, run)) return false;
@@ -182,12 +188,7 @@ FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned workers, Progress& p
   if (decoder.start(options) != FrameStatus::ok) return damaged(run, FrameStatus::no_memory);
   std::vector<std::uint8_t> input;
   std::vector<std::uint8_t> output;
-  try {
-    input.resize(kPiece);
-    output.resize(kPiece);
-  } catch (...) {
-    return damaged(run, FrameStatus::no_memory);
-  }
+  if (!allocate_pieces(input, output)) return damaged(run, FrameStatus::no_memory);
   OutBuffer room{output.data(), output.size(), 0};
   InBuffer from{input.data(), 0, 0};
   bool ended = false;
