@@ -98,6 +98,8 @@ alzw_status to_c(alzw::FrameStatus status) noexcept {
       return ALZW_NEEDS_OUTPUT;
     case alzw::FrameStatus::not_started:
       return ALZW_NOT_STARTED;
+    case alzw::FrameStatus::size_mismatch:
+      return ALZW_SIZE_MISMATCH;
   }
   return ALZW_NO_MEMORY;
 }
@@ -118,9 +120,21 @@ alzw_settings to_c(const alzw::Settings& settings) noexcept {
                        settings.keep_width,       settings.check_interval, settings.trigger_level};
 }
 
+alzw::FrameHeader to_cpp(const alzw_frame_header& c) noexcept {
+  alzw::FrameHeader header{to_cpp(c.settings), c.block_size, std::nullopt};
+  if (c.has_content_size != 0) header.content_size = c.content_size;
+  return header;
+}
+
+alzw_frame_header to_c(const alzw::FrameHeader& header) noexcept {
+  return alzw_frame_header{to_c(header.settings), header.block_size,
+                           header.content_size ? 1 : 0, header.content_size.value_or(0)};
+}
+
 alzw::FrameOptions to_cpp(const alzw_frame_options& c) noexcept {
   alzw::FrameOptions options;
-  options.header = alzw::FrameHeader{to_cpp(c.settings), c.block_size};
+  options.header = alzw::FrameHeader{to_cpp(c.settings), c.block_size, std::nullopt};
+  if (c.has_content_size != 0) options.header.content_size = c.content_size;
   options.auto_settings = c.auto_settings != 0;
   options.workers = c.workers;
   options.size_hint = c.size_hint;
@@ -230,6 +244,8 @@ const char* alzw_status_name(alzw_status status) {
       return "bad_settings";
     case ALZW_BAD_BLOCK_SIZE:
       return "bad_block_size";
+    case ALZW_SIZE_MISMATCH:
+      return "size_mismatch";
   }
   return "unknown";
 }
@@ -269,6 +285,8 @@ const char* alzw_describe(alzw_status status) {
       return alzw::describe(alzw::FrameStatus::bad_settings);
     case ALZW_BAD_BLOCK_SIZE:
       return alzw::describe(alzw::FrameStatus::bad_block_size);
+    case ALZW_SIZE_MISMATCH:
+      return alzw::describe(alzw::FrameStatus::size_mismatch);
   }
   return "unknown status";
 }
@@ -374,6 +392,13 @@ alzw_status alzw_decoder_decompress(alzw_decoder* decoder, alzw_in_buffer* in, a
   });
 }
 
+size_t alzw_decoder_trailing(const alzw_decoder* decoder, const void** bytes) {
+  const std::span<const std::uint8_t> kept =
+      decoder != nullptr ? decoder->coder.trailing() : std::span<const std::uint8_t>{};
+  if (bytes != nullptr) *bytes = kept.empty() ? nullptr : kept.data();
+  return kept.size();
+}
+
 uint32_t alzw_decoder_bad_code(const alzw_decoder* decoder) {
   return decoder != nullptr ? decoder->coder.bad_code_value() : 0;
 }
@@ -450,8 +475,7 @@ alzw_status alzw_decompress(const void* src, size_t src_size, const alzw_setting
 }
 
 alzw_frame_header alzw_default_frame_header(void) {
-  const alzw::FrameHeader header;
-  return alzw_frame_header{to_c(header.settings), header.block_size};
+  return to_c(alzw::FrameHeader{});
 }
 
 alzw_status alzw_compress_frame(const void* src, size_t src_size, const alzw_frame_header* header,
@@ -462,7 +486,7 @@ alzw_status alzw_compress_frame(const void* src, size_t src_size, const alzw_fra
   }
   *written = 0;
   try {
-    const alzw::FrameHeader cpp_header{to_cpp(header->settings), header->block_size};
+    const alzw::FrameHeader cpp_header = to_cpp(*header);
     std::vector<std::uint8_t> frame;
     const alzw::FrameStatus status =
         alzw::compress_frame(as_bytes(src, src_size), cpp_header, frame);
@@ -484,8 +508,7 @@ alzw_status alzw_decompress_frame(const void* src, size_t src_size, void* dst, s
     alzw::FrameHeader cpp_header;
     const alzw::FrameStatus status =
         alzw::decompress_frame(as_bytes(src, src_size), plain, &cpp_header);
-    if (header != nullptr)
-      *header = alzw_frame_header{to_c(cpp_header.settings), cpp_header.block_size};
+    if (header != nullptr) *header = to_c(cpp_header);
     if (status != alzw::FrameStatus::ok) return to_c(status);
     return hand_over(plain, dst, capacity, written);
   } catch (...) {
@@ -513,7 +536,8 @@ size_t alzw_compress_bound(size_t plain_size, const alzw_settings* settings) {
 
 size_t alzw_frame_bound(size_t plain_size, uint32_t block_size, const alzw_settings* settings) {
   if (settings == nullptr) return 0;
-  return alzw::frame_bound(plain_size, alzw::FrameHeader{to_cpp(*settings), block_size});
+  // The larger header, so that the bound holds with a content size or without.
+  return alzw::frame_bound(plain_size, alzw::FrameHeader{to_cpp(*settings), block_size, plain_size});
 }
 
 alzw_settings alzw_level_settings(int level) {
@@ -522,8 +546,13 @@ alzw_settings alzw_level_settings(int level) {
 
 alzw_frame_options alzw_level_options(int level) {
   const alzw::FrameOptions options = alzw::level_options(level);
-  return alzw_frame_options{to_c(options.header.settings), options.header.block_size,
-                            options.auto_settings ? 1 : 0, options.workers, options.size_hint};
+  return alzw_frame_options{to_c(options.header.settings),
+                            options.header.block_size,
+                            options.auto_settings ? 1 : 0,
+                            options.workers,
+                            options.size_hint,
+                            0,
+                            0};
 }
 
 alzw_frame_encoder* alzw_frame_encoder_create(void) {
@@ -640,7 +669,7 @@ uint64_t alzw_frame_decoder_checksum(const alzw_frame_decoder* decoder) {
 int alzw_frame_decoder_header(const alzw_frame_decoder* decoder, alzw_frame_header* header) {
   if (decoder == nullptr) return 0;
   const alzw::FrameHeader& read = decoder->coder.header();
-  if (header != nullptr) *header = alzw_frame_header{to_c(read.settings), read.block_size};
+  if (header != nullptr) *header = to_c(read);
   return decoder->coder.header_read() ? 1 : 0;
 }
 

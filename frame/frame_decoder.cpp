@@ -148,7 +148,7 @@ struct FrameDecoder::Impl {
         continue;
       }
       // After a whole frame, the input may end, or another frame follow.
-      const bool between = frames != 0 && reader.part() == FrameReader::Part::header;
+      const bool between = frames != 0 && reader.frame_size() == 0;
       if (between && piece.empty() && in.pos == in.size) {
         if (!input_ended) return FrameStatus::needs_input;
         ended = true;

@@ -173,6 +173,10 @@ struct FrameEncoder::Impl {
         }
         const std::size_t n =
             std::min<std::size_t>(in->size - in->pos, header.block_size - slot.input.size());
+        if (header.content_size && n > *header.content_size - plain_in) {
+          failed = FrameStatus::size_mismatch;
+          continue;
+        }
         const auto* src = static_cast<const std::uint8_t*>(in->src) + in->pos;
         try {
           slot.input.insert(slot.input.end(), src, src + n);
@@ -186,6 +190,10 @@ struct FrameEncoder::Impl {
         continue;
       }
       if (!finishing) return FrameStatus::needs_input;
+      if (header.content_size && plain_in != *header.content_size) {
+        failed = FrameStatus::size_mismatch;
+        continue;
+      }
       if (filling) {
         if (window->full()) {
           take_oldest();
@@ -229,9 +237,10 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
     // Fewer blocks than workers leave workers for each block's candidates;
     // otherwise every worker has blocks of its own.
     unsigned candidate_threads = 1;
-    if (options.auto_settings && workers > 1 && options.size_hint > 0) {
-      const std::uint64_t blocks =
-          (options.size_hint + options.header.block_size - 1) / options.header.block_size;
+    const std::uint64_t hint =
+        options.size_hint != 0 ? options.size_hint : options.header.content_size.value_or(0);
+    if (options.auto_settings && workers > 1 && hint > 0) {
+      const std::uint64_t blocks = (hint + options.header.block_size - 1) / options.header.block_size;
       if (blocks < workers) candidate_threads = static_cast<unsigned>(workers / blocks);
     }
     impl->context =
@@ -274,6 +283,8 @@ std::uint64_t FrameEncoder::checksum() const {
 FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameOptions& options,
                            std::vector<std::uint8_t>& out) {
   out.clear();
+  const auto& pledged = options.header.content_size;
+  if (pledged && *pledged != input.size()) return FrameStatus::size_mismatch;
   FrameOptions sized = options;
   if (sized.size_hint == 0) sized.size_hint = input.size();
   FrameEncoder encoder;
@@ -284,7 +295,7 @@ FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameOptio
     // Room for the header, the blocks as they are and the trailer: the
     // frame is never larger, so one call each way suffices.
     const std::size_t blocks = input.size() / options.header.block_size + 1;
-    out.resize(input.size() + kFrameHeaderSize + kFrameTrailerSize + blocks * 64);
+    out.resize(input.size() + kFrameHeaderWithSize + kFrameTrailerSize + blocks * 64);
   } catch (...) {
     return FrameStatus::no_memory;
   }

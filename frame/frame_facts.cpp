@@ -20,7 +20,7 @@ std::size_t frame_bound(std::size_t plain_size, const FrameHeader& header) {
   const std::uint64_t blocks = n / header.block_size + (n % header.block_size != 0 ? 1 : 0);
   // A block is its header and either its plain bytes (stored) or a payload
   // smaller than them (coded), so the header with settings bounds the growth.
-  const std::uint64_t fixed = kFrameHeaderSize + kFrameTrailerSize;
+  const std::uint64_t fixed = header.size() + kFrameTrailerSize;
   const std::uint64_t limit = std::numeric_limits<std::size_t>::max();
   if (n > limit - fixed || blocks > (limit - fixed - n) / kBlockHeaderWithSettings) {
     return std::numeric_limits<std::size_t>::max();

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "alzw/alzw.h"
@@ -22,6 +23,10 @@ struct FrameReader::Impl {
   FrameHeader header_;
   BlockInfo block_;
   std::uint8_t block_start_[2] = {0, 0};
+  // A header with a content size comes in two pieces: its first
+  // kFrameHeaderSize bytes, kept here, then the rest.
+  std::uint8_t header_bytes_[kFrameHeaderWithSize] = {};
+  FrameStatus take_header(std::span<const std::uint8_t> bytes);
   std::uint64_t blocks_ = 0;
   std::uint64_t plain_size_ = 0;
   std::uint64_t frame_size_ = 0;
@@ -115,7 +120,7 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
   if (part_ == Part::done) return fail(FrameStatus::trailing_data);
   if (bytes.size() != wanted_) {
     // A short file that does not begin with the magic is no frame at all.
-    if (part_ == Part::header) {
+    if (part_ == Part::header && wanted_ == kFrameHeaderSize) {
       for (std::size_t i = 0; i < std::min<std::size_t>(bytes.size(), 4); ++i) {
         if (bytes[i] != kMagic[i]) return fail(FrameStatus::not_a_frame);
       }
@@ -125,24 +130,8 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
   frame_size_ += bytes.size();
   const std::uint8_t* p = bytes.data();
   switch (part_) {
-    case Part::header: {
-      for (int i = 0; i < 4; ++i) {
-        if (p[i] != kMagic[i]) return fail(FrameStatus::not_a_frame);
-      }
-      // A later version may lay out the rest otherwise: it is not read at all.
-      if (p[4] != kVersion) return fail(FrameStatus::bad_version);
-      if (get32(p + 28) != header_check(bytes.first(28)) || p[5] != 0 ||
-          !get_settings(p + 6, header_.settings)) {
-        return fail(FrameStatus::bad_header);
-      }
-      header_.block_size = get32(p + 24);
-      if (header_.block_size == 0 || header_.block_size > kMaxBlockSize) {
-        return fail(FrameStatus::bad_header);
-      }
-      part_ = Part::block_start;
-      wanted_ = kBlockStartSize;
-      return FrameStatus::ok;
-    }
+    case Part::header:
+      return take_header(bytes);
     case Part::block_start: {
       block_start_[0] = p[0];
       block_start_[1] = p[1];
@@ -180,6 +169,7 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
       // A coded block is smaller than its bytes, or it would have been stored.
       const bool sizes_fit =
           block_.plain_size != 0 && block_.plain_size <= header_.block_size &&
+          (!header_.content_size || block_.plain_size <= *header_.content_size - plain_size_) &&
           (block_.kind == BlockKind::stored ? block_.packed_size == block_.plain_size
                                             : block_.packed_size < block_.plain_size);
       if (!sizes_fit) return fail(FrameStatus::bad_block);
@@ -191,7 +181,9 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
       return take_payload(bytes, plain);
     case Part::trailer: {
       checksum_ = get64(p + 8);
-      if (get64(p) != plain_size_) return fail(FrameStatus::bad_trailer);
+      if (get64(p) != plain_size_ || (header_.content_size && plain_size_ != *header_.content_size)) {
+        return fail(FrameStatus::bad_trailer);
+      }
       if (checked_ && checksum_ != running_.digest()) return fail(FrameStatus::bad_checksum);
       part_ = Part::done;
       wanted_ = 0;
@@ -201,6 +193,39 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
       break;
   }
   return fail(FrameStatus::trailing_data);
+}
+
+FrameStatus FrameReader::Impl::take_header(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* h = header_bytes_;
+  if (wanted_ == kFrameHeaderSize) {
+    for (int i = 0; i < 4; ++i) {
+      if (bytes[i] != kMagic[i]) return fail(FrameStatus::not_a_frame);
+    }
+    // A later version may lay out the rest otherwise: it is not read at all.
+    if (bytes[4] != kVersion) return fail(FrameStatus::bad_version);
+    // The flags tell the header's length, so they come before its check.
+    if ((bytes[5] & ~kHasContentSize) != 0) return fail(FrameStatus::bad_header);
+    std::copy(bytes.begin(), bytes.end(), header_bytes_);
+    if ((bytes[5] & kHasContentSize) != 0) {
+      wanted_ = kFrameHeaderWithSize - kFrameHeaderSize;
+      return FrameStatus::ok;
+    }
+  } else {
+    std::copy(bytes.begin(), bytes.end(), header_bytes_ + kFrameHeaderSize);
+  }
+  const bool sized = (h[5] & kHasContentSize) != 0;
+  const std::size_t n = sized ? kFrameHeaderWithSize - 4 : kFrameHeaderSize - 4;
+  if (get32(h + n) != header_check({h, n}) || !get_settings(h + 6, header_.settings)) {
+    return fail(FrameStatus::bad_header);
+  }
+  header_.block_size = get32(h + 24);
+  if (header_.block_size == 0 || header_.block_size > kMaxBlockSize) {
+    return fail(FrameStatus::bad_header);
+  }
+  if (sized) header_.content_size = get64(h + 28);
+  part_ = Part::block_start;
+  wanted_ = kBlockStartSize;
+  return FrameStatus::ok;
 }
 
 namespace {
@@ -294,10 +319,26 @@ FrameStatus decompress_frame(std::span<const std::uint8_t> frame, std::vector<st
   if (status != FrameStatus::ok) return status;
   InBuffer in{frame.data(), frame.size(), 0};
   std::size_t filled = 0;
+  bool reserved = false;
   do {
-    // The room grows with what the frames really restore.
+    // A content size in the header reserves the whole room at once, so the
+    // bytes are never copied as it grows. Only reserved: the room is still
+    // filled as the frames really restore, so a false claim costs address
+    // space alone, and none when it cannot be had.
+    if (!reserved && decoder.header_read()) {
+      reserved = true;
+      const std::optional<std::uint64_t>& claimed = decoder.header().content_size;
+      if (claimed && *claimed > out.size() && *claimed <= out.max_size()) {
+        try {
+          out.reserve(static_cast<std::size_t>(*claimed));
+        } catch (...) {
+        }
+      }
+    }
+    std::size_t grown = std::max<std::size_t>(4096, 2 * out.size());
+    if (out.capacity() > out.size()) grown = std::min(grown, out.capacity());
     try {
-      out.resize(std::max<std::size_t>(4096, 2 * out.size()));
+      out.resize(grown);
     } catch (...) {
       out.resize(filled);
       return FrameStatus::no_memory;

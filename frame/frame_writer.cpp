@@ -39,6 +39,8 @@ const char* describe(FrameStatus status) {
       return "needs more output space";
     case FrameStatus::not_started:
       return "the frame coder was not started";
+    case FrameStatus::size_mismatch:
+      return "the input's size differs from the content size in the frame header";
   }
   return "unknown status";
 }
@@ -74,15 +76,20 @@ FrameStatus write_frame_header(const FrameHeader& header, std::vector<std::uint8
   if (header.block_size == 0 || header.block_size > kMaxBlockSize) {
     return FrameStatus::bad_block_size;
   }
-  std::uint8_t bytes[kFrameHeaderSize];
+  std::uint8_t bytes[kFrameHeaderWithSize];
   for (int i = 0; i < 4; ++i) bytes[i] = kMagic[i];
   bytes[4] = kVersion;
-  bytes[5] = 0;  // flags: none defined
+  bytes[5] = header.content_size ? kHasContentSize : 0;
   put_settings(bytes + 6, header.settings);
   put32(bytes + 24, header.block_size);
-  put32(bytes + 28, header_check({bytes, 28}));
+  std::size_t n = 28;
+  if (header.content_size) {
+    put64(bytes + n, *header.content_size);
+    n += 8;
+  }
+  put32(bytes + n, header_check({bytes, n}));
   try {
-    out.insert(out.end(), bytes, bytes + sizeof bytes);
+    out.insert(out.end(), bytes, bytes + n + 4);
   } catch (...) {
     return FrameStatus::no_memory;
   }
@@ -147,6 +154,9 @@ FrameStatus write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum
 FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameHeader& header,
                            std::vector<std::uint8_t>& out) {
   out.clear();
+  if (header.content_size && *header.content_size != input.size()) {
+    return FrameStatus::size_mismatch;
+  }
   FrameStatus status = write_frame_header(header, out);
   if (status != FrameStatus::ok) return status;
   FrameChecksum checksum;

@@ -137,7 +137,7 @@ TEST(CApi, GivesTheCppBytesOnTheCorpus) {
     header.block_size = 65536;
     Bytes expected;
     ASSERT_EQ(compress_frame(input, header, expected), FrameStatus::ok);
-    const alzw_frame_header c_header{to_c(header.settings), header.block_size};
+    const alzw_frame_header c_header{to_c(header.settings), header.block_size, 0, 0};
     Bytes frame(expected.size());
     std::size_t size = 0;
     ASSERT_EQ(alzw_compress_frame(input.data(), input.size(), &c_header, frame.data(), frame.size(),
@@ -267,7 +267,7 @@ TEST(CApi, BoundsAndMagicAreTheCppOnes) {
       s.max_width = width;
       const alzw_settings c = to_c(s);
       EXPECT_EQ(alzw_compress_bound(size, &c), compress_bound(size, s));
-      EXPECT_EQ(alzw_frame_bound(size, 4096, &c), frame_bound(size, FrameHeader{s, 4096}));
+      EXPECT_EQ(alzw_frame_bound(size, 4096, &c), frame_bound(size, FrameHeader{s, 4096, size}));
     }
   }
   Settings widest;
@@ -283,7 +283,7 @@ TEST(CApi, BoundsAndMagicAreTheCppOnes) {
   for (const std::size_t size : {0u, 1u, 4095u, 4097u}) {
     const Bytes noise = random_bytes(size, 4);
     Bytes frame;
-    ASSERT_EQ(compress_frame(noise, FrameHeader{level_settings(6), 4096}, frame), FrameStatus::ok);
+    ASSERT_EQ(compress_frame(noise, FrameHeader{level_settings(6), 4096, {}}, frame), FrameStatus::ok);
     EXPECT_LE(frame.size(), alzw_frame_bound(size, 4096, &level));
     EXPECT_TRUE(alzw_is_frame(frame.data(), frame.size()));
     EXPECT_FALSE(alzw_is_frame(frame.data(), 3));

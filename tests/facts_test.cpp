@@ -143,9 +143,9 @@ TEST(Facts, FrameBound) {
     EXPECT_EQ(frame.size(), frame_bound(n, header));
   }
   EXPECT_EQ(frame_bound(0, FrameHeader{}), kFrameHeaderSize + kFrameTrailerSize);
-  EXPECT_EQ(frame_bound(10, FrameHeader{settings, 0}), 0u);
-  EXPECT_EQ(frame_bound(10, FrameHeader{settings, kMaxBlockSize + 1}), 0u);
-  EXPECT_EQ(frame_bound(10, FrameHeader{Settings{true, 8, 0, 0, 10, 0}, 4096}), 0u);
+  EXPECT_EQ(frame_bound(10, FrameHeader{settings, 0, {}}), 0u);
+  EXPECT_EQ(frame_bound(10, FrameHeader{settings, kMaxBlockSize + 1, {}}), 0u);
+  EXPECT_EQ(frame_bound(10, FrameHeader{Settings{true, 8, 0, 0, 10, 0}, 4096, {}}), 0u);
   EXPECT_EQ(frame_bound(SIZE_MAX, FrameHeader{}), SIZE_MAX);
 }
 
@@ -191,7 +191,7 @@ void expect_new(const FrameReader& reader) {
 TEST(Facts, FrameReaderMovesAndTheMovedFromOneIsNew) {
   const Bytes input = prose(30000, 5);
   Bytes frame;
-  ASSERT_EQ(compress_frame(input, FrameHeader{Settings{}, 10000}, frame), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(input, FrameHeader{Settings{}, 10000, {}}, frame), FrameStatus::ok);
 
   FrameReader reader;
   expect_new(reader);

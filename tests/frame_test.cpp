@@ -21,7 +21,7 @@ Settings nie9() {
 
 Bytes frame_of(const Bytes& input, const Settings& settings, std::uint32_t block_size) {
   Bytes out;
-  EXPECT_EQ(compress_frame(input, FrameHeader{settings, block_size}, out), FrameStatus::ok);
+  EXPECT_EQ(compress_frame(input, FrameHeader{settings, block_size, {}}, out), FrameStatus::ok);
   return out;
 }
 
@@ -126,7 +126,7 @@ TEST(Frame, BlocksMayRecordSettingsOfTheirOwn) {
   const Bytes a = to_bytes(std::string(3000, 'a') + "abracadabra");
   const Bytes b = to_bytes("to be or not to be, to be or not to be, that is the question");
   Bytes frame;
-  ASSERT_EQ(write_frame_header(FrameHeader{tak12, 4096}, frame), FrameStatus::ok);
+  ASSERT_EQ(write_frame_header(FrameHeader{tak12, 4096, {}}, frame), FrameStatus::ok);
   BlockInfo info;
   ASSERT_EQ(write_block(a, nie16, true, frame, &info), FrameStatus::ok);
   EXPECT_EQ(info.kind, BlockKind::coded);
@@ -149,9 +149,9 @@ TEST(Frame, WriterRefusesWhatNoReaderTakes) {
   Bytes out;
   Settings bad;
   bad.max_width = 17;
-  EXPECT_EQ(write_frame_header(FrameHeader{bad, 4096}, out), FrameStatus::bad_settings);
-  EXPECT_EQ(write_frame_header(FrameHeader{Settings{}, 0}, out), FrameStatus::bad_block_size);
-  EXPECT_EQ(write_frame_header(FrameHeader{Settings{}, kMaxBlockSize + 1}, out),
+  EXPECT_EQ(write_frame_header(FrameHeader{bad, 4096, {}}, out), FrameStatus::bad_settings);
+  EXPECT_EQ(write_frame_header(FrameHeader{Settings{}, 0, {}}, out), FrameStatus::bad_block_size);
+  EXPECT_EQ(write_frame_header(FrameHeader{Settings{}, kMaxBlockSize + 1, {}}, out),
             FrameStatus::bad_block_size);
   EXPECT_EQ(write_block({}, Settings{}, false, out), FrameStatus::bad_block_size);
   EXPECT_TRUE(out.empty());
@@ -225,7 +225,7 @@ TEST(Frame, ForeignAndDamagedInputs) {
 TEST(Frame, ReaderTrustsNoSizeItHasNotChecked) {
   FrameReader reader;
   Bytes header;
-  ASSERT_EQ(write_frame_header(FrameHeader{Settings{}, 100}, header), FrameStatus::ok);
+  ASSERT_EQ(write_frame_header(FrameHeader{Settings{}, 100, {}}, header), FrameStatus::ok);
   Bytes plain;
   ASSERT_EQ(reader.take(header, plain), FrameStatus::ok);
   EXPECT_EQ(reader.wanted(), 2u);

@@ -495,7 +495,7 @@ TEST(FrontEndThreads, EveryThreadCountWritesTheSameFrame) {
     const Bytes input(text.begin(), text.begin() + static_cast<long>(c.size));
     write_file(dir / "in", input);
     std::vector<std::uint8_t> expected;
-    ASSERT_EQ(compress_frame(input, FrameHeader{level_settings(kDefaultLevel), kBlock}, expected),
+    ASSERT_EQ(compress_frame(input, FrameHeader{level_settings(kDefaultLevel), kBlock, {}}, expected),
               FrameStatus::ok);
     for (const char* threads : {"-T1", "-T2", "-T7"}) {
       const ProgramResult packed =

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -312,13 +313,16 @@ enum class FrameStatus {
   needs_input,   // all input was consumed; give more (or finish / end the input)
   needs_output,  // the output buffer is full; give more room and call again
   not_started,   // start() was not called or failed, or the coding has ended
+  // The input's size differs from the content size the header records.
+  size_mismatch,
 };
 
 // A short English description of `status`, never null.
 const char* describe(FrameStatus status);
 
 inline constexpr std::uint32_t kMaxBlockSize = 1u << 28;
-inline constexpr std::size_t kFrameHeaderSize = 32;
+inline constexpr std::size_t kFrameHeaderSize = 32;  // without a content size
+inline constexpr std::size_t kFrameHeaderWithSize = 40;
 inline constexpr std::size_t kFrameTrailerSize = 18;
 
 // What the frame header records; by default the default level's (see
@@ -326,6 +330,14 @@ inline constexpr std::size_t kFrameTrailerSize = 18;
 struct FrameHeader {
   Settings settings{true, 16, 0, 0, 100, 0};
   std::uint32_t block_size = 16u << 20;  // the largest plain size of a block
+  // The plain bytes the frame holds, recorded when the writer knows them
+  // ahead (a header of kFrameHeaderWithSize bytes). A writer then refuses
+  // any other number of bytes (size_mismatch); a reader refuses a frame
+  // whose blocks or trailer disagree with it. Readers from before this field
+  // refuse such a frame as a damaged header.
+  std::optional<std::uint64_t> content_size;
+
+  std::size_t size() const { return content_size ? kFrameHeaderWithSize : kFrameHeaderSize; }
 };
 
 enum class BlockKind : std::uint8_t { coded = 1, stored = 2 };
@@ -359,7 +371,7 @@ bool is_frame(std::span<const std::uint8_t> bytes);
 // The most bytes compress_frame() can write for `plain_size` bytes with
 // `header`: the header, then per block its plain bytes plus the largest
 // block header (32, one that records settings), then the trailer:
-//   kFrameHeaderSize + kFrameTrailerSize + blocks * 32 + plain_size,
+//   header.size() + kFrameTrailerSize + blocks * 32 + plain_size,
 //   blocks = ceil(plain_size / header.block_size).
 // A block never costs more, as one whose payload would not be smaller than
 // its bytes is stored; blocks that record no settings cost 18 bytes less

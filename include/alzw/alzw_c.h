@@ -60,7 +60,8 @@ typedef enum alzw_status {
   ALZW_FRAME_CUT_SHORT = 26,   /* the frame ends before its trailer */
   ALZW_TRAILING_DATA = 27,     /* bytes follow the trailer, or the one-shot headerless stream */
   ALZW_BAD_SETTINGS = 28,      /* settings no coder accepts */
-  ALZW_BAD_BLOCK_SIZE = 29     /* a block size outside 1..ALZW_MAX_BLOCK_SIZE */
+  ALZW_BAD_BLOCK_SIZE = 29,    /* a block size outside 1..ALZW_MAX_BLOCK_SIZE */
+  ALZW_SIZE_MISMATCH = 30      /* the input's size is not the content size the header records */
 } alzw_status;
 
 /* The enumerator's name without the prefix, in lower case ("needs_output"),
@@ -159,6 +160,12 @@ ALZW_API void alzw_decoder_set_threads(alzw_decoder* decoder, unsigned threads, 
 ALZW_API alzw_status alzw_decoder_decompress(alzw_decoder* decoder, alzw_in_buffer* in,
                                              alzw_out_buffer* out, int input_ended);
 
+/* After ALZW_END_OF_STREAM: how many bytes after the stream earlier calls took
+ * (read ahead) that in->pos could not give back; they come just before the
+ * caller's in->pos. *bytes, when bytes is not null, points at them (null for
+ * none) until the next start or free. 0 otherwise. */
+ALZW_API size_t alzw_decoder_trailing(const alzw_decoder* decoder, const void** bytes);
+
 /* The code that ALZW_BAD_CODE refused; 0 otherwise. */
 ALZW_API uint32_t alzw_decoder_bad_code(const alzw_decoder* decoder);
 ALZW_API uint64_t alzw_decoder_plain_bits(const alzw_decoder* decoder);
@@ -195,6 +202,11 @@ ALZW_API alzw_status alzw_decompress(const void* src, size_t src_size,
 typedef struct alzw_frame_header {
   alzw_settings settings;
   uint32_t block_size; /* the largest plain size of a block, 1..ALZW_MAX_BLOCK_SIZE */
+  /* Nonzero: the header records content_size, the plain bytes of the frame;
+   * a writer then refuses any other size (ALZW_SIZE_MISMATCH). Readers from
+   * before this field refuse such a frame as a damaged header. */
+  int has_content_size;
+  uint64_t content_size;
 } alzw_frame_header;
 
 /* The default level's: settings TAK 16 0 0 100 0, blocks of 16 MiB. */
@@ -223,7 +235,8 @@ ALZW_API int alzw_is_frame(const void* bytes, size_t size);
 
 /* The most bytes the headerless stream of plain_size bytes takes with
  * `settings` (only max_width counts; a null or refused one counts as 16), and
- * the most a frame of them takes in blocks of block_size with `settings` (0 for
+ * the most a frame of them takes in blocks of block_size with `settings`, with a
+ * content size in its header or without (0 for
  * a null pointer or a header no encoder accepts). Both saturate at SIZE_MAX. */
 ALZW_API size_t alzw_compress_bound(size_t plain_size, const alzw_settings* settings);
 ALZW_API size_t alzw_frame_bound(size_t plain_size, uint32_t block_size,
@@ -252,10 +265,12 @@ typedef struct alzw_frame_options {
   int auto_settings;      /* nonzero: each block keeps the smallest of a few candidate settings */
   unsigned workers;       /* 0: blocks coded on the calling thread; N: on N worker threads */
   uint64_t size_hint;     /* the plain bytes expected, 0 when unknown; never changes the bytes */
+  int has_content_size;   /* nonzero: the header records content_size, as alzw_frame_header */
+  uint64_t content_size;
 } alzw_frame_options;
 
 ALZW_API alzw_settings alzw_level_settings(int level);
-/* The level's settings, block size and auto_settings, no workers, no hint. */
+/* The level's settings, block size and auto_settings, no workers, no hint, no content size. */
 ALZW_API alzw_frame_options alzw_level_options(int level);
 
 typedef struct alzw_frame_encoder alzw_frame_encoder;
