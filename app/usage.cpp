@@ -27,6 +27,7 @@ void print_usage(std::FILE* out) {
       "                     these coding settings instead of a level\n"
       "      --block-size N plain bytes per block, 1 to 256M (suffix K or M; default 16M)\n"
       "      --auto         code each block with a few settings and keep the smallest (-9)\n"
+      "      --no-content-size  leave the input's size out of the frame header\n"
       "  -T, --threads N    code blocks on N threads; 0, the default: every core\n"
       "  -h, --help         this text; -V, --version: the version\n"
       "  --                 the arguments after it are all file names\n"

@@ -32,6 +32,7 @@ alzw::FrameStatus compress(const std::vector<std::uint8_t>& plain, int level, un
   alzw::FrameOptions options = alzw::level_options(level);
   options.workers = workers;
   options.size_hint = plain.size();  // lets -9 share a small file's block among the workers
+  options.header.content_size = plain.size();  // as alzw records a file's size
   alzw::FrameEncoder encoder;
   alzw::FrameStatus status = encoder.start(options);
   if (status != alzw::FrameStatus::ok) return status;

@@ -159,8 +159,9 @@ struct FrameDecoder::Impl {
       FrameStatus status = reader.take(piece, none);  // a short piece: cut_short
       piece.clear();
       if (between && status == FrameStatus::not_a_frame) status = FrameStatus::trailing_data;
-      // The first piece taken whole is the first frame's header.
-      if (frames == 0 && status == FrameStatus::ok && !have_header) {
+      // The first frame's header, once its last piece is taken.
+      if (frames == 0 && status == FrameStatus::ok && !have_header &&
+          reader.part() != FrameReader::Part::header) {
         header = reader.header();
         have_header = true;
       }

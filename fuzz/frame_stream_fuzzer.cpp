@@ -148,6 +148,9 @@ void check_blocks(const Bytes& frame, const FrameOptions& options) {
     }
   }
   if (at != frame.size()) fault("the frame reader stopped before the frame's end");
+  if (reader.header().content_size != options.header.content_size) {
+    fault("the header's content size is not the one written");
+  }
   const std::uint64_t full = options.header.block_size;
   if (reader.blocks() != (reader.plain_size() + full - 1) / full) {
     fault("the plain bytes are not cut into whole blocks");
@@ -171,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       options.header.block_size,
       static_cast<std::uint32_t>((plain.size() + most_blocks - 1) / most_blocks));
   options.size_hint = (data[0] & 0x20) != 0 ? plain.size() : 0;
+  if ((data[0] & 0x40) != 0) options.header.content_size = plain.size();
   options.workers = (data[9] & 15) % 5;
   const unsigned decoder_workers = (data[9] >> 4) % 5;
   Pieces pieces{static_cast<std::uint32_t>(data[10] | data[11] << 8 | data[12] << 16 |

@@ -260,6 +260,81 @@ TEST(CApi, FrameCodersGiveTheCppFrames) {
   }
 }
 
+// The content size through the C structs: written, read back, and held to.
+TEST(CApi, ContentSizeGoesThroughTheHeader) {
+  const Bytes input = prose(30000, 4);
+  alzw_frame_header header = alzw_default_frame_header();
+  EXPECT_EQ(header.has_content_size, 0);
+  header.has_content_size = 1;
+  header.content_size = input.size();
+  Bytes frame(alzw_frame_bound(input.size(), header.block_size, &header.settings));
+  std::size_t written = 0;
+  ASSERT_EQ(alzw_compress_frame(input.data(), input.size(), &header, frame.data(), frame.size(),
+                                &written),
+            ALZW_OK);
+  frame.resize(written);
+  Bytes expected;
+  ASSERT_EQ(compress_frame(input, FrameHeader{level_settings(kDefaultLevel), header.block_size,
+                                              input.size()},
+                           expected),
+            FrameStatus::ok);
+  EXPECT_EQ(frame, expected);
+  Bytes plain(input.size());
+  alzw_frame_header read{};
+  ASSERT_EQ(alzw_decompress_frame(frame.data(), frame.size(), plain.data(), plain.size(), &written,
+                                  &read),
+            ALZW_OK);
+  EXPECT_EQ(read.has_content_size, 1);
+  EXPECT_EQ(read.content_size, input.size());
+  header.content_size = input.size() + 1;
+  EXPECT_EQ(alzw_compress_frame(input.data(), input.size(), &header, frame.data(), frame.size(),
+                                &written),
+            ALZW_SIZE_MISMATCH);
+  EXPECT_STREQ(alzw_status_name(ALZW_SIZE_MISMATCH), "size_mismatch");
+}
+
+// Where the C decoder says its stream ends, with the bytes it read ahead,
+// is where the C++ one says, in pieces and on threads.
+TEST(CApi, DecoderTrailingIsTheCppOnes) {
+  Bytes plain = prose(60000, 1);
+  const Bytes noise = random_bytes(90000, 2);
+  plain.insert(plain.end(), noise.begin(), noise.end());
+  const Settings settings{true, 12, 0, 0, 10, 0};
+  const Bytes packed = encode_bytes(plain, settings, false).packed;
+  Bytes all = packed;
+  const Bytes after = random_bytes(100, 5);
+  all.insert(all.end(), after.begin(), after.end());
+  const alzw_settings c_settings = to_c(settings);
+  for (const std::size_t piece : {std::size_t{7}, std::size_t{4096}, all.size()}) {
+    SCOPED_TRACE(piece);
+    alzw_decoder* decoder = alzw_decoder_create();
+    ASSERT_EQ(alzw_decoder_start(decoder, &c_settings), ALZW_OK);
+    alzw_decoder_set_threads(decoder, 4, 1000);
+    Bytes room(plain.size() + 1);
+    alzw_out_buffer out{room.data(), room.size(), 0};
+    std::size_t offset = 0;
+    alzw_status status;
+    for (;;) {
+      alzw_in_buffer in{all.data() + offset, std::min(piece, all.size() - offset), 0};
+      status = alzw_decoder_decompress(decoder, &in, &out, offset + in.size == all.size());
+      offset += in.pos;
+      if (status != ALZW_NEEDS_INPUT) break;
+    }
+    ASSERT_EQ(status, ALZW_END_OF_STREAM);
+    const void* bytes = nullptr;
+    const std::size_t kept = alzw_decoder_trailing(decoder, &bytes);
+    EXPECT_EQ(offset - kept, packed.size());
+    if (kept != 0) {
+      EXPECT_TRUE(std::equal(static_cast<const std::uint8_t*>(bytes),
+                             static_cast<const std::uint8_t*>(bytes) + kept,
+                             all.begin() + static_cast<long>(packed.size())));
+    }
+    EXPECT_EQ(out.pos, plain.size());
+    alzw_decoder_free(decoder);
+  }
+  EXPECT_EQ(alzw_decoder_trailing(nullptr, nullptr), 0u);
+}
+
 TEST(CApi, BoundsAndMagicAreTheCppOnes) {
   for (const std::size_t size : {0u, 1u, 1000u, 1u << 20}) {
     for (const int width : {9, 12, 16, 40}) {

@@ -122,7 +122,7 @@ TEST(Facts, FrameBound) {
   const Bytes text = prose(100000, 3);
   for (const std::uint32_t block_size : {1u, 4096u, 65536u, 16u << 20}) {
     SCOPED_TRACE(block_size);
-    const FrameHeader header{settings, block_size};
+    const FrameHeader header{settings, block_size, {}};
     for (const std::size_t n : {0u, 1u, 300u, 4096u, 4097u, 100000u}) {
       if (block_size == 1 && n > 300) continue;  // a table per byte is slow and shows nothing more
       for (const Bytes* input : {&random, &text}) {

@@ -120,7 +120,9 @@ TEST(FrameCoder, EveryLevelWritesTheProgramsFrame) {
     const Bytes input = corpus_file(name);
     const std::string path = std::string(ALZW_CORPUS_DIR) + "/" + name;
     for (int level = kMinLevel; level <= kMaxLevel; ++level) {
-      const FrameOptions options = level_options(level);
+      // The program records a file's size in the header.
+      FrameOptions options = level_options(level);
+      options.header.content_size = input.size();
       const Coded coded = encode_pieces(input, options, kMiB, kMiB);
       ASSERT_EQ(coded.status, FrameStatus::ok) << name << " -" << level;
       const ProgramResult program = run_program({"-c", "-" + std::to_string(level), path});
@@ -354,6 +356,61 @@ TEST(FrameCoder, AHugeClaimCostsNoMemory) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: cut claim, 2: short block, 4: one-shot";
+}
+
+// A writer told the content size writes it and refuses any other number of
+// bytes, at any split and worker count; a reader reports it at once.
+TEST(FrameCoder, AContentSizeIsKeptToTheByte) {
+  const Bytes input = prose(100000, 5);
+  FrameOptions options = level_options(kDefaultLevel);
+  options.header.block_size = 16384;
+  options.header.content_size = input.size();
+  Bytes expected;
+  ASSERT_EQ(compress_frame(input, options.header, expected), FrameStatus::ok);
+  const Bytes shorter(input.begin(), input.end() - 1);
+  const Bytes longer = cat({input, Bytes{'x'}});
+  Bytes refused;
+  EXPECT_EQ(compress_frame(shorter, options.header, refused), FrameStatus::size_mismatch);
+  EXPECT_EQ(compress_frame(longer, options, refused), FrameStatus::size_mismatch);
+  for (const unsigned workers : kWorkers) {
+    options.workers = workers;
+    for (const std::size_t piece : kPieces) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, pieces of " + std::to_string(piece));
+      const Coded coded = encode_pieces(input, options, piece, piece);
+      ASSERT_EQ(coded.status, FrameStatus::ok);
+      EXPECT_TRUE(coded.bytes == expected);
+      EXPECT_EQ(encode_pieces(shorter, options, piece, piece).status, FrameStatus::size_mismatch);
+      EXPECT_EQ(encode_pieces(longer, options, piece, piece).status, FrameStatus::size_mismatch);
+    }
+  }
+  // The header is known before any block is restored.
+  FrameDecoder decoder;
+  ASSERT_EQ(decoder.start({}), FrameStatus::ok);
+  InBuffer in{expected.data(), kFrameHeaderWithSize, 0};
+  Bytes room(1);
+  OutBuffer out{room.data(), room.size(), 0};
+  EXPECT_EQ(decoder.decompress(in, out, false), FrameStatus::needs_input);
+  ASSERT_TRUE(decoder.header_read());
+  EXPECT_EQ(decoder.header().content_size, std::optional<std::uint64_t>(input.size()));
+}
+
+// A second frame whose header stops after its first 32 bytes is cut short,
+// not a whole stream of one frame.
+TEST(FrameCoder, AFrameCutInsideItsContentSizeIsCutShort) {
+  const Bytes text = prose(5000, 2);
+  Bytes first;
+  ASSERT_EQ(compress_frame(text, FrameHeader{Settings{}, 4096, text.size()}, first),
+            FrameStatus::ok);
+  for (const std::size_t cut : {kFrameHeaderSize, kFrameHeaderSize + 3}) {
+    const Bytes both = cat({first, Bytes(first.begin(), first.begin() + static_cast<long>(cut))});
+    for (const std::size_t piece : {std::size_t{1}, kFrameHeaderSize, kMiB}) {
+      SCOPED_TRACE(std::to_string(cut) + " bytes of the second, pieces of " +
+                   std::to_string(piece));
+      EXPECT_EQ(decode_pieces(both, {}, piece, piece).status, FrameStatus::cut_short);
+    }
+    Bytes out;
+    EXPECT_EQ(decompress_frame(both, out), FrameStatus::cut_short);
+  }
 }
 
 TEST(FrameCoder, StartRefusesWhatNoFrameHolds) {

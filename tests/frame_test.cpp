@@ -61,6 +61,44 @@ TEST(Frame, ExactBytes) {
                    0x28}));
 }
 
+// A content size sets flag bit 0 and comes as 8 bytes between the block
+// size and the header check, which covers it; the rest is unchanged.
+TEST(Frame, ExactBytesWithAContentSize) {
+  const Bytes text = to_bytes("TOBEORNOTTOBEORTOBEORNOT");
+  const Bytes plain_frame = frame_of(text, nie9(), 16u << 20);
+  Bytes sized;
+  ASSERT_EQ(compress_frame(text, FrameHeader{nie9(), 16u << 20, text.size()}, sized),
+            FrameStatus::ok);
+  ASSERT_EQ(sized.size(), plain_frame.size() + 8);
+  Bytes head(kNie9Header.begin(), kNie9Header.begin() + 28);
+  head[5] = 0x01;
+  const Bytes size = {0, 0, 0, 0, 0, 0, 0, 0x18};
+  head.insert(head.end(), size.begin(), size.end());
+  FrameChecksum check;
+  check.update(head);
+  const std::uint32_t low = static_cast<std::uint32_t>(check.digest());
+  head.insert(head.end(), {static_cast<std::uint8_t>(low >> 24), static_cast<std::uint8_t>(low >> 16),
+                           static_cast<std::uint8_t>(low >> 8), static_cast<std::uint8_t>(low)});
+  EXPECT_EQ(Bytes(sized.begin(), sized.begin() + kFrameHeaderWithSize), head);
+  EXPECT_EQ(Bytes(sized.begin() + kFrameHeaderWithSize, sized.end()),
+            Bytes(plain_frame.begin() + kHeader, plain_frame.end()));
+
+  // The reader takes the header in two pieces and reports the size.
+  FrameReader reader;
+  Bytes plain;
+  ASSERT_EQ(reader.take({sized.data(), kHeader}, plain), FrameStatus::ok);
+  EXPECT_EQ(reader.part(), FrameReader::Part::header);
+  ASSERT_EQ(reader.wanted(), 8u);
+  ASSERT_EQ(reader.take({sized.data() + kHeader, 8}, plain), FrameStatus::ok);
+  EXPECT_EQ(reader.header().content_size, std::optional<std::uint64_t>(24));
+  FrameHeader header;
+  ASSERT_EQ(decompress_frame(sized, plain, &header), FrameStatus::ok);
+  EXPECT_TRUE(plain == text);
+  EXPECT_EQ(header.content_size, std::optional<std::uint64_t>(24));
+  ASSERT_EQ(decompress_frame(plain_frame, plain, &header), FrameStatus::ok);
+  EXPECT_FALSE(header.content_size.has_value());
+}
+
 // Each block's payload is the stream alzw::compress writes for its bytes
 // alone, so blocks can be coded apart; the adaptive mode starts afresh.
 TEST(Frame, BlocksAreIndependentStreamsOverRealFiles) {
@@ -157,15 +195,8 @@ TEST(Frame, WriterRefusesWhatNoReaderTakes) {
   EXPECT_TRUE(out.empty());
 }
 
-// A small frame of three blocks (coded, coded, stored) cut at every length
-// and with every single bit flipped: never ok with other bytes.
-TEST(Frame, EveryCutAndEveryFlippedBitIsFound) {
-  Bytes input = to_bytes("TOBEORNOTTOBEORTOBEORNOT#TOBEORNOTTOBEORTOBEORNOT#TOBE");
-  const Bytes noise = random_bytes(30, 7);
-  input.insert(input.end(), noise.begin(), noise.end());
-  const Bytes frame = frame_of(input, Settings{}, 27);
-  ASSERT_EQ(frame[kHeader], 1);
-
+void expect_damage_found(const Bytes& input, const Bytes& frame, std::size_t header_size) {
+  ASSERT_EQ(frame[header_size], 1);
   Bytes out;
   for (std::size_t n = 0; n < frame.size(); ++n) {
     const FrameStatus status = decompress_frame({frame.data(), n}, out);
@@ -179,13 +210,63 @@ TEST(Frame, EveryCutAndEveryFlippedBitIsFound) {
     if (status == FrameStatus::ok) {
       // Only a padding bit after an end code changes nothing.
       EXPECT_TRUE(out == input) << "bit " << bit;
-      EXPECT_GE(bit / 8, kHeader) << "bit " << bit;
+      EXPECT_GE(bit / 8, header_size) << "bit " << bit;
       EXPECT_LT(bit / 8, frame.size() - kTrailer) << "bit " << bit;
       ++unchanged;
     }
   }
   EXPECT_LT(unchanged, 16);
 }
+
+// A small frame of three blocks (coded, coded, stored) cut at every length
+// and with every single bit flipped: never ok with other bytes.
+TEST(Frame, EveryCutAndEveryFlippedBitIsFound) {
+  Bytes input = to_bytes("TOBEORNOTTOBEORTOBEORNOT#TOBEORNOTTOBEORTOBEORNOT#TOBE");
+  const Bytes noise = random_bytes(30, 7);
+  input.insert(input.end(), noise.begin(), noise.end());
+  for (const bool sized : {false, true}) {
+    SCOPED_TRACE(sized ? "with a content size" : "without a content size");
+    const FrameHeader header{Settings{}, 27,
+                             sized ? std::optional<std::uint64_t>(input.size()) : std::nullopt};
+    Bytes frame;
+    ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok);
+    expect_damage_found(input, frame, header.size());
+  }
+}
+
+TEST(Frame, AContentSizeTheBlocksBreakIsFound) {
+  const Bytes text = to_bytes("TOBEORNOTTOBEORTOBEORNOT#TOBEORNOTTOBEORTOBEORNOT#TOBE");
+  const Bytes frame = frame_of(text, Settings{}, 27);
+  const Bytes body(frame.begin() + kHeader, frame.end());
+  // The same blocks under a header that claims another size, its check right.
+  const auto claiming = [&](std::uint64_t claimed) {
+    Bytes out;
+    EXPECT_EQ(write_frame_header(FrameHeader{Settings{}, 27, claimed}, out), FrameStatus::ok);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  Bytes flagged = frame;  // flag bit 1: a field no version defines
+  flagged[5] = 0x02;
+  Bytes out;
+  const std::vector<std::pair<Bytes, FrameStatus>> cases = {
+      {claiming(text.size()), FrameStatus::ok},
+      {claiming(text.size() + 1), FrameStatus::bad_trailer},
+      {claiming(text.size() - 1), FrameStatus::bad_block},  // the second block passes it
+      {claiming(26), FrameStatus::bad_block},
+      {claiming(0), FrameStatus::bad_block},
+      {flagged, FrameStatus::bad_header},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    EXPECT_EQ(decompress_frame(bytes, out), expected);
+    FrameDecoder decoder;
+    ASSERT_EQ(decoder.start({}), FrameStatus::ok);
+    InBuffer in{bytes.data(), bytes.size(), 0};
+    Bytes room(1000);
+    OutBuffer to{room.data(), room.size(), 0};
+    EXPECT_EQ(decoder.decompress(in, to, true), expected);
+  }
+}
+
 
 TEST(Frame, ForeignAndDamagedInputs) {
   const Bytes text = to_bytes("TOBEORNOTTOBEORTOBEORNOT");

@@ -340,20 +340,50 @@ TEST(FrontEnd, HeaderlessFilesAreRefused) {
   EXPECT_TRUE(read_file(dir / "f") == sample());
 }
 
+// A file's size goes into its frame's header, a pipe's cannot; -lv shows it,
+// and --no-content-size writes the frame without it.
+TEST(FrontEnd, AFilesSizeIsRecordedInTheHeader) {
+  ScratchDir dir;
+  const Bytes input = sample();
+  write_file(dir / "f", input);
+  const std::string f = (dir / "f").string();
+  const FrameHeader level{level_settings(kDefaultLevel), FrameHeader{}.block_size, {}};
+  Bytes with, without;
+  ASSERT_EQ(compress_frame(input, FrameHeader{level.settings, level.block_size, input.size()}, with),
+            FrameStatus::ok);
+  ASSERT_EQ(compress_frame(input, level, without), FrameStatus::ok);
+  EXPECT_TRUE(to_bytes(run_program({"-c", f}).out) == with);
+  EXPECT_TRUE(to_bytes(run_program({"-c", "--no-content-size", f}).out) == without);
+  const std::string fifo = (dir / "pipe").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread feeder([&] { write_file(fifo, input); });
+  const ProgramResult piped = run_program({"-c"}, fifo);
+  feeder.join();
+  EXPECT_TRUE(to_bytes(piped.out) == without);
+
+  ASSERT_EQ(run_program({f}).exit_status, 0);
+  const ProgramResult listed = run_program({"-lv", f + ".alzw"});
+  EXPECT_EQ(listed.exit_status, 0);
+  EXPECT_NE(listed.out.find("\n  content size " + std::to_string(input.size()) + " (in the header)\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_EQ(run_program({"-t", f + ".alzw"}).exit_status, 0);
+}
+
 TEST(FrontEnd, ListAndTest) {
   ScratchDir dir;
   write_file(dir / "noise", random_bytes(100000, 4));
   write_file(dir / "text", sample());
   const std::string noise = (dir / "noise").string(), text = (dir / "text").string();
   ASSERT_EQ(run_program({"--block-size", "64K", "-1", noise, text}).exit_status, 0);
-  // Random bytes are stored: 50 bytes a frame, 14 a block.
-  EXPECT_EQ(fs::file_size(noise + ".alzw"), 100000u + 50 + 2 * 14);
+  // Random bytes are stored: 58 bytes a frame with its content size, 14 a block.
+  EXPECT_EQ(fs::file_size(noise + ".alzw"), 100000u + 58 + 2 * 14);
 
   const ProgramResult listed = run_program({"-l", noise + ".alzw", text + ".alzw"});
   EXPECT_EQ(listed.exit_status, 0);
   const std::regex row(
       "settings +blocks +stored +plain +packed +saved +checksum +name\n"
-      "NIE 12 0 0 10 0 +2 +2 +100000 +100078 +-0\\.08% +[0-9a-f]{16} +" +
+      "NIE 12 0 0 10 0 +2 +2 +100000 +100086 +-0\\.09% +[0-9a-f]{16} +" +
       noise +
       "\\.alzw\n"
       "NIE 12 0 0 10 0 +[0-9]+ +0 +[0-9]+ +[0-9]+ +[0-9.]+% +[0-9a-f]{16} +" +
@@ -495,8 +525,11 @@ TEST(FrontEndThreads, EveryThreadCountWritesTheSameFrame) {
     const Bytes input(text.begin(), text.begin() + static_cast<long>(c.size));
     write_file(dir / "in", input);
     std::vector<std::uint8_t> expected;
-    ASSERT_EQ(compress_frame(input, FrameHeader{level_settings(kDefaultLevel), kBlock, {}}, expected),
-              FrameStatus::ok);
+    // A file's size goes into the header.
+    ASSERT_EQ(
+        compress_frame(input, FrameHeader{level_settings(kDefaultLevel), kBlock, input.size()},
+                       expected),
+        FrameStatus::ok);
     for (const char* threads : {"-T1", "-T2", "-T7"}) {
       const ProgramResult packed =
           run_program({threads, "-c", "--block-size", "4K", (dir / "in").string()});

@@ -133,21 +133,33 @@ bool read_some(std::FILE* in, std::vector<std::uint8_t>& buffer, std::size_t& go
 
 }  // namespace
 
-FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameOptions& options,
+FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameOptions& options, bool record_size,
                      Progress& progress) {
   FrameRun run;
-  run.header = options.header;
-  FrameOptions sized = options;
-  struct stat st {};
-  if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    sized.size_hint = static_cast<std::uint64_t>(st.st_size);
-  }
-  FrameEncoder encoder;
-  const FrameStatus started = encoder.start(sized);
-  if (started != FrameStatus::ok) return damaged(run, started);
   std::vector<std::uint8_t> input;
   std::vector<std::uint8_t> output;
   if (!allocate_pieces(input, output)) return damaged(run, FrameStatus::no_memory);
+  // The first piece is read before the header is written: a file that ends
+  // inside it has its size known exactly, whatever its status claimed (the
+  // kernel's own files show 0 or 4096). A larger file's status is trusted,
+  // and the run fails if the file changes size while it is read.
+  std::size_t got = 0;
+  if (!read_some(in, input, got, run)) return run;
+  bool ended = got < input.size();
+  FrameOptions sized = options;
+  struct stat st {};
+  if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (ended) {
+      sized.size_hint = got;
+    } else if (st.st_size > 0) {
+      sized.size_hint = static_cast<std::uint64_t>(st.st_size);
+    }
+    if (record_size && (ended || st.st_size > 0)) sized.header.content_size = sized.size_hint;
+  }
+  run.header = sized.header;
+  FrameEncoder encoder;
+  const FrameStatus started = encoder.start(sized);
+  if (started != FrameStatus::ok) return damaged(run, started);
   OutBuffer room{output.data(), output.size(), 0};
   const auto flush = [&]() {
     if (!write_all(out, {output.data(), room.pos}, run)) return false;
@@ -155,10 +167,11 @@ FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameOptions& options,
     progress.update(encoder.plain_in(), encoder.plain_in(), encoder.frame_out());
     return true;
   };
-  for (bool ended = false; !ended;) {
-    std::size_t got = 0;
-    if (!read_some(in, input, got, run)) return run;
-    ended = got < input.size();
+  for (bool first = true; first || !ended; first = false) {
+    if (!first) {
+      if (!read_some(in, input, got, run)) return run;
+      ended = got < input.size();
+    }
     InBuffer from{input.data(), got, 0};
     FrameStatus status;
     while ((status = encoder.compress(from, room)) == FrameStatus::needs_output) {

@@ -27,7 +27,9 @@ struct FrameRun {
 
 // Writes `in` to `out` as one frame with `options`' settings, block size,
 // --auto and workers. The bytes are the same for every number of workers.
-FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameOptions& options,
+// With `record_size`, a regular file's size goes into the header, and a file
+// that changes size while it is read ends the run (size_mismatch).
+FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameOptions& options, bool record_size,
                      Progress& progress);
 
 // Restores the frames read from `in`, one after another, into `out` (none:

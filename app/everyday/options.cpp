@@ -15,7 +15,7 @@ namespace alzw {
 
 namespace {
 
-enum LongOnly { kRemove = 256, kSettings, kBlockSize, kAuto };
+enum LongOnly { kRemove = 256, kSettings, kBlockSize, kAuto, kNoContentSize };
 
 const option kLongOptions[] = {
     {"stdout", no_argument, nullptr, 'c'},
@@ -35,6 +35,7 @@ const option kLongOptions[] = {
     {"block-size", required_argument, nullptr, kBlockSize},
     {"threads", required_argument, nullptr, 'T'},
     {"auto", no_argument, nullptr, kAuto},
+    {"no-content-size", no_argument, nullptr, kNoContentSize},
     {nullptr, 0, nullptr, 0},
 };
 const char kShortOptions[] = "cdfhklo:qS:tT:vV123456789";
@@ -170,6 +171,9 @@ Parsed parse_everyday_options(int argc, char** argv, EverydayOptions& options, s
       }
       case kAuto:
         options.auto_settings = true;
+        break;
+      case kNoContentSize:
+        options.content_size = false;
         break;
       case kBlockSize:
         if (!parse_block_size(optarg, block_size)) {

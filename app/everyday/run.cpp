@@ -160,7 +160,9 @@ struct FileJob {
         say(shown, "out of memory");
         return false;
       case FrameRun::Outcome::damaged:
-        say(shown, describe(run.damage));
+        // Only the writer meets a size that differs from its own header's.
+        say(shown, run.damage == FrameStatus::size_mismatch ? "file changed size while it was read"
+                                                            : describe(run.damage));
         return false;
     }
     return false;
@@ -192,7 +194,7 @@ struct FileJob {
     if (!open_output(output)) return 1;
     const std::string out_shown = output_name == "-" ? "(stdout)" : output_name;
     const FrameRun run = options.mode == FrontMode::compress
-                             ? write_frame(input.file, output.file(), coding, progress)
+                             ? write_frame(input.file, output.file(), coding, options.content_size, progress)
                              : read_frame(input.file, output.file(), workers, progress);
     progress.finish();
     if (!report(run, out_shown)) {
@@ -250,7 +252,11 @@ struct FileJob {
     std::printf("%-22s %7" PRIu64 " %7" PRIu64 " %14" PRIu64 " %14" PRIu64 " %8s  %-16s  %s\n",
                 settings_text(run.header.settings).c_str(), run.blocks, run.stored_blocks,
                 run.plain, run.packed, saved, checksum, shown.c_str());
-    // -v: every block, with the settings it was coded with.
+    // -v: the size the header records, then every block with the settings
+    // it was coded with.
+    if (options.verbosity > 1 && run.header.content_size) {
+      std::printf("  content size %" PRIu64 " (in the header)\n", *run.header.content_size);
+    }
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       const BlockInfo& b = blocks[i];
       std::printf("  block %-8zu %-6s %-22s %10" PRIu32 " -> %10" PRIu32 "%s\n", i + 1,
