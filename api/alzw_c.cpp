@@ -127,8 +127,8 @@ alzw::FrameHeader to_cpp(const alzw_frame_header& c) noexcept {
 }
 
 alzw_frame_header to_c(const alzw::FrameHeader& header) noexcept {
-  return alzw_frame_header{to_c(header.settings), header.block_size,
-                           header.content_size ? 1 : 0, header.content_size.value_or(0)};
+  return alzw_frame_header{to_c(header.settings), header.block_size, header.content_size ? 1 : 0,
+                           header.content_size.value_or(0)};
 }
 
 alzw::FrameOptions to_cpp(const alzw_frame_options& c) noexcept {
@@ -537,7 +537,8 @@ size_t alzw_compress_bound(size_t plain_size, const alzw_settings* settings) {
 size_t alzw_frame_bound(size_t plain_size, uint32_t block_size, const alzw_settings* settings) {
   if (settings == nullptr) return 0;
   // The larger header, so that the bound holds with a content size or without.
-  return alzw::frame_bound(plain_size, alzw::FrameHeader{to_cpp(*settings), block_size, plain_size});
+  return alzw::frame_bound(plain_size,
+                           alzw::FrameHeader{to_cpp(*settings), block_size, plain_size});
 }
 
 alzw_settings alzw_level_settings(int level) {

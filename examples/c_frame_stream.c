@@ -72,7 +72,7 @@ static alzw_status compress(const bytes* plain, int level, unsigned workers, siz
   }
   options.workers = workers;
   options.size_hint = plain->size; /* lets -9 share a small file's block among the workers */
-  options.has_content_size = 1;     /* as alzw records a file's size */
+  options.has_content_size = 1;    /* as alzw records a file's size */
   options.content_size = plain->size;
   status = alzw_frame_encoder_start(encoder, &options);
   for (at = 0; status == ALZW_OK && at < plain->size; at += piece) {

@@ -240,7 +240,8 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
     const std::uint64_t hint =
         options.size_hint != 0 ? options.size_hint : options.header.content_size.value_or(0);
     if (options.auto_settings && workers > 1 && hint > 0) {
-      const std::uint64_t blocks = (hint + options.header.block_size - 1) / options.header.block_size;
+      const std::uint64_t blocks =
+          (hint + options.header.block_size - 1) / options.header.block_size;
       if (blocks < workers) candidate_threads = static_cast<unsigned>(workers / blocks);
     }
     impl->context =

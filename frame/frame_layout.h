@@ -19,7 +19,7 @@ inline constexpr std::size_t kBlockStartSize = 2;
 inline constexpr std::size_t kBlockHeaderSize = 14;
 inline constexpr std::size_t kBlockHeaderWithSettings = kBlockHeaderSize + kSettingsSize;
 inline constexpr std::uint8_t kEndKind = 0;
-inline constexpr std::uint8_t kOwnSettings = 0x01;  // the only block flag so far
+inline constexpr std::uint8_t kOwnSettings = 0x01;     // the only block flag so far
 inline constexpr std::uint8_t kHasContentSize = 0x01;  // the only header flag so far
 
 inline void put32(std::uint8_t* p, std::uint32_t v) {

@@ -181,7 +181,8 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
       return take_payload(bytes, plain);
     case Part::trailer: {
       checksum_ = get64(p + 8);
-      if (get64(p) != plain_size_ || (header_.content_size && plain_size_ != *header_.content_size)) {
+      if (get64(p) != plain_size_ ||
+          (header_.content_size && plain_size_ != *header_.content_size)) {
         return fail(FrameStatus::bad_trailer);
       }
       if (checked_ && checksum_ != running_.digest()) return fail(FrameStatus::bad_checksum);

@@ -274,9 +274,9 @@ TEST(CApi, ContentSizeGoesThroughTheHeader) {
             ALZW_OK);
   frame.resize(written);
   Bytes expected;
-  ASSERT_EQ(compress_frame(input, FrameHeader{level_settings(kDefaultLevel), header.block_size,
-                                              input.size()},
-                           expected),
+  ASSERT_EQ(compress_frame(
+                input, FrameHeader{level_settings(kDefaultLevel), header.block_size, input.size()},
+                expected),
             FrameStatus::ok);
   EXPECT_EQ(frame, expected);
   Bytes plain(input.size());
@@ -358,7 +358,8 @@ TEST(CApi, BoundsAndMagicAreTheCppOnes) {
   for (const std::size_t size : {0u, 1u, 4095u, 4097u}) {
     const Bytes noise = random_bytes(size, 4);
     Bytes frame;
-    ASSERT_EQ(compress_frame(noise, FrameHeader{level_settings(6), 4096, {}}, frame), FrameStatus::ok);
+    ASSERT_EQ(compress_frame(noise, FrameHeader{level_settings(6), 4096, {}}, frame),
+              FrameStatus::ok);
     EXPECT_LE(frame.size(), alzw_frame_bound(size, 4096, &level));
     EXPECT_TRUE(alzw_is_frame(frame.data(), frame.size()));
     EXPECT_FALSE(alzw_is_frame(frame.data(), 3));

@@ -77,8 +77,9 @@ TEST(Frame, ExactBytesWithAContentSize) {
   FrameChecksum check;
   check.update(head);
   const std::uint32_t low = static_cast<std::uint32_t>(check.digest());
-  head.insert(head.end(), {static_cast<std::uint8_t>(low >> 24), static_cast<std::uint8_t>(low >> 16),
-                           static_cast<std::uint8_t>(low >> 8), static_cast<std::uint8_t>(low)});
+  head.insert(head.end(),
+              {static_cast<std::uint8_t>(low >> 24), static_cast<std::uint8_t>(low >> 16),
+               static_cast<std::uint8_t>(low >> 8), static_cast<std::uint8_t>(low)});
   EXPECT_EQ(Bytes(sized.begin(), sized.begin() + kFrameHeaderWithSize), head);
   EXPECT_EQ(Bytes(sized.begin() + kFrameHeaderWithSize, sized.end()),
             Bytes(plain_frame.begin() + kHeader, plain_frame.end()));
@@ -266,7 +267,6 @@ TEST(Frame, AContentSizeTheBlocksBreakIsFound) {
     EXPECT_EQ(decoder.decompress(in, to, true), expected);
   }
 }
-
 
 TEST(Frame, ForeignAndDamagedInputs) {
   const Bytes text = to_bytes("TOBEORNOTTOBEORTOBEORNOT");

@@ -349,8 +349,9 @@ TEST(FrontEnd, AFilesSizeIsRecordedInTheHeader) {
   const std::string f = (dir / "f").string();
   const FrameHeader level{level_settings(kDefaultLevel), FrameHeader{}.block_size, {}};
   Bytes with, without;
-  ASSERT_EQ(compress_frame(input, FrameHeader{level.settings, level.block_size, input.size()}, with),
-            FrameStatus::ok);
+  ASSERT_EQ(
+      compress_frame(input, FrameHeader{level.settings, level.block_size, input.size()}, with),
+      FrameStatus::ok);
   ASSERT_EQ(compress_frame(input, level, without), FrameStatus::ok);
   EXPECT_TRUE(to_bytes(run_program({"-c", f}).out) == with);
   EXPECT_TRUE(to_bytes(run_program({"-c", "--no-content-size", f}).out) == without);
@@ -364,8 +365,9 @@ TEST(FrontEnd, AFilesSizeIsRecordedInTheHeader) {
   ASSERT_EQ(run_program({f}).exit_status, 0);
   const ProgramResult listed = run_program({"-lv", f + ".alzw"});
   EXPECT_EQ(listed.exit_status, 0);
-  EXPECT_NE(listed.out.find("\n  content size " + std::to_string(input.size()) + " (in the header)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      listed.out.find("\n  content size " + std::to_string(input.size()) + " (in the header)\n"),
+      std::string::npos)
       << listed.out;
   EXPECT_EQ(run_program({"-t", f + ".alzw"}).exit_status, 0);
 }

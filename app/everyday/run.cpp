@@ -193,9 +193,10 @@ struct FileJob {
     OutputFile output;
     if (!open_output(output)) return 1;
     const std::string out_shown = output_name == "-" ? "(stdout)" : output_name;
-    const FrameRun run = options.mode == FrontMode::compress
-                             ? write_frame(input.file, output.file(), coding, options.content_size, progress)
-                             : read_frame(input.file, output.file(), workers, progress);
+    const FrameRun run =
+        options.mode == FrontMode::compress
+            ? write_frame(input.file, output.file(), coding, options.content_size, progress)
+            : read_frame(input.file, output.file(), workers, progress);
     progress.finish();
     if (!report(run, out_shown)) {
       // A direct output (standard output, a device) keeps what it got; a
