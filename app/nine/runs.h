@@ -14,8 +14,9 @@ namespace alzw {
 // it is whole, so a failed run leaves that name as it was. With a
 // `trace_path`, every working progress check is written there as CSV (see
 // app/nine/trace.h); the trace is checked against both files before anything is
-// written; `trace_every` above 1 thins it (see TraceFile). `threads` code the stretches where the
-// table is frozen; the packed bytes, the report line and the trace are the same for any count.
+// written; `trace_every` above 1 thins it (see TraceFile). `threads` code
+// the stretches where the table is frozen; the packed bytes, the report line
+// and the trace are the same for any count.
 int run_compress(std::FILE* console, const char* input_path, const char* output_path,
                  const Settings& settings, const char* trace_path = nullptr, unsigned threads = 1,
                  std::uint64_t trace_every = 1);

@@ -12,8 +12,9 @@ namespace alzw {
 // The CSV trace of a run: a header row, then one row per working progress
 // check as the observer reports it, or with `every` above 1 only every
 // every-th check, each prune attempt, each check where the table became full
-// or stopped being full, and the last check. The decoder makes the same checks as the
-// encoder, so the trace of a decompress run equals that of the compress run.
+// or stopped being full, and the last check. The decoder makes the same
+// checks as the encoder, so the trace of a decompress run equals that of the
+// compress run.
 //
 // The table's next_free and width are left out on purpose: the decoder
 // completes each entry one code after the encoder makes it and sets the width
