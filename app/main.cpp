@@ -49,10 +49,10 @@ int main(int argc, char** argv) {
   bool everyday = false;
   try {
     // The first argument tells the two forms apart: the mode word (or
-    // --trace or --threads before it) is the nine-argument program, byte for
-    // byte.
+    // --trace, --trace-every or --threads before it) is the nine-argument
+    // program, byte for byte.
     if (argc >= 2 && (is(argv[1], "c") || is(argv[1], "d") || is(argv[1], "--trace") ||
-                      is(argv[1], "--threads"))) {
+                      is(argv[1], "--trace-every") || is(argv[1], "--threads"))) {
       return alzw::run_nine_arguments(argc, argv, console);
     }
     if (mistyped_nine_arguments(argc, argv) || (argc == 1 && isatty(STDIN_FILENO) == 1)) {

@@ -4,8 +4,9 @@ namespace alzw {
 
 void print_usage(std::FILE* out) {
   std::fputs(
-      "usage: alzw [--trace FILE] [--threads N] c|d TAK|NIE max_width keep_threshold\n"
-      "            keep_width check_interval trigger_level input output\n"
+      "usage: alzw [--trace FILE] [--trace-every N] [--threads N] c|d TAK|NIE\n"
+      "            max_width keep_threshold keep_width check_interval trigger_level\n"
+      "            input output\n"
       "       alzw [OPTION]... [FILE]...\n"
       "\n"
       "With options and file names, alzw packs each FILE into FILE.alzw, a frame that\n"
@@ -44,6 +45,7 @@ void print_usage(std::FILE* out) {
       "  trigger_level   a prune is tried when the worsening score falls below this (0)\n"
       "  input, output   file paths; - is standard input or standard output\n"
       "  --trace FILE    write every progress check to FILE as CSV (- = standard output)\n"
+      "  --trace-every N trace only every N-th check, each prune and the last check\n"
       "  --threads N     code where the table is frozen on N threads, with the same\n"
       "                  bytes; 0, the default: every core\n"
       "\n"

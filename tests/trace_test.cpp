@@ -53,6 +53,12 @@ Bytes shifting_text() {
   return to_bytes(out);
 }
 
+std::vector<std::string> with_options(std::vector<std::string> options,
+                                      const std::vector<std::string>& args) {
+  options.insert(options.end(), args.begin(), args.end());
+  return options;
+}
+
 std::vector<std::string> line(const std::string& mode, const std::string& settings,
                               const std::string& in, const std::string& out) {
   return nine_arguments(mode, settings, in, out);
@@ -115,6 +121,55 @@ TEST(Trace, RowsMatchEveryCheckAndAreTheSameForBothRuns) {
   EXPECT_EQ(d.out, "");
   EXPECT_TRUE(read_file(dir / "back") == input);
   EXPECT_EQ(text_of(dir / "d.csv"), text_of(dir / "c.csv"));
+}
+
+// A thinned trace keeps, in order, every N-th row of the full one, every
+// prune attempt, every row where table_full changed, and the last row.
+TEST(Trace, EveryNthCheckKeepsThePrunesTheTableChangesAndTheEnd) {
+  ScratchDir dir;
+  write_file(dir / "in", shifting_text());
+  const std::string settings = "TAK 9 0 0 10 0";
+  const std::string in = (dir / "in").string();
+  ASSERT_EQ(run_program(
+                traced((dir / "all.csv").string(), line("c", settings, in, (dir / "all").string())))
+                .exit_status,
+            0);
+  const std::vector<std::string> all = split(text_of(dir / "all.csv"), '\n');
+  ASSERT_GT(all.size(), 100u);
+
+  for (const int every : {1, 7, 100000}) {
+    SCOPED_TRACE(every);
+    const std::string n = std::to_string(every);
+    const ProgramResult c =
+        run_program(with_options({"--trace-every", n, "--trace", (dir / "c.csv").string()},
+                                 line("c", settings, in, (dir / "p").string())));
+    ASSERT_EQ(c.exit_status, 0);
+    EXPECT_TRUE(read_file(dir / "p") == read_file(dir / "all"));
+
+    // Rows 1 .. size-2 of `all` are the checks; the last entry is empty.
+    std::string expected = all.front() + "\n";
+    bool was_full = false;
+    for (std::size_t i = 1; i + 1 < all.size(); ++i) {
+      const std::vector<std::string> f = split(all[i], ',');
+      const bool full = f[6] == "1";
+      if ((i - 1) % every == 0 || !f[7].empty() || full != was_full || i + 2 == all.size()) {
+        expected += all[i] + "\n";
+      }
+      was_full = full;
+    }
+    const std::string thinned = text_of(dir / "c.csv");
+    EXPECT_EQ(thinned, expected);
+    if (every == 1) {
+      EXPECT_EQ(thinned, text_of(dir / "all.csv"));
+    }
+
+    const ProgramResult d = run_program(
+        with_options({"--trace", (dir / "d.csv").string(), "--threads", "2", "--trace-every", n},
+                     line("d", settings, (dir / "p").string(), (dir / "back").string())));
+    ASSERT_EQ(d.exit_status, 0);
+    EXPECT_EQ(text_of(dir / "d.csv"), thinned);
+    fs::remove(dir / "back");
+  }
 }
 
 TEST(Trace, EntriesKeptSkipTheAllOnesCodes) {
@@ -184,12 +239,26 @@ TEST(Trace, MissingPathOrArgumentsIsAUsageError) {
   ScratchDir dir;
   write_file(dir / "in", to_bytes("data"));
   const std::string t = (dir / "t.csv").string();
-  const std::vector<std::vector<std::string>> lines = {
+  std::vector<std::vector<std::string>> lines = {
       {"--trace"},
       {"--trace", t},
       {"--trace", t, "c", "NIE", "12", "0", "0", "10", "0", (dir / "in").string()},
       {"--trace", "c", "NIE", "12", "0", "0", "10", "0", (dir / "in").string(), "out"},
   };
+  // --trace-every wants a whole number from 1, once, and a trace to thin.
+  const std::vector<std::string> nine = line("c", "NIE 12 0 0 10 0", (dir / "in").string(), "out");
+  for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+           {"--trace-every", "10"},
+           {"--trace", t, "--trace-every", "0"},
+           {"--trace", t, "--trace-every", "-1"},
+           {"--trace", t, "--trace-every", "+5"},
+           {"--trace", t, "--trace-every", "5x"},
+           {"--trace", t, "--trace-every", ""},
+           {"--trace", t, "--trace-every", "99999999999999999999"},
+           {"--trace-every", "2", "--trace", t, "--trace-every", "3"},
+       }) {
+    lines.push_back(with_options(options, nine));
+  }
   const std::string usage = run_program({"--help"}).out;
   for (const auto& args : lines) {
     const ProgramResult r = run_program(args);

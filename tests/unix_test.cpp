@@ -189,9 +189,10 @@ TEST(CommandLine, HelpVersionAndUsage) {
   const ProgramResult help = run_program({"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* part : {"usage: alzw [--trace FILE] [--threads N] c|d TAK|NIE", "max_width",
-                           "keep_threshold", "keep_width", "check_interval", "trigger_level",
-                           "(12)", "(10)", "example", "- - > ", "stores no settings"}) {
+  for (const char* part :
+       {"usage: alzw [--trace FILE] [--trace-every N] [--threads N] c|d TAK|NIE", "max_width",
+        "keep_threshold", "keep_width", "check_interval", "trigger_level", "(12)", "(10)",
+        "example", "- - > ", "stores no settings"}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(run_program({"-h"}).out, help.out);

@@ -1,6 +1,7 @@
 #include "app/nine/arguments.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,15 +32,30 @@ bool parse_thread_count(const char* word, unsigned& threads) {
   return true;
 }
 
+// The count of --trace-every: a whole number from 1.
+bool parse_trace_every(const char* word, std::uint64_t& every) {
+  if (*word < '0' || *word > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long n = std::strtoull(word, &end, 10);
+  if (errno != 0 || *end != '\0' || n == 0) return false;
+  every = n;
+  return true;
+}
+
 }  // namespace
 
 int run_nine_arguments(int argc, char** argv, std::FILE*& console) {
-  // --trace FILE and --threads N come before the mode word, in either order;
-  // the nine arguments follow as always.
+  // --trace FILE, --trace-every N and --threads N come before the mode word,
+  // in any order; the nine arguments follow as always.
   const char* trace_path = nullptr;
   const char* threads_word = nullptr;
-  while (argc >= 2 && (is(argv[1], "--trace") || is(argv[1], "--threads"))) {
-    const char*& value = is(argv[1], "--trace") ? trace_path : threads_word;
+  const char* every_word = nullptr;
+  while (argc >= 2 &&
+         (is(argv[1], "--trace") || is(argv[1], "--threads") || is(argv[1], "--trace-every"))) {
+    const char*& value = is(argv[1], "--trace")     ? trace_path
+                         : is(argv[1], "--threads") ? threads_word
+                                                    : every_word;
     if (argc < 3 || value != nullptr) {
       print_usage(stdout);
       return kExitUsage;
@@ -54,6 +70,13 @@ int run_nine_arguments(int argc, char** argv, std::FILE*& console) {
     return kExitUsage;
   }
   if (threads == 0) threads = available_cores();
+  // Thinning a trace that is not written is a slip, not a setting.
+  std::uint64_t trace_every = 1;
+  if (every_word != nullptr &&
+      (trace_path == nullptr || !parse_trace_every(every_word, trace_every))) {
+    print_usage(stdout);
+    return kExitUsage;
+  }
   if (argc < 10 || (!is(argv[1], "c") && !is(argv[1], "d"))) {
     print_usage(stdout);
     return kExitUsage;
@@ -68,8 +91,10 @@ int run_nine_arguments(int argc, char** argv, std::FILE*& console) {
   }
   const Settings settings = read_nine_settings(argv[2], argv + 3);
   if (argv[1][0] == 'c')
-    return run_compress(console, input_path, output_path, settings, trace_path, threads);
-  return run_decompress(console, input_path, output_path, settings, trace_path, threads);
+    return run_compress(console, input_path, output_path, settings, trace_path, threads,
+                        trace_every);
+  return run_decompress(console, input_path, output_path, settings, trace_path, threads,
+                        trace_every);
 }
 
 }  // namespace alzw

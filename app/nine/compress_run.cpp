@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -11,10 +12,11 @@
 namespace alzw {
 
 int run_compress(std::FILE* console, const char* input_path, const char* output_path,
-                 const Settings& settings, const char* trace_path, unsigned threads) {
+                 const Settings& settings, const char* trace_path, unsigned threads,
+                 std::uint64_t trace_every) {
   if (check_settings(console, settings) != 0) return 1;
   std::optional<TraceFile> trace;
-  if (trace_path != nullptr) trace.emplace(trace_path, console);
+  if (trace_path != nullptr) trace.emplace(trace_path, trace_every, console);
 
   RunFiles files;
   files.console = console;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "app/nine/settings.h"
@@ -13,10 +14,12 @@ namespace alzw {
 // it is whole, so a failed run leaves that name as it was. With a
 // `trace_path`, every working progress check is written there as CSV (see
 // app/nine/trace.h); the trace is checked against both files before anything is
-// written. `threads` code the stretches where the table is frozen; the
-// packed bytes, the report line and the trace are the same for any count.
+// written; `trace_every` above 1 thins it (see TraceFile). `threads` code
+// the stretches where the table is frozen; the packed bytes, the report line
+// and the trace are the same for any count.
 int run_compress(std::FILE* console, const char* input_path, const char* output_path,
-                 const Settings& settings, const char* trace_path = nullptr, unsigned threads = 1);
+                 const Settings& settings, const char* trace_path = nullptr, unsigned threads = 1,
+                 std::uint64_t trace_every = 1);
 
 // One decompress run: prints nothing on success. Returns 0, or 1 after a
 // "Fatal error" message. A restored file is written aside like the packed
@@ -24,7 +27,7 @@ int run_compress(std::FILE* console, const char* input_path, const char* output_
 // restored before a failure. The trace is as in run_compress, and equals the
 // compress run's row for row.
 int run_decompress(std::FILE* console, const char* input_path, const char* output_path,
-                   const Settings& settings, const char* trace_path = nullptr,
-                   unsigned threads = 1);
+                   const Settings& settings, const char* trace_path = nullptr, unsigned threads = 1,
+                   std::uint64_t trace_every = 1);
 
 }  // namespace alzw

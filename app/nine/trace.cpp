@@ -53,6 +53,21 @@ void TraceFile::start() {
 void TraceFile::on_check(void* context, const CheckRecord& r) {
   auto& trace = *static_cast<TraceFile*>(context);
   if (trace.failed) return;
+  // The rows a plot marks are never left out, so a thinned trace still shows
+  // every prune and where the table was full.
+  const bool marked = r.kept >= 0 || r.table_full != trace.was_full;
+  const bool sampled = trace.seen % trace.every == 0;
+  trace.seen += 1;
+  trace.was_full = r.table_full;
+  trace.holding = !marked && !sampled;
+  if (trace.holding) {
+    trace.held = r;
+  } else {
+    trace.write_row(r);
+  }
+}
+
+void TraceFile::write_row(const CheckRecord& r) {
   // %.9g gives every float back exactly; kept and roots stay empty when no
   // prune was attempted.
   char prune[32] = ",";
@@ -62,14 +77,15 @@ void TraceFile::on_check(void* context, const CheckRecord& r) {
     std::snprintf(prune, sizeof prune, "%" PRIu32 ",%" PRId64, r.entries, r.kept);
   }
   const int n = std::fprintf(
-      trace.file.file, "%" PRId64 ",%" PRIu64 ",%" PRIu64 ",%.9g,%.9g,%.9g,%d,%s\n", r.check_number,
+      file.file, "%" PRId64 ",%" PRIu64 ",%" PRIu64 ",%.9g,%.9g,%.9g,%d,%s\n", r.check_number,
       r.plain_bits, r.packed_bits, static_cast<double>(r.ratio), static_cast<double>(r.change),
       static_cast<double>(r.score), r.table_full ? 1 : 0, prune);
-  if (n < 0) trace.failed = true;
+  if (n < 0) failed = true;
 }
 
 int TraceFile::finish() {
   if (file.file == nullptr) return 0;
+  if (holding && !failed) write_row(held);
   if (std::fflush(file.file) != 0) failed = true;
   if (file.close() != 0) failed = true;
   if (failed) {

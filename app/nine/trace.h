@@ -10,8 +10,11 @@
 namespace alzw {
 
 // The CSV trace of a run: a header row, then one row per working progress
-// check as the observer reports it. The decoder makes the same checks as the
-// encoder, so the trace of a decompress run equals that of the compress run.
+// check as the observer reports it, or with `every` above 1 only every
+// every-th check, each prune attempt, each check where the table became full
+// or stopped being full, and the last check. The decoder makes the same
+// checks as the encoder, so the trace of a decompress run equals that of the
+// compress run.
 //
 // The table's next_free and width are left out on purpose: the decoder
 // completes each entry one code after the encoder makes it and sets the width
@@ -26,11 +29,19 @@ struct TraceFile {
   bool created = false;  // the file did not exist before open()
   bool started = false;
   bool failed = false;
+  std::uint64_t every = 1;  // write every every-th check
+  std::uint64_t seen = 0;   // checks reported so far
+  bool was_full = false;    // table_full of the previous check
+  // The latest check left out, written by finish() so that the trace ends
+  // where the run does.
+  CheckRecord held{};
+  bool holding = false;
 
   static constexpr const char* kHeader =
       "check,plain_bits,packed_bits,ratio,change,score,table_full,kept,roots\n";
 
-  TraceFile(const char* trace_path, std::FILE* messages) : console(messages), path(trace_path) {}
+  TraceFile(const char* trace_path, std::uint64_t every_nth, std::FILE* messages)
+      : console(messages), path(trace_path), every(every_nth) {}
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;
   // A trace that never started is removed again if open() created it.
@@ -47,11 +58,12 @@ struct TraceFile {
   // The observer to set on the run's coder.
   CheckObserver observer() { return CheckObserver{on_check, this}; }
 
-  // Flushes and closes the trace; prints "Fatal error writing trace file.\n"
-  // and returns 1 when any row did not reach the file.
+  // Writes the check left out last, flushes and closes the trace; prints "Fatal error writing trace
+  // file.\n" and returns 1 when any row did not reach the file.
   int finish();
 
   static void on_check(void* context, const CheckRecord& record);
+  void write_row(const CheckRecord& record);
 };
 
 }  // namespace alzw
