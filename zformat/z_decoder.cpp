@@ -51,7 +51,6 @@ ZStatus ZDecoder::start() {
   if (table_ == nullptr) {
     try {
       table_ = std::make_unique_for_overwrite<Entry[]>(kMaxEntries);
-      length_ = std::make_unique_for_overwrite<std::uint16_t[]>(kMaxEntries);
       pending_ = std::make_unique_for_overwrite<std::uint8_t[]>(kMaxEntries);
     } catch (const std::bad_alloc&) {
       table_.reset();
@@ -59,7 +58,7 @@ ZStatus ZDecoder::start() {
       return ZStatus::no_memory;
     }
     // A literal is its own string; the walk of a string stops at one.
-    std::fill(length_.get(), length_.get() + 256, std::uint16_t{1});
+    for (std::uint32_t i = 0; i < 256; ++i) table_[i] = Entry{0, 0, 0, 0, 1};
   }
   header_ = ZHeader{};
   header_have_ = 0;
@@ -130,30 +129,35 @@ ZStatus ZDecoder::take_code(std::uint32_t code, OutBuffer& out) {
   // one and its own first byte.
   const bool defining = code >= free_;
   if (!defining) {
-    length = length_[code];
+    length = table_[code].length;
   } else if (code == free_ && old_ >= 0) {
     walk = static_cast<std::uint32_t>(old_);
-    length = length_[walk] + 1u;
+    length = table_[walk].length + 1u;
   } else {
     bad_code_ = code;
     return fail(ZStatus::bad_code);
   }
   const bool direct = out.size - out.pos >= length;
   std::uint8_t* dst = direct ? static_cast<std::uint8_t*>(out.dst) + out.pos : pending_.get();
-  // The table holds each string as its prefix's code and its last byte, so
-  // a string is written from its end.
+  // The table holds each string by its end, so a string is written from its end.
   std::uint8_t* p = dst + (defining ? length - 1 : length);
-  while (walk >= 256) {
+  for (std::size_t left = defining ? length - 1 : length; left >= 2; left -= 2) {
     const Entry& e = table_[walk];
-    *--p = e.suffix;
-    walk = e.prefix;
+    p -= 2;
+    p[0] = e.second_last;
+    p[1] = e.last;
+    walk = e.before_last_two;
   }
-  *--p = static_cast<std::uint8_t>(walk);
-  const auto first = static_cast<std::uint8_t>(walk);
+  if (p != dst) *--p = static_cast<std::uint8_t>(walk);
+  const std::uint8_t first = dst[0];
   if (defining) dst[length - 1] = first;
   if (old_ >= 0 && free_ < max_entries_) {
-    table_[free_] = Entry{static_cast<std::uint16_t>(old_), first};
-    length_[free_] = static_cast<std::uint16_t>(length_[old_] + 1);
+    const Entry& prev = table_[old_];
+    const bool prev_is_byte = old_ < 256;
+    table_[free_] =
+        Entry{static_cast<std::uint16_t>(old_), prev_is_byte ? std::uint16_t{0} : prev.prefix,
+              prev_is_byte ? static_cast<std::uint8_t>(old_) : prev.last, first,
+              static_cast<std::uint16_t>(prev.length + 1)};
     ++free_;
   }
   old_ = static_cast<std::int32_t>(code);

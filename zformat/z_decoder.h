@@ -67,9 +67,15 @@ struct ZDecoder {
   std::uint32_t bad_code_value() const { return bad_code_; }
 
  private:
+  // A string as its prefix's code and last byte; and, so that a string is
+  // written two bytes a step, its last two bytes and the code of the string
+  // before them (for a string of two bytes, the first is a byte code).
   struct Entry {
     std::uint16_t prefix;
-    std::uint8_t suffix;
+    std::uint16_t before_last_two;
+    std::uint8_t second_last;
+    std::uint8_t last;
+    std::uint16_t length;
   };
   static constexpr std::size_t kMaxEntries = 1u << 16;
   static constexpr int kGroupCodes = 8;  // a group holds 8 codes: n_bits bytes
@@ -81,7 +87,6 @@ struct ZDecoder {
   ZStatus fail(ZStatus status);
 
   std::unique_ptr<Entry[]> table_;
-  std::unique_ptr<std::uint16_t[]> length_;
   std::unique_ptr<std::uint8_t[]> pending_;  // a string that did not fit in out
 
   ZStatus state_ = ZStatus::not_started;  // needs_input while decoding
