@@ -6,10 +6,11 @@
 
 #include "alzw/alzw.h"
 #include "app/everyday/progress.h"
+#include "zformat/z_decoder.h"
 
 namespace alzw {
 
-// How coding one open file into another, as a frame, ended.
+// How coding one open file into another, as a frame (or from a .Z file), ended.
 struct FrameRun {
   enum class Outcome { ok, read_failed, write_failed, damaged, no_memory };
   Outcome outcome = Outcome::ok;
@@ -23,6 +24,10 @@ struct FrameRun {
   std::uint64_t blocks = 0;
   std::uint64_t stored_blocks = 0;
   std::uint64_t checksum = 0;  // of the last frame
+  // A .Z file read instead of frames: its header, and for damaged, its damage.
+  bool z_file = false;
+  ZHeader z_header;
+  ZStatus z_damage = ZStatus::ok;
 };
 
 // Writes `in` to `out` as one frame with `options`' settings, block size,

@@ -14,6 +14,7 @@
 #include "app/everyday/frame_files.h"
 #include "app/everyday/options.h"
 #include "app/everyday/progress.h"
+#include "app/everyday/z_files.h"
 #include "app/output_file.h"
 #include "app/thread_count.h"
 #include "app/usage.h"
@@ -69,11 +70,15 @@ struct FileJob {
       }
       output_name = input_name + options.suffix;
     } else {
+      std::size_t suffix_size = options.suffix.size();
       if (!ends_with(input_name, options.suffix)) {
-        say(shown, "has no " + options.suffix + " suffix; name the output with -o or use -c");
-        return false;
+        if (!ends_with(input_name, kZSuffix)) {
+          say(shown, "has no " + options.suffix + " suffix; name the output with -o or use -c");
+          return false;
+        }
+        suffix_size = kZSuffix.size();
       }
-      output_name = input_name.substr(0, input_name.size() - options.suffix.size());
+      output_name = input_name.substr(0, input_name.size() - suffix_size);
     }
     return true;
   }
@@ -160,9 +165,14 @@ struct FileJob {
         say(shown, "out of memory");
         return false;
       case FrameRun::Outcome::damaged:
-        // Only the writer meets a size that differs from its own header's.
-        say(shown, run.damage == FrameStatus::size_mismatch ? "file changed size while it was read"
-                                                            : describe(run.damage));
+        if (run.z_file) {
+          say(shown, describe(run.z_damage));
+        } else {
+          // Only the writer meets a size that differs from its own header's.
+          say(shown, run.damage == FrameStatus::size_mismatch
+                         ? "file changed size while it was read"
+                         : describe(run.damage));
+        }
         return false;
     }
     return false;
@@ -184,7 +194,7 @@ struct FileJob {
     Progress progress;
     progress.start(shown, size, options.verbosity > 0);
     if (options.mode == FrontMode::test) {
-      const FrameRun run = read_frame(input.file, nullptr, workers, progress);
+      const FrameRun run = read_packed(input.file, nullptr, workers, progress);
       progress.finish();
       if (!report(run, "")) return 1;
       if (options.verbosity > 1) std::fprintf(stderr, "%s: OK\n", shown.c_str());
@@ -196,7 +206,7 @@ struct FileJob {
     const FrameRun run =
         options.mode == FrontMode::compress
             ? write_frame(input.file, output.file(), coding, options.content_size, progress)
-            : read_frame(input.file, output.file(), workers, progress);
+            : read_packed(input.file, output.file(), workers, progress);
     progress.finish();
     if (!report(run, out_shown)) {
       // A direct output (standard output, a device) keeps what it got; a
@@ -232,7 +242,7 @@ struct FileJob {
 
   int list(bool& heading) {
     std::vector<BlockInfo> blocks;
-    const FrameRun run = list_frame(input.file, options.verbosity > 1 ? &blocks : nullptr);
+    const FrameRun run = list_packed(input.file, options.verbosity > 1 ? &blocks : nullptr);
     if (!report(run, "")) return 1;
     if (!heading) {
       std::printf("%-22s %7s %7s %14s %14s %8s  %-16s  %s\n", "settings", "blocks", "stored",
@@ -245,6 +255,14 @@ struct FileJob {
                     100.0 * (1.0 - static_cast<double>(run.packed) / run.plain));
     }
     char checksum[32];
+    if (run.z_file) {
+      // A .Z file records no blocks and no check.
+      const std::string settings = ".Z " + std::to_string(run.z_header.max_bits) + " bits" +
+                                   (run.z_header.block_mode ? "" : ", no CLEAR");
+      std::printf("%-22s %7s %7s %14" PRIu64 " %14" PRIu64 " %8s  %-16s  %s\n", settings.c_str(),
+                  "-", "-", run.plain, run.packed, saved, "-", shown.c_str());
+      return 0;
+    }
     if (run.frames == 1) {
       std::snprintf(checksum, sizeof checksum, "%016" PRIx64, run.checksum);
     } else {
