@@ -185,6 +185,27 @@ TEST(FrontEnd, OptionTable) {
       {{"--helpme"}, 2, "alzw: --helpme: unknown option\nTry 'alzw --help'", {}, {}},
       {{"-x", "@/f"}, 2, "alzw: -x: unknown option\n", {}, {"f.alzw"}},
       {{"-o"}, 2, "alzw: -o: option needs a value\n", {}, {}},
+      // An option error quotes the option as it was typed.
+      {{"--output"}, 2, "alzw: --output: option needs a value\n", {}, {}},
+      {{"-dx", "@/f"}, 2, "alzw: -dx: unknown option\n", {}, {}},
+      {{"--rm=yes", "@/f"}, 2, "alzw: --rm=yes: option takes no value\n", {"f"}, {"f.alzw"}},
+      {{"--threads", "x", "@/f"}, 2, "alzw: --threads 'x': expected 0", {}, {"f.alzw"}},
+      {{"--block=9M9", "@/f"}, 2, "alzw: --block '9M9': expected 1 to 256M", {}, {"f.alzw"}},
+      {{"-r", "-o", "@/x", "@/dir"}, 2, "-o names the output of one input, not of a walk", {}, {}},
+      // A link is not followed without -f, and --rm removes the link alone.
+      {{"--rm", "@/link"},
+       1,
+       "alzw: @/link: is a symbolic link; not followed (use -f to follow it)\n",
+       {"link", "f"},
+       {"link.alzw"}},
+      {{"-f", "--rm", "@/link"}, 0, "", {"f", "link.alzw"}, {"link"}},
+      // A FIFO with no writer is refused at once, not waited for.
+      {{"@/fifo", "@/f"},
+       1,
+       "alzw: @/fifo: not a regular file (use -f to read it anyway)\n",
+       {"f.alzw"},
+       {"fifo.alzw"}},
+      {{"-d", "@/pipe.alzw"}, 1, "alzw: @/pipe.alzw: not a regular file", {}, {"pipe"}},
       {{"--", "-f"}, 1, "alzw: -f: cannot open", {}, {}},
   };
   for (const Case& c : cases) {
@@ -198,6 +219,9 @@ TEST(FrontEnd, OptionTable) {
     write_file(dir / "old", to_bytes("old plain"));
     write_file(dir / "old.alzw", to_bytes("an old output"));
     fs::create_directory(dir / "dir");
+    fs::create_symlink("f", dir / "link");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe.alzw").c_str(), 0644), 0);
     std::vector<std::string> args;
     std::string shown;
     for (const auto& a : c.args) {
@@ -217,6 +241,10 @@ TEST(FrontEnd, OptionTable) {
     for (const auto& name : c.absent) EXPECT_FALSE(fs::exists(dir / name)) << name;
     EXPECT_EQ(leftovers(dir.path), std::vector<std::string>{});
     EXPECT_EQ(text_of(dir / "old"), "old plain");  // no case may restore over it
+    // A link's target is never changed nor removed.
+    if (fs::exists(dir / "f")) {
+      EXPECT_EQ(text_of(dir / "f"), "some plain text, some plain text");
+    }
     // A refused or failed output leaves the old one as it was.
     if (c.exit_status != 0 || c.args[0] != "-f") {
       EXPECT_EQ(text_of(dir / "old.alzw"), "an old output");
@@ -232,15 +260,16 @@ TEST(FrontEnd, HelpVersionAndTheNineArgumentSlips) {
   EXPECT_EQ(run_program({"-V"}).out, std::string("alzw ") + ALZW_VERSION + "\n");
   EXPECT_EQ(run_program({"--version"}).out, std::string("alzw ") + ALZW_VERSION + "\n");
 
-  // Nine or more arguments with a one-letter first or TAK/NIE second are a
-  // slip of the nine-argument form: usage, exit 2, no file touched.
+  // Nine or more arguments with TAK or NIE second are a slip of the
+  // nine-argument form: usage, exit 2, no file touched.
   ScratchDir dir;
   write_file(dir / "in", to_bytes("data"));
   const std::string in = (dir / "in").string(), out = (dir / "out").string();
   for (const std::vector<std::string>& line :
        {std::vector<std::string>{"C", "TAK", "12", "0", "0", "10", "0", in, out},
         {"-c", "NIE", "12", "0", "0", "10", "0", in, out},
-        {"x", "y", "12", "0", "0", "10", "0", in, out, "more"}}) {
+        {"x", "NIE", "12", "0", "0", "10", "0", in, out, "more"},
+        {"--threads", "2", "C", "TAK", "12", "0", "0", "10", "0", in, out}}) {
     const ProgramResult r = run_program(line);
     EXPECT_EQ(r.exit_status, 2) << line[0];
     EXPECT_EQ(r.out, help.out);
@@ -266,6 +295,37 @@ TEST(FrontEnd, HelpVersionAndTheNineArgumentSlips) {
   close(in_fd);
   close(err);
   close(out_fd);
+}
+
+// Anything else is file names, whatever their number and length: `alzw *`
+// over nine files, the first named with one letter, packs all nine; a usage
+// error of the everyday form says why on standard error.
+TEST(FrontEnd, AnyOtherLineIsFileNames) {
+  ScratchDir dir;
+  const std::vector<std::string> names = {"1",   "notes.txt", "report.txt", "u.c", "v.c",
+                                          "w.c", "x.c",       "y.c",        "z.c"};
+  std::vector<std::string> files;
+  for (const auto& name : names) {
+    write_file(dir / name, to_bytes("the file " + name));
+    files.push_back((dir / name).string());
+  }
+  // -T and --threads first: both are this form's options too.
+  for (const std::vector<std::string>& threads : {std::vector<std::string>{"-T2"},
+                                                   {"--threads", "2"}}) {
+    std::vector<std::string> args = threads;
+    args.insert(args.end(), files.begin(), files.end());
+    const ProgramResult r = run_program(args);
+    EXPECT_EQ(r.exit_status, 0) << threads[0] << r.err;
+    EXPECT_EQ(r.out + r.err, "") << threads[0];
+    for (const auto& name : names) {
+      EXPECT_TRUE(fs::exists(dir / (name + ".alzw"))) << name;
+      fs::remove(dir / (name + ".alzw"));
+    }
+  }
+  const ProgramResult bad = run_program({"-k", "-10", (dir / "1").string()});
+  EXPECT_EQ(bad.exit_status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "alzw: -10: unknown option\nTry 'alzw --help' for more information.\n");
 }
 
 TEST(FrontEnd, OutputsKeepTheInputsModeAndTimes) {
@@ -356,9 +416,21 @@ TEST(FrontEnd, ListAndTest) {
       "NIE 12 0 0 10 0 +2 +2 +100000 +100078 +-0\\.08% +[0-9a-f]{16} +" +
       noise +
       "\\.alzw\n"
-      "NIE 12 0 0 10 0 +[0-9]+ +0 +[0-9]+ +[0-9]+ +[0-9.]+% +[0-9a-f]{16} +" +
-      text + "\\.alzw\n");
-  EXPECT_TRUE(std::regex_match(listed.out, row)) << listed.out;
+      "NIE 12 0 0 10 0 +([0-9]+) +0 +[0-9]+ +[0-9]+ +[0-9.]+% +[0-9a-f]{16} +" +
+      text +
+      "\\.alzw\n"
+      " +([0-9]+) +2 +([0-9]+) +([0-9]+) +(-?[0-9.]+)% +\\(totals\\)\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(listed.out, m, row)) << listed.out;
+  // Several files: a totals line, as the rows add up.
+  const std::uint64_t plain = 100000 + sample().size();
+  const std::uint64_t packed = fs::file_size(noise + ".alzw") + fs::file_size(text + ".alzw");
+  EXPECT_EQ(std::stoull(m[2]), 2 + std::stoull(m[1]));
+  EXPECT_EQ(std::stoull(m[3]), plain);
+  EXPECT_EQ(std::stoull(m[4]), packed);
+  EXPECT_NEAR(std::stod(m[5]), 100.0 * (1.0 - static_cast<double>(packed) / plain), 0.006);
+  // One file: none.
+  EXPECT_EQ(run_program({"-l", text + ".alzw"}).out.find("(totals)"), std::string::npos);
 
   ProgramResult t = run_program({"-t", noise + ".alzw", text + ".alzw"});
   EXPECT_EQ(t.exit_status, 0);
