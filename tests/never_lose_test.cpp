@@ -451,6 +451,44 @@ TEST(NeverLose, DataThroughAClosedStandardStreamEndsTheRun) {
   }
 }
 
+// A file that appears at the output name while the run codes is kept: the
+// rename refuses it ("already exists", exit 1, the input kept even with
+// --rm, nothing left); with -f it is replaced.
+TEST(NeverLose, AnOutputThatAppearsDuringTheRunIsKept) {
+  ScratchDir dir;
+  // -9 on one thread codes each block ten ways: long enough to step in.
+  write_file(dir / "big", some_text(2000000));
+  const std::string big = (dir / "big").string();
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "-f" : "no -f");
+    fs::remove(dir / "big.alzw");
+    const int err = open_file(dir / "err", O_WRONLY | O_CREAT | O_TRUNC);
+    std::vector<std::string> args = {"-9", "-T1", "--rm", big};
+    if (force) args.insert(args.begin(), "-f");
+    const pid_t pid = start({args, -1, err, err});
+    for (int wait = 0; wait < 2000 && leftovers(dir).empty(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(leftovers(dir).size(), 1u);
+    write_file(dir / "big.alzw", to_bytes("precious"));
+    const int status = wait_program(pid);
+    close(err);
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+    if (force) {
+      EXPECT_EQ(status, 0);
+      EXPECT_FALSE(fs::exists(dir / "big"));
+      const ProgramResult back = run_program({"-dc", big + ".alzw"});
+      EXPECT_TRUE(to_bytes(back.out) == some_text(2000000));
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(text_of(dir / "err"),
+                "alzw: " + big + ".alzw: already exists; not overwritten (use -f)\n");
+      EXPECT_EQ(text_of(dir / "big.alzw"), "precious");
+      EXPECT_TRUE(read_file(dir / "big") == some_text(2000000));
+    }
+  }
+}
+
 TEST(NeverLose, CutPackedFileGivesBackATruePrefix) {
   ScratchDir dir;
   const Bytes data = some_text(200000);
