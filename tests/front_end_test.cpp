@@ -346,8 +346,7 @@ TEST(FrontEnd, OutputsKeepTheInputsModeAndTimes) {
   }
 }
 
-// As root the owner and group go over in both directions (gzip's rule:
-// silently not where the process may not).
+// As root the owner and group go over in both directions.
 TEST(FrontEnd, OutputsKeepTheInputsOwnerAndGroup) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
   ScratchDir dir;

@@ -235,14 +235,16 @@ struct FileJob {
   }
 
   // The output gets the input's owner, group and times before its rename,
-  // so that the name never shows others. The owner is kept where the
-  // process may give it (as root), else the group where it may, silently.
+  // so that the name never shows others.
   void keep_attributes(OutputFile& output) {
     if (!input_regular || from_stdin() || output.temp_path.empty()) return;
     std::fflush(output.file());
     const int fd = fileno(output.file());
-    if (fchown(fd, input_stat.st_uid, input_stat.st_gid) != 0) {
-      [[maybe_unused]] const int group_only = fchown(fd, static_cast<uid_t>(-1), input_stat.st_gid);
+    // The owner where the process may give it (as root), else the group
+    // where it may.
+    if (fchown(fd, input_stat.st_uid, input_stat.st_gid) != 0 &&
+        fchown(fd, static_cast<uid_t>(-1), input_stat.st_gid) != 0) {
+      // Neither: the output stays the process's own, which is no failure.
     }
     const struct timespec times[2] = {input_stat.st_atim, input_stat.st_mtim};
     futimens(fd, times);
