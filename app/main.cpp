@@ -1,13 +1,12 @@
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "app/everyday/run.h"
 #include "app/nine/arguments.h"
 #include "app/output_file.h"
+#include "app/standard_streams.h"
 #include "app/usage.h"
 
 namespace {
@@ -18,43 +17,54 @@ bool is(const char* arg, const char* word) {
   return std::strcmp(arg, word) == 0;
 }
 
-// A standard descriptor closed by the caller would be handed to the first
-// file opened, and the report line or the trace would land inside it.
-void open_closed_standard_descriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
-    }
+// The index of the first argument after the nine-argument form's --trace
+// FILE, --trace-every N and --threads N; `nine` is set when the words say
+// that form: a --trace or --trace-every among them (the everyday form has
+// neither), or the mode word in place of a value (`--threads c ...`, its
+// count missing).
+int after_nine_prefix(int argc, char** argv, bool& nine) {
+  nine = false;
+  int i = 1;
+  while (i < argc &&
+         (is(argv[i], "--trace") || is(argv[i], "--trace-every") || is(argv[i], "--threads"))) {
+    nine = nine || !is(argv[i], "--threads") ||
+           (i + 1 < argc && (is(argv[i + 1], "c") || is(argv[i + 1], "d")));
+    i += 2;
   }
+  return i;
 }
 
-// A line of nine or more arguments that looks like the nine-argument form
-// with a slip in its mode word (`C`, `x`) or with TAK/NIE in second place is
-// refused whole: read as file names it would pack the settings' numbers.
+// The nine-argument form is the mode word `c` or `d`, after any prefix;
+// --threads before anything else is the everyday option.
+bool nine_argument_form(int argc, char** argv) {
+  bool nine = false;
+  const int i = after_nine_prefix(argc, argv, nine);
+  return nine || (i < argc && (is(argv[i], "c") || is(argv[i], "d")));
+}
+
+// Nine or more arguments with TAK or NIE second are the nine-argument form
+// with a slip in its mode word (`C`, `x`), refused whole: read as file names
+// they would pack the settings' numbers. Any other line is file names, so
+// that `alzw *` packs whatever the folder holds.
 bool mistyped_nine_arguments(int argc, char** argv) {
-  return argc >= 10 && (std::strlen(argv[1]) == 1 || is(argv[2], "TAK") || is(argv[2], "NIE"));
+  bool nine = false;
+  const int i = after_nine_prefix(argc, argv, nine);
+  return argc - i >= 9 && (is(argv[i + 1], "TAK") || is(argv[i + 1], "NIE"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  open_closed_standard_descriptors();
+  alzw::open_closed_standard_descriptors();
   alzw::remove_output_on_fatal_signals();
   // Every allocation of a run is checked where it is made; this is the last
   // guard, so that no exception ever ends the process.
   std::FILE* console = stdout;
   bool everyday = false;
   try {
-    // The first argument tells the two forms apart: the mode word (or
-    // --trace, --trace-every or --threads before it) is the nine-argument
-    // program, byte for byte.
-    if (argc >= 2 && (is(argv[1], "c") || is(argv[1], "d") || is(argv[1], "--trace") ||
-                      is(argv[1], "--trace-every") || is(argv[1], "--threads"))) {
-      return alzw::run_nine_arguments(argc, argv, console);
-    }
+    // The mode word tells the two forms apart: the nine-argument program
+    // runs byte for byte as it always has.
+    if (nine_argument_form(argc, argv)) return alzw::run_nine_arguments(argc, argv, console);
     if (mistyped_nine_arguments(argc, argv) || (argc == 1 && isatty(STDIN_FILENO) == 1)) {
       alzw::print_usage(stdout);
       return kExitUsage;

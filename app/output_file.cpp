@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+
+#include "app/standard_streams.h"
 
 namespace alzw {
 
@@ -46,6 +49,18 @@ void register_temp(const std::string& path) {
   temp_pending = 1;
 }
 
+// Renames `from` onto `to`; without `replace`, only while `to` does not
+// exist, checked by the rename itself so that nothing created meanwhile is
+// lost. A file system without that rename gets a hard link and an unlink.
+int rename_into_place(const char* from, const char* to, bool replace) {
+  if (replace) return std::rename(from, to);
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (link(from, to) != 0) return -1;
+  unlink(from);
+  return 0;
+}
+
 }  // namespace
 
 bool is_standard_stream(const char* path) {
@@ -69,6 +84,7 @@ bool same_file(const struct stat& a, const struct stat& b) {
 OutputFile::Opened OutputFile::open(const char* path, const struct stat& input, mode_t final_mode) {
   mode = final_mode;
   if (is_standard_stream(path)) {
+    if (standard_descriptor_was_closed(STDOUT_FILENO)) return Opened::standard_output_closed;
     handle.file = stdout;
     handle.owned = false;
     if (fstat(STDOUT_FILENO, &identity) != 0) return Opened::failed;
@@ -136,10 +152,12 @@ int OutputFile::commit() {
     return 1;
   }
   const SignalsBlocked blocked;
-  if (std::rename(temp_path.c_str(), final_path.c_str()) != 0) {
+  if (rename_into_place(temp_path.c_str(), final_path.c_str(), replace) != 0) {
+    const int error_number = errno;
     unlink(temp_path.c_str());
     temp_pending = 0;
     temp_path.clear();
+    errno = error_number;
     return 1;
   }
   temp_pending = 0;

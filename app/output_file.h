@@ -48,8 +48,13 @@ struct OutputFile {
   std::string temp_path;
   mode_t mode = 0644;
   struct stat identity {};  // of the file that is written
+  // False: commit() refuses (EEXIST) a file that appeared at the name while
+  // the output was written, rather than replace it.
+  bool replace = true;
 
-  enum class Opened { ok, failed, same_as_input };
+  // standard_output_closed: "-" names a standard output that was closed at
+  // start-up (see standard_streams.h).
+  enum class Opened { ok, failed, same_as_input, standard_output_closed };
 
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
@@ -64,7 +69,7 @@ struct OutputFile {
 
   // Flushes and closes the output and, when written aside, renames it onto
   // its name. Returns 0, or 1 when any of that failed (the name is then as
-  // it was).
+  // it was, errno says why: EEXIST for a file found there without replace).
   int commit();
 
   // Closes the output and removes the temporary file, if any.

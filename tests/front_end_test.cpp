@@ -185,6 +185,27 @@ TEST(FrontEnd, OptionTable) {
       {{"--helpme"}, 2, "alzw: --helpme: unknown option\nTry 'alzw --help'", {}, {}},
       {{"-x", "@/f"}, 2, "alzw: -x: unknown option\n", {}, {"f.alzw"}},
       {{"-o"}, 2, "alzw: -o: option needs a value\n", {}, {}},
+      // An option error quotes the option as it was typed.
+      {{"--output"}, 2, "alzw: --output: option needs a value\n", {}, {}},
+      {{"-dx", "@/f"}, 2, "alzw: -dx: unknown option\n", {}, {}},
+      {{"--rm=yes", "@/f"}, 2, "alzw: --rm=yes: option takes no value\n", {"f"}, {"f.alzw"}},
+      {{"--threads", "x", "@/f"}, 2, "alzw: --threads 'x': expected 0", {}, {"f.alzw"}},
+      {{"--block=9M9", "@/f"}, 2, "alzw: --block '9M9': expected 1 to 256M", {}, {"f.alzw"}},
+      {{"-r", "-o", "@/x", "@/dir"}, 2, "-o names the output of one input, not of a walk", {}, {}},
+      // A link is not followed without -f, and --rm removes the link alone.
+      {{"--rm", "@/link"},
+       1,
+       "alzw: @/link: is a symbolic link; not followed (use -f to follow it)\n",
+       {"link", "f"},
+       {"link.alzw"}},
+      {{"-f", "--rm", "@/link"}, 0, "", {"f", "link.alzw"}, {"link"}},
+      // A FIFO with no writer is refused at once, not waited for.
+      {{"@/fifo", "@/f"},
+       1,
+       "alzw: @/fifo: not a regular file (use -f to read it anyway)\n",
+       {"f.alzw"},
+       {"fifo.alzw"}},
+      {{"-d", "@/pipe.alzw"}, 1, "alzw: @/pipe.alzw: not a regular file", {}, {"pipe"}},
       {{"--", "-f"}, 1, "alzw: -f: cannot open", {}, {}},
   };
   for (const Case& c : cases) {
@@ -198,6 +219,9 @@ TEST(FrontEnd, OptionTable) {
     write_file(dir / "old", to_bytes("old plain"));
     write_file(dir / "old.alzw", to_bytes("an old output"));
     fs::create_directory(dir / "dir");
+    fs::create_symlink("f", dir / "link");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe.alzw").c_str(), 0644), 0);
     std::vector<std::string> args;
     std::string shown;
     for (const auto& a : c.args) {
@@ -217,6 +241,10 @@ TEST(FrontEnd, OptionTable) {
     for (const auto& name : c.absent) EXPECT_FALSE(fs::exists(dir / name)) << name;
     EXPECT_EQ(leftovers(dir.path), std::vector<std::string>{});
     EXPECT_EQ(text_of(dir / "old"), "old plain");  // no case may restore over it
+    // A link's target is never changed nor removed.
+    if (fs::exists(dir / "f")) {
+      EXPECT_EQ(text_of(dir / "f"), "some plain text, some plain text");
+    }
     // A refused or failed output leaves the old one as it was.
     if (c.exit_status != 0 || c.args[0] != "-f") {
       EXPECT_EQ(text_of(dir / "old.alzw"), "an old output");
@@ -232,15 +260,16 @@ TEST(FrontEnd, HelpVersionAndTheNineArgumentSlips) {
   EXPECT_EQ(run_program({"-V"}).out, std::string("alzw ") + ALZW_VERSION + "\n");
   EXPECT_EQ(run_program({"--version"}).out, std::string("alzw ") + ALZW_VERSION + "\n");
 
-  // Nine or more arguments with a one-letter first or TAK/NIE second are a
-  // slip of the nine-argument form: usage, exit 2, no file touched.
+  // Nine or more arguments with TAK or NIE second are a slip of the
+  // nine-argument form: usage, exit 2, no file touched.
   ScratchDir dir;
   write_file(dir / "in", to_bytes("data"));
   const std::string in = (dir / "in").string(), out = (dir / "out").string();
   for (const std::vector<std::string>& line :
        {std::vector<std::string>{"C", "TAK", "12", "0", "0", "10", "0", in, out},
         {"-c", "NIE", "12", "0", "0", "10", "0", in, out},
-        {"x", "y", "12", "0", "0", "10", "0", in, out, "more"}}) {
+        {"x", "NIE", "12", "0", "0", "10", "0", in, out, "more"},
+        {"--threads", "2", "C", "TAK", "12", "0", "0", "10", "0", in, out}}) {
     const ProgramResult r = run_program(line);
     EXPECT_EQ(r.exit_status, 2) << line[0];
     EXPECT_EQ(r.out, help.out);
@@ -268,6 +297,37 @@ TEST(FrontEnd, HelpVersionAndTheNineArgumentSlips) {
   close(out_fd);
 }
 
+// Anything else is file names, whatever their number and length: `alzw *`
+// over nine files, the first named with one letter, packs all nine; a usage
+// error of the everyday form says why on standard error.
+TEST(FrontEnd, AnyOtherLineIsFileNames) {
+  ScratchDir dir;
+  const std::vector<std::string> names = {"1",   "notes.txt", "report.txt", "u.c", "v.c",
+                                          "w.c", "x.c",       "y.c",        "z.c"};
+  std::vector<std::string> files;
+  for (const auto& name : names) {
+    write_file(dir / name, to_bytes("the file " + name));
+    files.push_back((dir / name).string());
+  }
+  // -T and --threads first: both are this form's options too.
+  for (const std::vector<std::string>& threads :
+       {std::vector<std::string>{"-T2"}, {"--threads", "2"}}) {
+    std::vector<std::string> args = threads;
+    args.insert(args.end(), files.begin(), files.end());
+    const ProgramResult r = run_program(args);
+    EXPECT_EQ(r.exit_status, 0) << threads[0] << r.err;
+    EXPECT_EQ(r.out + r.err, "") << threads[0];
+    for (const auto& name : names) {
+      EXPECT_TRUE(fs::exists(dir / (name + ".alzw"))) << name;
+      fs::remove(dir / (name + ".alzw"));
+    }
+  }
+  const ProgramResult bad = run_program({"-k", "-10", (dir / "1").string()});
+  EXPECT_EQ(bad.exit_status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "alzw: -10: unknown option\nTry 'alzw --help' for more information.\n");
+}
+
 TEST(FrontEnd, OutputsKeepTheInputsModeAndTimes) {
   ScratchDir dir;
   write_file(dir / "f", sample());
@@ -284,6 +344,156 @@ TEST(FrontEnd, OutputsKeepTheInputsModeAndTimes) {
     EXPECT_EQ(s.st_mtim.tv_sec, times[1].tv_sec) << name;
     EXPECT_EQ(s.st_mtim.tv_nsec, times[1].tv_nsec) << name;
   }
+}
+
+// As root the owner and group go over in both directions.
+TEST(FrontEnd, OutputsKeepTheInputsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
+  ScratchDir dir;
+  write_file(dir / "f", sample());
+  ASSERT_EQ(chown((dir / "f").c_str(), 1234, 2345), 0);
+  ASSERT_EQ(run_program({"--rm", (dir / "f").string()}).exit_status, 0);
+  ASSERT_EQ(chown((dir / "f.alzw").c_str(), 4321, 5432), 0);
+  ASSERT_EQ(run_program({"-d", (dir / "f.alzw").string()}).exit_status, 0);
+  struct stat packed {
+  }, restored{};
+  ASSERT_EQ(stat((dir / "f.alzw").c_str(), &packed), 0);
+  ASSERT_EQ(stat((dir / "f").c_str(), &restored), 0);
+  EXPECT_EQ(packed.st_uid, 4321u);
+  EXPECT_EQ(restored.st_uid, 4321u);
+  EXPECT_EQ(restored.st_gid, 5432u);
+  EXPECT_TRUE(read_file(dir / "f") == sample());
+  // Packed again over the frame: it takes the first owner's ids back.
+  ASSERT_EQ(chown((dir / "f").c_str(), 1234, 2345), 0);
+  ASSERT_EQ(run_program({"-f", (dir / "f").string()}).exit_status, 0);
+  ASSERT_EQ(stat((dir / "f.alzw").c_str(), &packed), 0);
+  EXPECT_EQ(packed.st_uid, 1234u);
+  EXPECT_EQ(packed.st_gid, 2345u);
+}
+
+// -r walks folders without following links: it packs what is not packed,
+// restores, tests and lists what is, and -v names what it passed over.
+TEST(FrontEnd, RecursiveWalksFoldersWithoutFollowingLinks) {
+  ScratchDir dir;
+  const fs::path top = dir / "top";
+  fs::create_directories(top / "sub" / "deeper");
+  const Bytes text = sample();
+  const Bytes noise = random_bytes(5000, 8);
+  write_file(top / "a.txt", text);
+  write_file(top / "sub" / "c.bin", noise);
+  write_file(top / "sub" / "deeper" / "d", {});
+  const ProgramResult earlier = run_program({"-c", (top / "a.txt").string()});
+  write_file(top / "keep.alzw", to_bytes(earlier.out));
+  fs::create_symlink("a.txt", top / "link");
+  fs::create_symlink("sub", top / "sublink");
+  const std::string t = top.string();
+
+  ProgramResult r = run_program({"-rv", t});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  for (const std::string& line :
+       {t + "/keep.alzw: already packed; skipped\n", t + "/link: is a symbolic link; skipped\n",
+        t + "/sublink: is a symbolic link; skipped\n",
+        t + "/a.txt: ", t + "/sub/c.bin: ", t + "/sub/deeper/d: "}) {
+    EXPECT_NE(r.err.find(line), std::string::npos) << line << " in\n" << r.err;
+  }
+  for (const char* made : {"a.txt.alzw", "sub/c.bin.alzw", "sub/deeper/d.alzw"}) {
+    EXPECT_TRUE(fs::exists(top / made)) << made;
+  }
+  for (const char* never : {"keep.alzw.alzw", "link.alzw", "sublink.alzw"}) {
+    EXPECT_FALSE(fs::exists(top / never)) << never;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(top / "sub"), fs::directory_iterator()), 3);
+
+  // Listed and tested: the four frames, the others passed over in silence.
+  r = run_program({"-rl", t});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* listed :
+       {"/a.txt.alzw\n", "/keep.alzw\n", "/c.bin.alzw\n", "/d.alzw\n", "(totals)\n"}) {
+    EXPECT_NE(r.out.find(listed), std::string::npos) << listed << " in\n" << r.out;
+  }
+  r = run_program({"-rt", t});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+
+  fs::remove(top / "a.txt");
+  fs::remove(top / "sub" / "c.bin");
+  fs::remove(top / "sub" / "deeper" / "d");
+  r = run_program({"-dr", "--rm", t});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(read_file(top / "a.txt") == text);
+  EXPECT_TRUE(read_file(top / "keep") == text);
+  EXPECT_TRUE(read_file(top / "sub" / "c.bin") == noise);
+  EXPECT_TRUE(read_file(top / "sub" / "deeper" / "d").empty());
+  EXPECT_FALSE(fs::exists(top / "a.txt.alzw"));
+  EXPECT_TRUE(fs::is_symlink(top / "link"));
+  EXPECT_EQ(leftovers(top), std::vector<std::string>{});
+
+  // Without -r a folder is refused as before.
+  r = run_program({t});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "alzw: " + t + ": is a directory\n");
+}
+
+// With -f a FIFO is read as a stream, from the writer it waits for.
+TEST(FrontEnd, ForceReadsAFifoAsAStream) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  const Bytes text = sample();
+  std::thread writer([&] { write_file(dir / "fifo", text); });
+  const ProgramResult packed = run_program({"-f", "-c", (dir / "fifo").string()});
+  writer.join();
+  EXPECT_EQ(packed.exit_status, 0) << packed.err;
+  write_file(dir / "f.alzw", to_bytes(packed.out));
+  EXPECT_TRUE(to_bytes(run_program({"-dc", (dir / "f.alzw").string()}).out) == text);
+}
+
+// Options from ALZW_OPTIONS come first, through the same parser; the
+// command line overrides them, and errors name the variable.
+TEST(FrontEnd, OptionsVariable) {
+  struct Variable {
+    explicit Variable(const std::string& value) { setenv("ALZW_OPTIONS", value.c_str(), 1); }
+    ~Variable() { unsetenv("ALZW_OPTIONS"); }
+  };
+  ScratchDir dir;
+  write_file(dir / "f", sample());
+  const std::string f = (dir / "f").string();
+  const std::string level1 = run_program({"-c", "-1", "--block-size", "4K", f}).out;
+  const std::string settings = run_program({"-c", "--settings", "NIE 9 0 0 10 0", f}).out;
+  struct Case {
+    std::string value;
+    std::vector<std::string> args;
+    int exit_status;
+    std::string out;  // standard output, or a part of standard error when exit_status is 2
+  };
+  const std::vector<Case> cases = {
+      {"-1 --block-size 4K", {"-c", f}, 0, level1},
+      {"  -9\t--block-size=1M ", {"-c", "-1", "--block-size", "4K", f}, 0, level1},
+      {"--settings 'NIE 9 0 0 10 0'", {"-c", f}, 0, settings},
+      {"--settings \"NIE 9 0 0 10 0\"", {"-c", f}, 0, settings},
+      {"-x", {"-c", f}, 2, "alzw: ALZW_OPTIONS: -x: unknown option\nTry 'alzw --help'"},
+      {"-T x", {"-c", f}, 2, "alzw: ALZW_OPTIONS: -T 'x': expected 0"},
+      {f, {"-c", f}, 2, "alzw: ALZW_OPTIONS: '" + f + "': only options may be given here\n"},
+      {"-- -f", {"-c", f}, 2, "alzw: ALZW_OPTIONS: '-f': only options may be given here\n"},
+      {"--settings 'NIE 9", {"-c", f}, 2, "alzw: ALZW_OPTIONS: a quote is not closed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const Variable set(c.value);
+    const ProgramResult r = run_program(c.args);
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    if (c.exit_status == 0) {
+      EXPECT_TRUE(r.out == c.out);
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find(c.out), std::string::npos) << r.err;
+    }
+  }
+  // The nine-argument form reads no variable.
+  const Variable set("-x");
+  const ProgramResult nine = run_program({"c", "NIE", "12", "0", "0", "10", "0", f, f + ".lzw"});
+  EXPECT_EQ(nine.exit_status, 0);
+  EXPECT_EQ(nine.err, "");
 }
 
 // A small frame of two coded blocks and a stored one, every byte cut off
@@ -388,9 +598,21 @@ TEST(FrontEnd, ListAndTest) {
       "NIE 12 0 0 10 0 +2 +2 +100000 +100086 +-0\\.09% +[0-9a-f]{16} +" +
       noise +
       "\\.alzw\n"
-      "NIE 12 0 0 10 0 +[0-9]+ +0 +[0-9]+ +[0-9]+ +[0-9.]+% +[0-9a-f]{16} +" +
-      text + "\\.alzw\n");
-  EXPECT_TRUE(std::regex_match(listed.out, row)) << listed.out;
+      "NIE 12 0 0 10 0 +([0-9]+) +0 +[0-9]+ +[0-9]+ +[0-9.]+% +[0-9a-f]{16} +" +
+      text +
+      "\\.alzw\n"
+      " +([0-9]+) +2 +([0-9]+) +([0-9]+) +(-?[0-9.]+)% +\\(totals\\)\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(listed.out, m, row)) << listed.out;
+  // Several files: a totals line, as the rows add up.
+  const std::uint64_t plain = 100000 + sample().size();
+  const std::uint64_t packed = fs::file_size(noise + ".alzw") + fs::file_size(text + ".alzw");
+  EXPECT_EQ(std::stoull(m[2]), 2 + std::stoull(m[1]));
+  EXPECT_EQ(std::stoull(m[3]), plain);
+  EXPECT_EQ(std::stoull(m[4]), packed);
+  EXPECT_NEAR(std::stod(m[5]), 100.0 * (1.0 - static_cast<double>(packed) / plain), 0.006);
+  // One file: none.
+  EXPECT_EQ(run_program({"-l", text + ".alzw"}).out.find("(totals)"), std::string::npos);
 
   ProgramResult t = run_program({"-t", noise + ".alzw", text + ".alzw"});
   EXPECT_EQ(t.exit_status, 0);
@@ -436,6 +658,56 @@ TEST(FrontEnd, InterruptedRunsLeaveNothing) {
   }
 }
 
+// A terminal: never fed packed data, also named by -o; and where one is
+// standard input (and the data comes from a file), an existing output is
+// replaced only on a yes to `overwrite FILE? (y/n)`.
+TEST(FrontEnd, TerminalsAskAndAreNeverFedPackedData) {
+  Terminal tty;
+  if (tty.slave < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  ScratchDir dir;
+  write_file(dir / "f", sample());
+  const std::string f = (dir / "f").string();
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int err =
+      open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  EXPECT_EQ(wait_program(spawn_program({"-o", ptsname(tty.master), f}, null, null, err)), 1);
+  EXPECT_EQ(tty.drain(), "");
+  EXPECT_EQ(text_of(dir / "err"), "alzw: " + std::string(ptsname(tty.master)) +
+                                      ": will not write packed data to a terminal\n");
+
+  const Bytes frame = to_bytes(run_program({"-c", f}).out);
+  for (const std::string answer : {"n\n", "y\n", ""}) {
+    SCOPED_TRACE(answer);
+    write_file(dir / "f.alzw", to_bytes("an old output"));
+    ftruncate(err, 0);
+    if (!answer.empty()) {
+      ASSERT_EQ(write(tty.master, answer.data(), answer.size()),
+                static_cast<ssize_t>(answer.size()));
+    }
+    const int in = answer.empty() ? open("/dev/null", O_RDONLY | O_CLOEXEC) : tty.slave;
+    const int status = wait_program(spawn_program({f}, in, null, err));
+    const std::string question = "alzw: overwrite " + f + ".alzw? (y/n) ";
+    if (answer == "y\n") {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(text_of(dir / "err"), question);
+      EXPECT_TRUE(read_file(dir / "f.alzw") == frame);
+    } else if (answer == "n\n") {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(text_of(dir / "err"), question + "alzw: " + f + ".alzw: not overwritten\n");
+      EXPECT_EQ(text_of(dir / "f.alzw"), "an old output");
+    } else {
+      // Standard input no terminal: no question, as before.
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(text_of(dir / "err"),
+                "alzw: " + f + ".alzw: already exists; not overwritten (use -f)\n");
+      EXPECT_EQ(text_of(dir / "f.alzw"), "an old output");
+      close(in);
+    }
+  }
+  close(null);
+  close(err);
+}
+
 // On a terminal a run past a second shows one line of progress, and clears
 // it at the end; into a file it shows nothing.
 TEST(FrontEnd, ProgressOnATerminalIsClearedAtTheEnd) {
@@ -463,6 +735,7 @@ TEST(FrontEnd, ProgressOnATerminalIsClearedAtTheEnd) {
       const std::string shown = tty.drain();
       EXPECT_NE(shown.find("(stdin): "), std::string::npos) << shown;
       EXPECT_NE(shown.find(" MB/s"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("% saved, "), std::string::npos) << shown;
       EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");
     } else {
       EXPECT_EQ(text_of(dir / "err"), "");

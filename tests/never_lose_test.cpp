@@ -403,9 +403,90 @@ TEST(NeverLose, ClosedStandardDescriptorsNeverTakeData) {
     EXPECT_EQ(d.exit_status, 0);
     EXPECT_TRUE(to_bytes(d.out) == input_data());
   }
-  // Packed data to a closed standard output goes nowhere, which is not the input.
-  EXPECT_EQ(wait_program(start({line("c", kSettings, in, "-"), devnull, -1, devnull})), 0);
   close(devnull);
+}
+
+// Data read from a closed standard input, or written to a closed standard
+// output, would come from or go to the /dev/null put in its place: the run
+// ends with exit 1 and says so (the nine-argument form as it says a file
+// that cannot be opened), and no output is left.
+TEST(NeverLose, DataThroughAClosedStandardStreamEndsTheRun) {
+  ScratchDir dir;
+  write_file(dir / "in", input_data());
+  const std::string in = (dir / "in").string(), out = (dir / "out").string();
+  struct Case {
+    std::vector<std::string> args;
+    bool stdin_closed;  // else standard output is closed
+    std::string message;
+  };
+  const Case cases[] = {
+      {line("c", kSettings, in, "-"), false, in + " Fatal error opening files.\n"},
+      {line("d", kSettings, in, "-"), false, "Fatal error opening files.\n"},
+      {line("c", kSettings, "-", out), true, "- Fatal error opening files.\n"},
+      {line("d", kSettings, "-", out), true, "Fatal error opening files.\n"},
+      {{"-c", in}, false, "alzw: (stdout): standard output is closed\n"},
+      {{"-f", "-o", "-", in}, false, "alzw: (stdout): standard output is closed\n"},
+      {{}, true, "alzw: (stdin): standard input is closed\n"},
+      {{"-o", out}, true, "alzw: (stdin): standard input is closed\n"},
+      {{"-d", "-o", out}, true, "alzw: (stdin): standard input is closed\n"},
+      {{"-t", "-"}, true, "alzw: (stdin): standard input is closed\n"},
+      {{"-l"}, true, "alzw: (stdin): standard input is closed\n"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown + (c.stdin_closed ? "<&-" : ">&-"));
+    const int other = open_file(dir / "other", O_RDWR | O_CREAT | O_TRUNC);
+    const int err = open_file(dir / "err", O_WRONLY | O_CREAT | O_TRUNC);
+    const pid_t pid =
+        c.stdin_closed ? start({c.args, -1, other, err}) : start({c.args, other, -1, err});
+    EXPECT_EQ(wait_program(pid), 1);
+    close(other);
+    close(err);
+    // The nine-argument form's messages go where its report line would.
+    const bool on_stdout = c.stdin_closed && !c.args.empty() && c.args[0].size() == 1;
+    EXPECT_EQ(text_of(dir / (on_stdout ? "other" : "err")), c.message);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+  }
+}
+
+// A file that appears at the output name while the run codes is kept: the
+// rename refuses it ("already exists", exit 1, the input kept even with
+// --rm, nothing left); with -f it is replaced.
+TEST(NeverLose, AnOutputThatAppearsDuringTheRunIsKept) {
+  ScratchDir dir;
+  // -9 on one thread codes each block ten ways: long enough to step in.
+  write_file(dir / "big", some_text(2000000));
+  const std::string big = (dir / "big").string();
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "-f" : "no -f");
+    fs::remove(dir / "big.alzw");
+    const int err = open_file(dir / "err", O_WRONLY | O_CREAT | O_TRUNC);
+    std::vector<std::string> args = {"-9", "-T1", "--rm", big};
+    if (force) args.insert(args.begin(), "-f");
+    const pid_t pid = start({args, -1, err, err});
+    for (int wait = 0; wait < 2000 && leftovers(dir).empty(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(leftovers(dir).size(), 1u);
+    write_file(dir / "big.alzw", to_bytes("precious"));
+    const int status = wait_program(pid);
+    close(err);
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+    if (force) {
+      EXPECT_EQ(status, 0);
+      EXPECT_FALSE(fs::exists(dir / "big"));
+      const ProgramResult back = run_program({"-dc", big + ".alzw"});
+      EXPECT_TRUE(to_bytes(back.out) == some_text(2000000));
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(text_of(dir / "err"),
+                "alzw: " + big + ".alzw: already exists; not overwritten (use -f)\n");
+      EXPECT_EQ(text_of(dir / "big.alzw"), "precious");
+      EXPECT_TRUE(read_file(dir / "big") == some_text(2000000));
+    }
+  }
 }
 
 TEST(NeverLose, CutPackedFileGivesBackATruePrefix) {

@@ -36,9 +36,10 @@ const option kLongOptions[] = {
     {"threads", required_argument, nullptr, 'T'},
     {"auto", no_argument, nullptr, kAuto},
     {"no-content-size", no_argument, nullptr, kNoContentSize},
+    {"recursive", no_argument, nullptr, 'r'},
     {nullptr, 0, nullptr, 0},
 };
-const char kShortOptions[] = "cdfhklo:qS:tT:vV123456789";
+const char kShortOptions[] = "cdfhklo:qrS:tT:vV123456789";
 
 // A whole decimal number in [low, high], nothing before or after it.
 bool parse_number(const std::string& text, long long low, long long high, long long& value) {
@@ -102,17 +103,60 @@ std::string settings_text(const Settings& s) {
          std::to_string(s.check_interval) + " " + std::to_string(s.trigger_level);
 }
 
-Parsed parse_everyday_options(int argc, char** argv, EverydayOptions& options, std::string& error) {
-  options.frame = level_options(kDefaultLevel).header;
+namespace {
+
+// What the option words set beyond EverydayOptions, over the variable and
+// the command line both, so that either may give what the other overrides.
+struct OptionWords {
   bool explicit_settings = false;
   bool explicit_block = false;
   Settings settings;
   std::uint32_t block_size = 0;
+};
+
+// The option as the user typed it: "--block-size" (up to any '='), or "-T"
+// however it was grouped.
+std::string typed_name(const char* word, int c) {
+  if (std::strncmp(word, "--", 2) == 0) return std::string(word, std::strcspn(word, "="));
+  return std::string("-") + static_cast<char>(c);
+}
+
+// Why getopt_long refused `word`, which holds the refused option.
+std::string refusal(const char* word) {
+  if (std::strncmp(word, "--", 2) == 0) {
+    for (const option* o = kLongOptions; optopt != 0 && o->name != nullptr; ++o) {
+      if (o->val != optopt) continue;
+      return std::string(word) + (o->has_arg == required_argument ? ": option needs a value"
+                                                                  : ": option takes no value");
+    }
+    return std::string(word) + ": unknown option";
+  }
+  const bool known = optopt != 0 && std::strchr(kShortOptions, optopt) != nullptr;
+  return std::string(word) + (known ? ": option needs a value" : ": unknown option");
+}
+
+// Parses argv[1 ..] into `options` and `words`, each option where it stands
+// (so that the word an error is in is known); the names that are not
+// options are files, which `files_allowed` false refuses.
+Parsed parse_words(int argc, char** argv, bool files_allowed, EverydayOptions& options,
+                   OptionWords& words, std::string& error) {
+  // "-": the names come back in their places, as code 1, with no reordering.
+  const std::string in_order = std::string("-") + kShortOptions;
   opterr = 0;
-  optind = 1;
-  int c;
-  while ((c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
+  optind = 0;  // a fresh scan, also after an earlier one
+  for (;;) {
+    const int at = optind == 0 ? 1 : optind;
+    const int c = getopt_long(argc, argv, in_order.c_str(), kLongOptions, nullptr);
+    if (c == -1) break;
+    const char* word = argv[at];
     switch (c) {
+      case 1:
+        if (!files_allowed) {
+          error = std::string("'") + optarg + "': only options may be given here";
+          return Parsed::usage_error;
+        }
+        options.files.emplace_back(optarg);
+        break;
       case 'c':
         options.to_stdout = true;
         break;
@@ -136,8 +180,16 @@ Parsed parse_everyday_options(int argc, char** argv, EverydayOptions& options, s
       case 'q':
         options.verbosity = 0;
         break;
+      case 'r':
+        options.recursive = true;
+        break;
       case 'S':
         options.suffix = optarg;
+        if (options.suffix.empty() || options.suffix.find('/') != std::string::npos) {
+          error = typed_name(word, c) + " '" + options.suffix +
+                  "': a suffix must be non-empty and hold no '/'";
+          return Parsed::usage_error;
+        }
         break;
       case 't':
         options.mode = FrontMode::test;
@@ -151,18 +203,18 @@ Parsed parse_everyday_options(int argc, char** argv, EverydayOptions& options, s
         options.remove_input = true;
         break;
       case kSettings:
-        if (!parse_settings_text(optarg, settings)) {
-          error = std::string("--settings '") + optarg +
+        if (!parse_settings_text(optarg, words.settings)) {
+          error = typed_name(word, c) + " '" + optarg +
                   "': expected TAK|NIE max_width keep_threshold keep_width check_interval "
                   "trigger_level, as in \"TAK 16 0 0 10 0\"";
           return Parsed::usage_error;
         }
-        explicit_settings = true;
+        words.explicit_settings = true;
         break;
       case 'T': {
         long long threads = 0;
         if (!parse_number(optarg, 0, kMostThreads, threads)) {
-          error = std::string("-T '") + optarg + "': expected 0 (every core) to " +
+          error = typed_name(word, c) + " '" + optarg + "': expected 0 (every core) to " +
                   std::to_string(kMostThreads) + " threads";
           return Parsed::usage_error;
         }
@@ -176,20 +228,14 @@ Parsed parse_everyday_options(int argc, char** argv, EverydayOptions& options, s
         options.content_size = false;
         break;
       case kBlockSize:
-        if (!parse_block_size(optarg, block_size)) {
-          error = std::string("--block-size '") + optarg + "': expected 1 to 256M bytes";
+        if (!parse_block_size(optarg, words.block_size)) {
+          error = typed_name(word, c) + " '" + optarg + "': expected 1 to 256M bytes";
           return Parsed::usage_error;
         }
-        explicit_block = true;
+        words.explicit_block = true;
         break;
       case '?':
-        if (optopt != 0 && optopt < 256) {
-          error = std::string("-") + static_cast<char>(optopt) +
-                  (std::strchr(kShortOptions, optopt) != nullptr ? ": option needs a value"
-                                                                 : ": unknown option");
-        } else {
-          error = std::string(argv[optind - 1]) + ": unknown option";
-        }
+        error = refusal(word);
         return Parsed::usage_error;
       default:
         if (c >= '1' && c <= '9') {
@@ -200,20 +246,87 @@ Parsed parse_everyday_options(int argc, char** argv, EverydayOptions& options, s
         break;
     }
   }
-  // Explicit settings are one fixed choice, so they end any --auto.
-  if (explicit_settings) {
-    options.frame.settings = settings;
-    options.auto_settings = false;
+  // After "--", every word is a name.
+  for (int i = optind; i < argc; ++i) {
+    if (!files_allowed) {
+      error = std::string("'") + argv[i] + "': only options may be given here";
+      return Parsed::usage_error;
+    }
+    options.files.emplace_back(argv[i]);
   }
-  if (explicit_block) options.frame.block_size = block_size;
-  for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
-  if (options.files.empty()) options.files.emplace_back("-");
-  if (options.suffix.empty() || options.suffix.find('/') != std::string::npos) {
-    error = "-S '" + options.suffix + "': a suffix must be non-empty and hold no '/'";
+  return Parsed::run;
+}
+
+// The words of the options variable: split at white space, where quotes
+// ('...' or "...") keep a value such as --settings "TAK 12 0 0 10 0"
+// whole. False for a quote left open.
+bool split_words(const char* text, std::vector<std::string>& words) {
+  std::string word;
+  bool in_word = false;
+  char quote = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (quote != 0) {
+      if (*p == quote) {
+        quote = 0;
+      } else {
+        word += *p;
+      }
+    } else if (*p == '\'' || *p == '"') {
+      quote = *p;
+      in_word = true;
+    } else if (std::isspace(static_cast<unsigned char>(*p))) {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += *p;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return quote == 0;
+}
+
+// The options of the variable, parsed as the command line's are.
+Parsed parse_variable(const char* text, EverydayOptions& options, OptionWords& words,
+                      std::string& error) {
+  std::vector<std::string> split;
+  if (!split_words(text, split)) {
+    error = std::string(kOptionsVariable) + ": a quote is not closed";
     return Parsed::usage_error;
   }
-  if (!options.output.empty() && options.files.size() > 1) {
-    error = "-o names the output of one input only";
+  std::vector<char*> argv;
+  std::string program = "alzw";
+  argv.push_back(program.data());
+  for (std::string& w : split) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const Parsed parsed =
+      parse_words(static_cast<int>(argv.size() - 1), argv.data(), false, options, words, error);
+  if (parsed == Parsed::usage_error) error = std::string(kOptionsVariable) + ": " + error;
+  return parsed;
+}
+
+}  // namespace
+
+Parsed parse_everyday_options(int argc, char** argv, EverydayOptions& options, std::string& error) {
+  options.frame = level_options(kDefaultLevel).header;
+  OptionWords words;
+  if (const char* variable = std::getenv(kOptionsVariable); variable != nullptr) {
+    const Parsed parsed = parse_variable(variable, options, words, error);
+    if (parsed != Parsed::run) return parsed;
+  }
+  const Parsed parsed = parse_words(argc, argv, true, options, words, error);
+  if (parsed != Parsed::run) return parsed;
+  // Explicit settings are one fixed choice, so they end any --auto.
+  if (words.explicit_settings) {
+    options.frame.settings = words.settings;
+    options.auto_settings = false;
+  }
+  if (words.explicit_block) options.frame.block_size = words.block_size;
+  if (options.files.empty()) options.files.emplace_back("-");
+  if (!options.output.empty() && (options.files.size() > 1 || options.recursive)) {
+    error = options.recursive ? "-o names the output of one input, not of a walk (-r)"
+                              : "-o names the output of one input only";
     return Parsed::usage_error;
   }
   if (options.output == "-") {

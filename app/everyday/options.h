@@ -16,6 +16,7 @@ struct EverydayOptions {
   bool to_stdout = false;     // -c
   bool remove_input = false;  // --rm (-k, the default, keeps it)
   bool force = false;         // -f
+  bool recursive = false;     // -r: directories among the files are walked
   int verbosity = 1;          // 0 with -q, 2 with -v
   std::string output;         // -o FILE, for one input
   std::string suffix = ".alzw";
@@ -36,7 +37,12 @@ bool parse_settings_text(const std::string& text, Settings& settings);
 // The settings as parse_settings_text reads them.
 std::string settings_text(const Settings& settings);
 
-// Parses the options with getopt_long. On usage_error, `error` says why.
+// The environment variable whose options come before the command line's.
+inline constexpr const char kOptionsVariable[] = "ALZW_OPTIONS";
+
+// Parses the options of kOptionsVariable, then the command line's, with
+// getopt_long; a later option overrides an earlier one. On usage_error,
+// `error` says why, quoting the option as typed (and naming the variable).
 Parsed parse_everyday_options(int argc, char** argv, EverydayOptions& options, std::string& error);
 
 // Every option, short and long, as the usage text spells it ("-d", "--rm").

@@ -23,8 +23,11 @@ void Progress::update(std::uint64_t read, std::uint64_t plain, std::uint64_t pac
   last_shown = now;
   char share[32] = "";
   if (total != 0) std::snprintf(share, sizeof share, " %3.0f%%", 100.0 * read / total);
-  std::fprintf(stderr, "\r\033[K%s: %.1f MB%s, ratio %.2f%%, %.1f MB/s", name.c_str(), read / 1e6,
-               share, plain == 0 ? 0.0 : 100.0 * packed / plain, read / 1e6 / seconds);
+  // "saved" as -v and -l say it; the speed in plain bytes, whichever way
+  // the run codes, so that packing and restoring compare.
+  std::fprintf(stderr, "\r\033[K%s: %.1f MB%s, %.2f%% saved, %.1f MB/s", name.c_str(), read / 1e6,
+               share, plain == 0 ? 0.0 : 100.0 * (1.0 - static_cast<double>(packed) / plain),
+               plain / 1e6 / seconds);
   std::fflush(stderr);
   shown = true;
 }

@@ -14,8 +14,10 @@
 #include "app/everyday/frame_files.h"
 #include "app/everyday/options.h"
 #include "app/everyday/progress.h"
+#include "app/everyday/walk.h"
 #include "app/everyday/z_files.h"
 #include "app/output_file.h"
+#include "app/standard_streams.h"
 #include "app/thread_count.h"
 #include "app/usage.h"
 
@@ -36,6 +38,46 @@ void say(const std::string& name, const std::string& reason) {
 
 void say_errno(const std::string& name, const char* what, int error_number) {
   say(name, std::string(what) + ": " + std::strerror(error_number));
+}
+
+// What -l has listed so far, for the heading and the totals line.
+struct Listing {
+  bool heading = false;
+  std::uint64_t files = 0;
+  std::uint64_t blocks = 0;
+  std::uint64_t stored_blocks = 0;
+  std::uint64_t plain = 0;
+  std::uint64_t packed = 0;
+};
+
+// "-" when nothing is saved of an empty input, else the share saved.
+std::string saved_text(std::uint64_t plain, std::uint64_t packed) {
+  if (plain == 0) return "-";
+  char saved[32];
+  std::snprintf(saved, sizeof saved, "%.2f%%",
+                100.0 * (1.0 - static_cast<double>(packed) / static_cast<double>(plain)));
+  return saved;
+}
+
+void print_list_row(const std::string& settings, std::uint64_t blocks, std::uint64_t stored,
+                    std::uint64_t plain, std::uint64_t packed, const std::string& checksum,
+                    const std::string& name) {
+  std::printf("%-22s %7" PRIu64 " %7" PRIu64 " %14" PRIu64 " %14" PRIu64 " %8s  %-16s  %s\n",
+              settings.c_str(), blocks, stored, plain, packed, saved_text(plain, packed).c_str(),
+              checksum.c_str(), name.c_str());
+}
+
+// On a terminal, asks whether `name` may be overwritten; true for an answer
+// starting with y.
+bool overwrite_confirmed(const std::string& name) {
+  std::fprintf(stderr, "alzw: overwrite %s? (y/n) ", name.c_str());
+  std::fflush(stderr);
+  char answer[64];
+  if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
+    std::fputc('\n', stderr);
+    return false;
+  }
+  return answer[0] == 'y' || answer[0] == 'Y';
 }
 
 // One FILE of the command line, from its opening to its output's rename.
@@ -85,10 +127,21 @@ struct FileJob {
 
   bool open_input() {
     if (from_stdin()) {
+      if (standard_descriptor_was_closed(STDIN_FILENO)) {
+        say(shown, "standard input is closed");
+        return false;
+      }
       input.file = stdin;
       input.owned = false;
     } else {
-      const int fd = ::open(input_name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+      // Without -f a link is not followed, and a FIFO without a writer is
+      // opened at once, so that it can be refused instead of waited for.
+      const int careful = options.force ? 0 : O_NOFOLLOW | O_NONBLOCK;
+      const int fd = ::open(input_name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | careful);
+      if (fd < 0 && errno == ELOOP && !options.force) {
+        say(shown, "is a symbolic link; not followed (use -f to follow it)");
+        return false;
+      }
       if (fd < 0) {
         say_errno(shown, "cannot open", errno);
         return false;
@@ -120,16 +173,26 @@ struct FileJob {
     return true;
   }
 
-  // Opens the output: refused when it exists (without -f), is the input, or
-  // is a terminal for packed data.
+  // Opens the output: refused when it exists (without -f or a yes on the
+  // terminal), is the input, or is a terminal for packed data.
   bool open_output(OutputFile& output) {
     const bool to_stdout = output_name == "-";
     const std::string out_shown = to_stdout ? "(stdout)" : output_name;
     struct stat existing {};
+    bool replace = options.force;
     if (!to_stdout && lstat(output_name.c_str(), &existing) == 0 && !options.force &&
         !S_ISCHR(existing.st_mode)) {
-      say(out_shown, "already exists; not overwritten (use -f)");
-      return false;
+      // The question is asked only where someone can answer it, and not
+      // on the terminal the data comes from.
+      if (from_stdin() || isatty(STDIN_FILENO) != 1) {
+        say(out_shown, "already exists; not overwritten (use -f)");
+        return false;
+      }
+      if (!overwrite_confirmed(output_name)) {
+        say(out_shown, "not overwritten");
+        return false;
+      }
+      replace = true;
     }
     const mode_t mode = input_regular ? (input_stat.st_mode & 0777) : default_file_mode();
     switch (output.open(output_name.c_str(), input_stat, mode)) {
@@ -139,10 +202,15 @@ struct FileJob {
       case OutputFile::Opened::failed:
         say_errno(out_shown, "cannot create", errno);
         return false;
+      case OutputFile::Opened::standard_output_closed:
+        say(out_shown, "standard output is closed");
+        return false;
       case OutputFile::Opened::ok:
         break;
     }
-    if (options.mode == FrontMode::compress && to_stdout && isatty(STDOUT_FILENO)) {
+    // A file that appears at the name while this one is written is kept.
+    output.replace = replace;
+    if (options.mode == FrontMode::compress && isatty(fileno(output.file())) == 1) {
       say(out_shown, "will not write packed data to a terminal");
       output.discard();
       return false;
@@ -178,19 +246,26 @@ struct FileJob {
     return false;
   }
 
-  // The output gets the input's times before its rename, so that the name
-  // never shows another.
-  void keep_times(OutputFile& output) {
+  // The output gets the input's owner, group and times before its rename,
+  // so that the name never shows others.
+  void keep_attributes(OutputFile& output) {
     if (!input_regular || from_stdin() || output.temp_path.empty()) return;
     std::fflush(output.file());
+    const int fd = fileno(output.file());
+    // The owner where the process may give it (as root), else the group
+    // where it may.
+    if (fchown(fd, input_stat.st_uid, input_stat.st_gid) != 0 &&
+        fchown(fd, static_cast<uid_t>(-1), input_stat.st_gid) != 0) {
+      // Neither: the output stays the process's own, which is no failure.
+    }
     const struct timespec times[2] = {input_stat.st_atim, input_stat.st_mtim};
-    futimens(fileno(output.file()), times);
+    futimens(fd, times);
   }
 
-  int run(bool& listed_heading) {
+  int run(Listing& listing) {
     if (!choose_output() || !open_input()) return 1;
     const std::uint64_t size = input_regular ? static_cast<std::uint64_t>(input_stat.st_size) : 0;
-    if (options.mode == FrontMode::list) return list(listed_heading);
+    if (options.mode == FrontMode::list) return list(listing);
     Progress progress;
     progress.start(shown, size, options.verbosity > 0);
     if (options.mode == FrontMode::test) {
@@ -217,9 +292,17 @@ struct FileJob {
         output.discard();
       return 1;
     }
-    keep_times(output);
-    if (std::fflush(output.file()) != 0 || output.commit() != 0) {
+    keep_attributes(output);
+    if (std::fflush(output.file()) != 0) {
       say_errno(out_shown, "write error", errno);
+      return 1;
+    }
+    if (output.commit() != 0) {
+      if (errno == EEXIST) {
+        say(out_shown, "already exists; not overwritten (use -f)");
+      } else {
+        say_errno(out_shown, "write error", errno);
+      }
       return 1;
     }
     if (options.verbosity > 1) {
@@ -240,19 +323,14 @@ struct FileJob {
     return 0;
   }
 
-  int list(bool& heading) {
+  int list(Listing& listing) {
     std::vector<BlockInfo> blocks;
     const FrameRun run = list_packed(input.file, options.verbosity > 1 ? &blocks : nullptr);
     if (!report(run, "")) return 1;
-    if (!heading) {
+    if (!listing.heading) {
       std::printf("%-22s %7s %7s %14s %14s %8s  %-16s  %s\n", "settings", "blocks", "stored",
                   "plain", "packed", "saved", "checksum", "name");
-      heading = true;
-    }
-    char saved[16] = "-";
-    if (run.plain != 0) {
-      std::snprintf(saved, sizeof saved, "%.2f%%",
-                    100.0 * (1.0 - static_cast<double>(run.packed) / run.plain));
+      listing.heading = true;
     }
     char checksum[32];
     if (run.z_file) {
@@ -260,7 +338,11 @@ struct FileJob {
       const std::string settings = ".Z " + std::to_string(run.z_header.max_bits) + " bits" +
                                    (run.z_header.block_mode ? "" : ", no CLEAR");
       std::printf("%-22s %7s %7s %14" PRIu64 " %14" PRIu64 " %8s  %-16s  %s\n", settings.c_str(),
-                  "-", "-", run.plain, run.packed, saved, "-", shown.c_str());
+                  "-", "-", run.plain, run.packed, saved_text(run.plain, run.packed).c_str(), "-",
+                  shown.c_str());
+      ++listing.files;
+      listing.plain += run.plain;
+      listing.packed += run.packed;
       return 0;
     }
     if (run.frames == 1) {
@@ -268,9 +350,13 @@ struct FileJob {
     } else {
       std::snprintf(checksum, sizeof checksum, "(%" PRIu64 " frames)", run.frames);
     }
-    std::printf("%-22s %7" PRIu64 " %7" PRIu64 " %14" PRIu64 " %14" PRIu64 " %8s  %-16s  %s\n",
-                settings_text(run.header.settings).c_str(), run.blocks, run.stored_blocks,
-                run.plain, run.packed, saved, checksum, shown.c_str());
+    print_list_row(settings_text(run.header.settings), run.blocks, run.stored_blocks, run.plain,
+                   run.packed, checksum, shown);
+    ++listing.files;
+    listing.blocks += run.blocks;
+    listing.stored_blocks += run.stored_blocks;
+    listing.plain += run.plain;
+    listing.packed += run.packed;
     // -v: the size the header records, then every block with the settings
     // it was coded with.
     if (options.verbosity > 1 && run.header.content_size) {
@@ -312,11 +398,41 @@ int run_everyday(int argc, char** argv) {
   const unsigned threads = options.threads == 0 ? available_cores() : options.threads;
   coding.workers = threads <= 1 ? 0 : threads;
   int status = 0;
-  bool listed_heading = false;
-  for (const std::string& name : options.files) {
+  Listing listing;
+  const auto run_job = [&](const std::string& name) {
     FileJob job{options, coding, coding.workers, name, name == "-" ? "(stdin)" : name, "",
                 {},      {},     false};
-    if (job.run(listed_heading) != 0) status = 1;
+    if (job.run(listing) != 0) status = 1;
+  };
+  // A walk packs what is not packed yet, and restores, tests or lists what
+  // is; links and the other files are passed over, said only with -v.
+  const auto visit = [&](const std::string& path, WalkEntry entry) {
+    const bool packed = ends_with(path, options.suffix);
+    const char* skipped = entry == WalkEntry::link                         ? "is a symbolic link"
+                          : options.mode == FrontMode::compress && packed  ? "already packed"
+                          : options.mode != FrontMode::compress && !packed ? "not packed"
+                                                                           : nullptr;
+    if (skipped == nullptr) {
+      run_job(path);
+    } else if (options.verbosity > 1) {
+      say(path, std::string(skipped) + "; skipped");
+    }
+  };
+  const auto unreadable = [&](const std::string& path, int error_number) {
+    say_errno(path, "cannot read the folder", error_number);
+    status = 1;
+  };
+  for (const std::string& name : options.files) {
+    struct stat st {};
+    if (options.recursive && name != "-" && lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      walk_folder(name, visit, unreadable);
+    } else {
+      run_job(name);
+    }
+  }
+  if (listing.files > 1) {
+    print_list_row("", listing.blocks, listing.stored_blocks, listing.plain, listing.packed, "",
+                   "(totals)");
   }
   if (std::fflush(stdout) != 0 && status == 0) {
     say("(stdout)", std::string("write error: ") + std::strerror(errno));

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/nine/trace.h"
+#include "app/standard_streams.h"
 
 namespace alzw {
 
@@ -23,8 +24,12 @@ int RunFiles::open_input(const char* input_path, const char* output_path, TraceF
   // POSIX streams have no text mode, so stdin and stdout already pass every
   // byte unchanged, as "rb" and "wb" do for named files.
   if (is_standard_stream(input_path)) {
-    input.file = stdin;
-    input.owned = false;
+    // A closed standard input holds no data; reading /dev/null in its place
+    // would pack an empty file.
+    if (!standard_descriptor_was_closed(STDIN_FILENO)) {
+      input.file = stdin;
+      input.owned = false;
+    }
   } else {
     input.file = std::fopen(input_path, "rb");
   }
@@ -57,6 +62,7 @@ int RunFiles::open_output(const char* output_path, OutputKind kind) {
       std::fprintf(console, "Fatal error: input and output are the same file.\n");
       return 1;
     case OutputFile::Opened::failed:
+    case OutputFile::Opened::standard_output_closed:
       std::fprintf(console, "Fatal error opening files.\n");
       return 1;
     case OutputFile::Opened::ok:
