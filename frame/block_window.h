@@ -23,6 +23,9 @@ class BlockWindow {
     std::vector<std::uint8_t> output;  // the coded block, or the restored bytes
     BlockInfo info;                    // the block being restored; what was coded
     FrameStatus status = FrameStatus::ok;
+    // The slot's own coders, restarted for each block it codes.
+    Encoder encoder;
+    Decoder decoder;
   };
   // Runs on a pool thread (or the one waiting for the slot); reads only the
   // slot and `context`, and may run jobs of its own on the same pool.
@@ -49,6 +52,17 @@ class BlockWindow {
   Slot& oldest();
   // Frees the oldest slot for reuse.
   void pop() { ++popped_; }
+
+  // Every slot, by place, and whether one is in flight (submitted and not
+  // yet popped); only the reading thread may touch one that is not.
+  std::size_t size() const { return slots_.size(); }
+  std::size_t free_at() const { return pushed_ % slots_.size(); }
+  std::size_t oldest_at() const { return popped_ % slots_.size(); }
+  Slot& slot(std::size_t at) { return slots_[at]; }
+  bool in_flight(std::size_t at) const {
+    const std::uint64_t n = slots_.size();
+    return (at + n - popped_ % n) % n < pushed_ - popped_;
+  }
 
   // The slots in flight: about one and a half per thread, so that every
   // thread has the next block ready while the oldest is written out.
