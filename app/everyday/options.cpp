@@ -15,7 +15,7 @@ namespace alzw {
 
 namespace {
 
-enum LongOnly { kRemove = 256, kSettings, kBlockSize, kAuto };
+enum LongOnly { kRemove = 256, kSettings, kBlockSize, kAuto, kMemory };
 
 const option kLongOptions[] = {
     {"stdout", no_argument, nullptr, 'c'},
@@ -35,6 +35,7 @@ const option kLongOptions[] = {
     {"block-size", required_argument, nullptr, kBlockSize},
     {"threads", required_argument, nullptr, 'T'},
     {"auto", no_argument, nullptr, kAuto},
+    {"memory", required_argument, nullptr, kMemory},
     {nullptr, 0, nullptr, 0},
 };
 const char kShortOptions[] = "cdfhklo:qS:tT:vV123456789";
@@ -49,16 +50,24 @@ bool parse_number(const std::string& text, long long low, long long high, long l
          value >= low && value <= high;
 }
 
-// "65536", "64K", "16M": bytes, 1 .. kMaxBlockSize.
-bool parse_block_size(const std::string& text, std::uint32_t& size) {
+// "65536", "64K", "16M", "1G": bytes, low .. high.
+bool parse_size(const std::string& text, std::uint64_t low, std::uint64_t high,
+                std::uint64_t& size) {
   std::string digits = text;
   long long unit = 1;
-  if (!digits.empty() && (digits.back() == 'K' || digits.back() == 'k')) unit = 1024;
-  if (!digits.empty() && (digits.back() == 'M' || digits.back() == 'm')) unit = 1024 * 1024;
+  const char last = digits.empty() ? '\0' : static_cast<char>(std::toupper(digits.back()));
+  if (last == 'K') unit = 1LL << 10;
+  if (last == 'M') unit = 1LL << 20;
+  if (last == 'G') unit = 1LL << 30;
   if (unit != 1) digits.pop_back();
   long long value = 0;
-  if (!parse_number(digits, 1, kMaxBlockSize, value) || value * unit > kMaxBlockSize) return false;
-  size = static_cast<std::uint32_t>(value * unit);
+  if (!parse_number(digits, 0, static_cast<long long>(high / static_cast<std::uint64_t>(unit)),
+                    value)) {
+    return false;
+  }
+  const auto bytes = static_cast<std::uint64_t>(value) * static_cast<std::uint64_t>(unit);
+  if (bytes < low || bytes > high) return false;
+  size = bytes;
   return true;
 }
 
@@ -171,12 +180,22 @@ Parsed parse_everyday_options(int argc, char** argv, EverydayOptions& options, s
       case kAuto:
         options.auto_settings = true;
         break;
-      case kBlockSize:
-        if (!parse_block_size(optarg, block_size)) {
-          error = std::string("--block-size '") + optarg + "': expected 1 to 256M bytes";
+      case kBlockSize: {
+        std::uint64_t size = 0;
+        if (!parse_size(optarg, kMinBlockSize, kMaxBlockSize, size)) {
+          error = std::string("--block-size '") + optarg + "': expected 4K to 256M bytes";
           return Parsed::usage_error;
         }
+        block_size = static_cast<std::uint32_t>(size);
         explicit_block = true;
+        break;
+      }
+      case kMemory:
+        if (!parse_size(optarg, 0, std::uint64_t{1} << 50, options.memory_limit)) {
+          error = std::string("--memory '") + optarg +
+                  "': expected a size such as 512M or 2G (0: no limit)";
+          return Parsed::usage_error;
+        }
         break;
       case '?':
         if (optopt != 0 && optopt < 256) {
