@@ -46,8 +46,10 @@ class BlockWindow {
 
   // The slot to fill next; only while !full().
   Slot& free_slot() { return slots_[pushed_ % slots_.size()]; }
-  // Hands the filled slot over; it is not to be touched until oldest() returns it.
-  void submit();
+  // Hands the filled slot over; it is not to be touched until oldest()
+  // returns it. `here`: coded at once on the calling thread instead, for a
+  // block too small to be worth a worker's wake-up.
+  void submit(bool here = false);
   // Waits until the oldest submitted slot is coded and returns it; only while !empty().
   Slot& oldest();
   // Frees the oldest slot for reuse.

@@ -14,6 +14,9 @@ namespace alzw {
 namespace {
 
 constexpr unsigned kMostWorkers = 256;
+// Blocks up to this size are restored on the reading thread: handing one to
+// a worker (a wake-up and a wait) costs about as much as restoring it.
+constexpr std::uint32_t kRestoredHere = 8u << 10;
 
 void restore_work(const void*, BlockWindow::Slot& slot) {
   // A stored payload is the plain bytes themselves: handed over, not copied.
@@ -234,7 +237,7 @@ struct FrameDecoder::Impl {
           slot.info = reader.block();
           reader.skip_payload();
           filling = false;
-          window->submit();
+          window->submit(slot.info.plain_size <= kRestoredHere);
           continue;
         }
         if (!input_ended) return FrameStatus::needs_input;

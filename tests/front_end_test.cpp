@@ -422,7 +422,7 @@ TEST(FrontEnd, ProgressOnATerminalIsClearedAtTheEnd) {
     const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const pid_t pid =
-        spawn_program({"--block-size", "1K"}, feed[0], out, terminal ? tty.slave : err);
+        spawn_program({"--block-size", "4K"}, feed[0], out, terminal ? tty.slave : err);
     close(feed[0]);
     const Bytes text = sample();
     const std::size_t half = 8192;
