@@ -26,6 +26,7 @@ struct alzw_frame_encoder {
 
 struct alzw_frame_decoder {
   alzw::FrameDecoder coder;
+  std::uint64_t memory_limit = alzw::kDefaultMemoryLimit;
 };
 
 namespace {
@@ -100,6 +101,8 @@ alzw_status to_c(alzw::FrameStatus status) noexcept {
       return ALZW_NOT_STARTED;
     case alzw::FrameStatus::size_mismatch:
       return ALZW_SIZE_MISMATCH;
+    case alzw::FrameStatus::memory_limit:
+      return ALZW_MEMORY_LIMIT;
   }
   return ALZW_NO_MEMORY;
 }
@@ -246,6 +249,8 @@ const char* alzw_status_name(alzw_status status) {
       return "bad_block_size";
     case ALZW_SIZE_MISMATCH:
       return "size_mismatch";
+    case ALZW_MEMORY_LIMIT:
+      return "memory_limit";
   }
   return "unknown";
 }
@@ -287,6 +292,8 @@ const char* alzw_describe(alzw_status status) {
       return alzw::describe(alzw::FrameStatus::bad_block_size);
     case ALZW_SIZE_MISMATCH:
       return alzw::describe(alzw::FrameStatus::size_mismatch);
+    case ALZW_MEMORY_LIMIT:
+      return alzw::describe(alzw::FrameStatus::memory_limit);
   }
   return "unknown status";
 }
@@ -629,10 +636,17 @@ alzw_status alzw_frame_decoder_start(alzw_frame_decoder* decoder, unsigned worke
                                      int single_frame) {
   if (decoder == nullptr) return ALZW_BAD_ARGUMENT;
   try {
-    return to_c(decoder->coder.start(alzw::FrameDecoderOptions{workers, single_frame != 0}));
+    return to_c(decoder->coder.start(
+        alzw::FrameDecoderOptions{workers, single_frame != 0, decoder->memory_limit}));
   } catch (...) {
     return ALZW_NO_MEMORY;
   }
+}
+
+alzw_status alzw_frame_decoder_set_memory_limit(alzw_frame_decoder* decoder, uint64_t limit) {
+  if (decoder == nullptr) return ALZW_BAD_ARGUMENT;
+  decoder->memory_limit = limit;
+  return ALZW_OK;
 }
 
 alzw_status alzw_frame_decoder_decompress(alzw_frame_decoder* decoder, alzw_in_buffer* in,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -106,10 +107,23 @@ struct Decoder::Impl {
   DecoderBatches batches;
   std::uint64_t table_changes = 0;  // prunes that kept entries
 
+  // The arrays of an earlier coding, to be cleared rather than allocated again.
+  void take_tables(Impl& old) {
+    table = std::move(old.table);
+    spots = std::move(old.spots);
+    prune = std::move(old.prune);
+    window.bytes = std::move(old.window.bytes);
+  }
+
   Status start(const Settings& settings, CheckObserver o) {
     observer = o;
     const auto n = static_cast<std::size_t>(slot_count_for(settings.max_width));
-    if (!table.setup(settings) || !spots.allocate(n) || !prune.setup(n) || !window.setup()) {
+    // Spots past the codes used are still as cleared; the window starts
+    // empty, so every earlier position must read as gone.
+    const std::size_t used = std::max<std::size_t>(table.used_end, table.state.next_free);
+    if (spots.size() == n) std::memset(spots.data(), 0, std::min(used, n) * sizeof(StringSpot));
+    if (!table.setup(settings) || !spots.keep_or_allocate(n) || !prune.setup(n) ||
+        !window.setup()) {
       return Status::no_memory;
     }
     for (std::size_t code = 0; code < 256; ++code) spots[code].length = 1;

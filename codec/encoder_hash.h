@@ -31,12 +31,37 @@ struct EncoderHash {
 
   // The hash is four times the code range up to 12 bits, twice beyond.
   // False when out of memory.
+  // An index of the same shape, emptied by empty_of, is kept.
   bool setup(int max_width, DirectCells cells) {
     direct_limit = cells == DirectCells::none ? 0 : 256;
     bits = max_width <= 12 ? max_width + 2 : max_width + 1;
     mask = (1u << bits) - 1u;
-    return direct.allocate(std::size_t{direct_limit} << 8) &&
-           slots.allocate(std::size_t{1} << bits);
+    return direct.keep_or_allocate(std::size_t{direct_limit} << 8) &&
+           slots.keep_or_allocate(std::size_t{1} << bits);
+  }
+
+  // Empties the index of the table's entries, before a restart clears the
+  // table: one cell or slot an entry when they are few, so that a short
+  // coding costs a short clear. A slot is found by its word, passing over
+  // slots already emptied.
+  void empty_of(const StringTable& table) {
+    const std::uint32_t end = table.state.next_free;
+    if (end <= 256) return;
+    const bool whole = (end - 256) * 4 > slots.size();
+    for (std::uint32_t code = 256; code < end && (direct_limit != 0 || !whole); ++code) {
+      const std::int32_t prefix = table.entry_prefix[code];
+      if (prefix < 0) continue;
+      const auto p = static_cast<std::uint32_t>(prefix);
+      if (p < direct_limit) {
+        direct[p << 8 | table.entry_byte[code]] = 0;
+      } else if (!whole) {
+        const std::uint32_t word = p << 16 | code;
+        std::uint32_t slot = home_slot(p, table.entry_byte[code], 32 - bits);
+        while (slots[slot] != word) slot = (slot + 1) & mask;
+        slots[slot] = 0;
+      }
+    }
+    if (whole) slots.clear();
   }
 
   // The one hash of a pair; the encoder's loop inlines it with `shift` =

@@ -72,6 +72,14 @@ struct Encoder::Impl {
   EncoderBatches batches;
   std::uint64_t table_changes = 0;  // prunes that kept entries
 
+  // The arrays of an earlier coding, to be cleared rather than allocated again.
+  void take_tables(Impl& old) {
+    old.hash.empty_of(old.table);
+    table = std::move(old.table);
+    hash = std::move(old.hash);
+    prune = std::move(old.prune);
+  }
+
   Status start(const Settings& settings, CheckObserver o) {
     observer = o;
     // Direct cells for the first step of every string, the hash beyond, and

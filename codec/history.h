@@ -45,10 +45,12 @@ struct HistoryWindow {
 
   static_assert(kBytes - kKeep >= history_room(16), "the window holds twice the longest string");
 
+  // The bytes of an earlier coding stay: nothing reads a byte before
+  // restoring it, and every string spot starts gone.
   bool setup() {
     len = delivered = 0;
     origin = 0;
-    return bytes.allocate(kBytes);
+    return bytes.keep_or_allocate(kBytes);
   }
 
   // Copies what the caller has not taken yet into its space; returns true

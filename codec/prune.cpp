@@ -238,6 +238,7 @@ std::uint32_t choose_and_number(StringTable& table, PruneSpace& space, std::uint
 }
 
 void install(StringTable& table, PruneSpace& space, std::uint32_t next_new, StringSpot* spots) {
+  table.note_used();
   renumber(table, space, next_new, spots);
   table.state.next_free = next_new;
   table.state.table_full = false;

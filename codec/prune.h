@@ -34,10 +34,12 @@ struct PruneSpace {
     return carry_tag;
   }
 
+  // Arrays kept from an earlier coding need no clearing: the map is tagged,
+  // the bits are 0 between prunes and the rest is scratch.
   bool setup(std::size_t slot_count) {
-    return carry_map.allocate(slot_count) && carry_stack.allocate(slot_count) &&
-           carry_order.allocate(slot_count) && carry_moved.allocate(slot_count) &&
-           carry_bits.allocate((slot_count + 63) / 64);
+    return carry_map.keep_or_allocate(slot_count) && carry_stack.keep_or_allocate(slot_count) &&
+           carry_order.keep_or_allocate(slot_count) && carry_moved.keep_or_allocate(slot_count) &&
+           carry_bits.keep_or_allocate((slot_count + 63) / 64);
   }
 };
 

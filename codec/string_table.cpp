@@ -18,6 +18,9 @@ std::int32_t slot_count_for(int max_width) {
 }
 
 bool StringTable::setup(const Settings& s) {
+  note_used();
+  const std::uint32_t used = used_end;
+  used_end = 256;
   max_width = s.max_width;
   slot_count = slot_count_for(max_width);
   last_code = alzw::last_code(max_width);
@@ -38,6 +41,16 @@ bool StringTable::setup(const Settings& s) {
   prune_attempts = 0;
 
   const auto n = static_cast<std::size_t>(slot_count);
+  if (entry_prefix.size() == n && use_count.size() == n + 1 && counted.size() == n) {
+    // Bytes and the counted list are read only for defined codes and listed
+    // places, so the entries and the counts are all a restart clears.
+    const std::size_t end = std::min<std::size_t>(used, n);
+    std::fill(entry_prefix.begin() + 256, entry_prefix.begin() + static_cast<std::ptrdiff_t>(end),
+              -1);
+    std::fill(use_count.begin(), use_count.begin() + static_cast<std::ptrdiff_t>(end), 0u);
+    use_count[n] = 0;
+    return true;
+  }
   return allocate(entry_prefix, n, -1) && allocate(entry_byte, n, std::uint8_t{0}) &&
          allocate(use_count, n + 1, 0u) && counted.allocate(n);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -47,11 +48,18 @@ struct StringTable {
   std::int32_t trigger_level = 0;
 
   std::uint64_t prune_attempts = 0;
+  // Every code this table's arrays were written at since they were last
+  // cleared lies below this, so a restart clears only that much.
+  std::uint32_t used_end = 256;
 
   // Stores the settings (max_width 9-16, checked by the caller) and
-  // allocates and clears the arrays; false when out of memory. Throws
-  // nothing.
+  // allocates and clears the arrays, or clears the used part of arrays
+  // already the right size; false when out of memory. Throws nothing.
   bool setup(const Settings& settings);
+
+  // Where the next clear must reach: a prune lowers next_free, so it notes
+  // the old one here first.
+  void note_used() { used_end = std::max(used_end, state.next_free); }
 
   // One more use of table code `code`. Only a prune reads the counts, and
   // without adaptive mode there is none, so they are not kept then.

@@ -28,6 +28,10 @@ struct ZeroedArray {
     return items != nullptr;
   }
 
+  // Keeps an array of exactly `n` elements as it is (a restart clears what
+  // it used), else allocates as above.
+  bool keep_or_allocate(std::size_t n) { return length == n || allocate(n); }
+
   // Makes room for at least `n` elements, keeping the ones there are (the
   // new ones zero); false, and nothing changed, when out of memory.
   bool grow(std::size_t n) {

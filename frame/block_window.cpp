@@ -29,10 +29,10 @@ void BlockWindow::code(void* coding) {
   }
 }
 
-void BlockWindow::submit() {
+void BlockWindow::submit(bool here) {
   const std::size_t at = pushed_ % slots_.size();
   ++pushed_;
-  if (codings_.empty()) {
+  if (codings_.empty() || here) {
     work_(context_, slots_[at]);
     return;
   }

@@ -23,6 +23,9 @@ class BlockWindow {
     std::vector<std::uint8_t> output;  // the coded block, or the restored bytes
     BlockInfo info;                    // the block being restored; what was coded
     FrameStatus status = FrameStatus::ok;
+    // The slot's own coders, restarted for each block it codes.
+    Encoder encoder;
+    Decoder decoder;
   };
   // Runs on a pool thread (or the one waiting for the slot); reads only the
   // slot and `context`, and may run jobs of its own on the same pool.
@@ -43,12 +46,25 @@ class BlockWindow {
 
   // The slot to fill next; only while !full().
   Slot& free_slot() { return slots_[pushed_ % slots_.size()]; }
-  // Hands the filled slot over; it is not to be touched until oldest() returns it.
-  void submit();
+  // Hands the filled slot over; it is not to be touched until oldest()
+  // returns it. `here`: coded at once on the calling thread instead, for a
+  // block too small to be worth a worker's wake-up.
+  void submit(bool here = false);
   // Waits until the oldest submitted slot is coded and returns it; only while !empty().
   Slot& oldest();
   // Frees the oldest slot for reuse.
   void pop() { ++popped_; }
+
+  // Every slot, by place, and whether one is in flight (submitted and not
+  // yet popped); only the reading thread may touch one that is not.
+  std::size_t size() const { return slots_.size(); }
+  std::size_t free_at() const { return pushed_ % slots_.size(); }
+  std::size_t oldest_at() const { return popped_ % slots_.size(); }
+  Slot& slot(std::size_t at) { return slots_[at]; }
+  bool in_flight(std::size_t at) const {
+    const std::uint64_t n = slots_.size();
+    return (at + n - popped_ % n) % n < pushed_ - popped_;
+  }
 
   // The slots in flight: about one and a half per thread, so that every
   // thread has the next block ready while the oldest is written out.

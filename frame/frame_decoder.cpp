@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "alzw/alzw.h"
+#include "frame/block_coders.h"
 #include "frame/block_window.h"
 #include "parallel/thread_pool.h"
 
@@ -13,9 +14,42 @@ namespace alzw {
 namespace {
 
 constexpr unsigned kMostWorkers = 256;
+// Blocks up to this size are restored on the reading thread: handing one to
+// a worker (a wake-up and a wait) costs about as much as restoring it.
+constexpr std::uint32_t kRestoredHere = 8u << 10;
 
 void restore_work(const void*, BlockWindow::Slot& slot) {
-  slot.status = restore_block(slot.info, slot.input, slot.output);
+  // A stored payload is the plain bytes themselves: handed over, not copied.
+  if (slot.info.kind == BlockKind::stored && slot.input.size() == slot.info.plain_size) {
+    slot.output.swap(slot.input);
+    slot.status = FrameStatus::ok;
+    return;
+  }
+  slot.status = frame::restore_block_with(slot.decoder, slot.info, slot.input, slot.output);
+}
+
+// What the reading thread counts a slot of the window as holding: at most
+// `charge` bytes while its block is in flight, exactly that once it is back.
+struct SlotMemory {
+  std::uint64_t charge = 0;
+  std::uint64_t tables = 0;  // its decoder's
+  int width = 0;             // the max_width its decoder was started with; 0 none
+};
+
+// The most a slot holds while it restores `block`, with the buffers and the
+// decoder it has: the payload gathered as it doubles, the restored bytes with
+// their first room, and for a decoder of another width the old tables beside
+// the new while it starts.
+std::uint64_t charge_for(const BlockWindow::Slot& slot, const SlotMemory& m,
+                         const BlockInfo& block) {
+  const std::uint64_t packed = block.packed_size;
+  std::uint64_t charge = std::max<std::uint64_t>(slot.input.capacity(), packed + packed / 2);
+  if (block.kind == BlockKind::stored) return charge + slot.output.capacity() + m.tables;
+  const std::uint64_t plain = block.plain_size;
+  const std::uint64_t first = frame::first_room(block);
+  charge += std::max<std::uint64_t>(slot.output.capacity(), plain) + (first < plain ? first : 0);
+  const std::uint64_t tables = decoder_memory(block.settings);
+  return charge + (m.width == block.settings.max_width ? tables : m.tables + tables);
 }
 
 }  // namespace
@@ -43,6 +77,64 @@ struct FrameDecoder::Impl {
   std::uint64_t plain_out = 0;
   std::uint64_t checksum = 0;
   FrameHeader header;
+  // The memory limit's count, by slot, and their sum.
+  std::vector<SlotMemory> memory;
+  std::uint64_t held = 0;
+  std::size_t draining_at = 0;
+  std::uint64_t needed = 0;  // what a refused block needs alone
+  std::uint32_t refused_size = 0;
+
+  void set_charge(std::size_t at, std::uint64_t charge) {
+    held = held - memory[at].charge + charge;
+    memory[at].charge = charge;
+  }
+
+  // A slot back from its block holds exactly its buffers and its decoder.
+  void count_back(std::size_t at) {
+    const BlockWindow::Slot& slot = window->slot(at);
+    set_charge(at, slot.input.capacity() + slot.output.capacity() + memory[at].tables);
+  }
+
+  void release(std::size_t at) {
+    BlockWindow::Slot& slot = window->slot(at);
+    std::vector<std::uint8_t>().swap(slot.input);
+    std::vector<std::uint8_t>().swap(slot.output);
+    slot.decoder = Decoder();
+    memory[at] = SlotMemory{memory[at].charge, 0, 0};
+    set_charge(at, 0);
+  }
+
+  // Whether the block read last may be gathered into the free slot now,
+  // within the memory limit, counting it before a byte is allocated for it.
+  // When not, the caller takes the oldest block back first; with none in
+  // flight the block does not fit even alone, and the run ends.
+  bool admit() {
+    if (options.memory_limit == 0) return true;
+    const BlockInfo& block = reader.block();
+    const std::size_t at = window->free_at();
+    const auto fits = [&] {
+      const std::uint64_t charge = charge_for(window->slot(at), memory[at], block);
+      if (held - memory[at].charge + charge > options.memory_limit) return false;
+      set_charge(at, charge);
+      if (block.kind == BlockKind::coded) {
+        memory[at].tables = decoder_memory(block.settings);
+        memory[at].width = block.settings.max_width;
+      }
+      return true;
+    };
+    if (fits()) return true;
+    // What idle slots keep for their next block goes first.
+    for (std::size_t i = 0; i < window->size(); ++i) {
+      if (!window->in_flight(i)) release(i);
+    }
+    if (fits()) return true;
+    if (window->empty()) {
+      needed = charge_for(window->slot(at), memory[at], block);
+      refused_size = block.plain_size;
+      found = FrameStatus::memory_limit;
+    }
+    return false;
+  }
 
   bool write_waiting(OutBuffer& out) {
     if (draining == nullptr) return true;
@@ -56,12 +148,14 @@ struct FrameDecoder::Impl {
     }
     if (written < from.size()) return false;
     window->pop();
+    if (options.memory_limit != 0) count_back(draining_at);
     draining = nullptr;
     written = 0;
     return true;
   }
 
   void take_oldest() {
+    draining_at = window->oldest_at();
     BlockWindow::Slot& slot = window->oldest();
     if (slot.status != FrameStatus::ok) {
       failed = slot.status;
@@ -130,6 +224,10 @@ struct FrameDecoder::Impl {
             take_oldest();
             continue;
           }
+          if (!admit()) {
+            if (found == FrameStatus::ok) take_oldest();
+            continue;
+          }
           window->free_slot().input.clear();
           filling = true;
         }
@@ -139,7 +237,7 @@ struct FrameDecoder::Impl {
           slot.info = reader.block();
           reader.skip_payload();
           filling = false;
-          window->submit();
+          window->submit(slot.info.plain_size <= kRestoredHere);
           continue;
         }
         if (!input_ended) return FrameStatus::needs_input;
@@ -184,6 +282,7 @@ FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
     if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
     impl->window = std::make_unique<BlockWindow>(impl->pool.get(), restore_work, nullptr);
     if (!impl->window->ready()) return FrameStatus::no_memory;
+    impl->memory.resize(impl->window->size());
     impl_ = std::move(impl);
   } catch (...) {
     return FrameStatus::no_memory;
@@ -213,6 +312,13 @@ std::uint64_t FrameDecoder::plain_out() const {
 }
 std::uint64_t FrameDecoder::checksum() const {
   return impl_ ? impl_->checksum : 0;
+}
+
+std::uint64_t FrameDecoder::memory_needed() const {
+  return impl_ ? impl_->needed : 0;
+}
+std::uint32_t FrameDecoder::refused_block_size() const {
+  return impl_ ? impl_->refused_size : 0;
 }
 
 bool FrameDecoder::header_read() const {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "alzw/alzw.h"
+#include "frame/block_coders.h"
 #include "frame/block_window.h"
 #include "parallel/thread_pool.h"
 
@@ -27,7 +28,8 @@ void code_block(const void* context, BlockWindow::Slot& slot) {
   slot.output.clear();
   const std::vector<Settings>& candidates = *c.candidates;
   if (candidates.empty()) {
-    slot.status = write_block(slot.input, c.header->settings, false, slot.output, &slot.info);
+    slot.status = frame::write_block_with(slot.encoder, slot.input, c.header->settings, false,
+                                          slot.output, &slot.info);
     return;
   }
   // The candidates are shared out among c.candidate_threads threads, each
@@ -41,17 +43,19 @@ void code_block(const void* context, BlockWindow::Slot& slot) {
   };
   const auto try_candidates = [&](std::size_t first, std::size_t step, Best& best) {
     std::vector<std::uint8_t> trial;
+    Encoder encoder;  // restarted for each candidate
     for (std::size_t i = first; i < candidates.size(); i += step) {
       const Settings& settings = candidates[i];
       trial.clear();
       BlockInfo info;
       const bool own = !(settings == c.header->settings);
-      best.status = write_block(slot.input, settings, own, trial, &info);
+      best.status = frame::write_block_with(encoder, slot.input, settings, own, trial, &info);
       if (best.status != FrameStatus::ok) return;
       // A stored block needs no settings.
       if (info.kind == BlockKind::stored && own) {
         trial.clear();
-        best.status = write_block(slot.input, c.header->settings, false, trial, &info);
+        best.status =
+            frame::write_block_with(encoder, slot.input, c.header->settings, false, trial, &info);
         if (best.status != FrameStatus::ok) return;
       }
       if (best.bytes.empty() || trial.size() < best.bytes.size()) {

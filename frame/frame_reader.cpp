@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "alzw/alzw.h"
+#include "frame/block_coders.h"
 #include "frame/frame_layout.h"
 
 namespace alzw {
@@ -229,10 +230,11 @@ FrameStatus FrameReader::Impl::take_header(std::span<const std::uint8_t> bytes) 
   return FrameStatus::ok;
 }
 
-namespace {
-
-FrameStatus restore_with(Decoder& decoder, const BlockInfo& block,
-                         std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain) {
+FrameStatus frame::restore_block_with(Decoder& decoder, const BlockInfo& block,
+                                      std::span<const std::uint8_t> bytes,
+                                      std::vector<std::uint8_t>& plain) {
+  plain.clear();
+  if (block.plain_size == 0 || block.plain_size > kMaxBlockSize) return FrameStatus::bad_block;
   const std::size_t size = block.plain_size;
   if (block.kind == BlockKind::stored) {
     if (bytes.size() != size) return FrameStatus::bad_block;
@@ -247,12 +249,13 @@ FrameStatus restore_with(Decoder& decoder, const BlockInfo& block,
   if (started != Status::ok) {
     return started == Status::no_memory ? FrameStatus::no_memory : FrameStatus::bad_block;
   }
-  // The room grows with what the payload really restores, so that a small
-  // payload claiming a large block costs no large allocation. It must
-  // restore exactly plain_size bytes and end with its end code in its last
-  // byte: one byte of room beyond shows a longer one.
+  // The room starts small and then takes the whole plain size at once, so
+  // that a small payload claiming a large block costs no large allocation,
+  // and a large block is copied at most once. It must restore exactly
+  // plain_size bytes and its stream must end exactly at the payload's end:
+  // one byte of room beyond shows a longer one.
   InBuffer in{bytes.data(), bytes.size(), 0};
-  std::size_t room = std::min<std::size_t>(size, 4 * bytes.size() + 4096);
+  std::size_t room = first_room(block);
   std::size_t filled = 0;
   Status status;
   for (;;) {
@@ -266,31 +269,28 @@ FrameStatus restore_with(Decoder& decoder, const BlockInfo& block,
     status = decoder.decompress(in, out, true);
     filled = out.pos;
     if (status != Status::needs_output || room == size) break;
-    room = std::min(size, room * 2);
+    room = size;
   }
   std::uint8_t spare = 0;
   OutBuffer beyond{&spare, 1, 0};
   if (status == Status::needs_output) status = decoder.decompress(in, beyond, true);
-  if (status != Status::end_of_stream || filled != size || beyond.pos != 0 || in.pos != in.size) {
+  if (status != Status::end_of_stream || filled != size || beyond.pos != 0 || in.pos != in.size ||
+      !decoder.trailing().empty()) {
     plain.clear();
     return FrameStatus::bad_block;
   }
   return FrameStatus::ok;
 }
 
-}  // namespace
-
 FrameStatus restore_block(const BlockInfo& info, std::span<const std::uint8_t> payload,
                           std::vector<std::uint8_t>& plain) {
-  plain.clear();
-  if (info.plain_size == 0 || info.plain_size > kMaxBlockSize) return FrameStatus::bad_block;
   Decoder decoder;
-  return restore_with(decoder, info, payload, plain);
+  return restore_block_with(decoder, info, payload, plain);
 }
 
 FrameStatus FrameReader::Impl::take_payload(std::span<const std::uint8_t> bytes,
                                             std::vector<std::uint8_t>& plain) {
-  const FrameStatus status = restore_with(decoder_, block_, bytes, plain);
+  const FrameStatus status = restore_block_with(decoder_, block_, bytes, plain);
   if (status != FrameStatus::ok) return fail(status);
   running_.update(plain);
   plain_size_ += plain.size();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "alzw/alzw.h"
+#include "frame/block_coders.h"
 #include "frame/frame_layout.h"
 
 namespace alzw {
@@ -41,6 +42,8 @@ const char* describe(FrameStatus status) {
       return "the frame coder was not started";
     case FrameStatus::size_mismatch:
       return "the input's size differs from the content size in the frame header";
+    case FrameStatus::memory_limit:
+      return "a block needs more memory than the limit allows";
   }
   return "unknown status";
 }
@@ -96,13 +99,44 @@ FrameStatus write_frame_header(const FrameHeader& header, std::vector<std::uint8
   return FrameStatus::ok;
 }
 
+namespace {
+
+// The whole of `plain` as one stream into `packed`, which grows as it fills.
+Status encode(Encoder& encoder, std::span<const std::uint8_t> plain, const Settings& settings,
+              std::vector<std::uint8_t>& packed) {
+  const Status started = encoder.start(settings);
+  if (started != Status::ok) return started;
+  packed.resize(std::max<std::size_t>(4096, plain.size() / 2));
+  InBuffer in{plain.data(), plain.size(), 0};
+  OutBuffer out{packed.data(), packed.size(), 0};
+  Status status;
+  const auto grow = [&]() {
+    packed.resize(packed.size() * 2);
+    out.dst = packed.data();
+    out.size = packed.size();
+  };
+  while ((status = encoder.compress(in, out)) == Status::needs_output) grow();
+  while ((status = encoder.finish(out)) == Status::needs_output) grow();
+  packed.resize(out.pos);
+  return status;
+}
+
+}  // namespace
+
 FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& settings,
                         bool record_settings, std::vector<std::uint8_t>& out, BlockInfo* info) {
+  Encoder encoder;
+  return write_block_with(encoder, plain, settings, record_settings, out, info);
+}
+
+FrameStatus frame::write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
+                                    const Settings& settings, bool record_settings,
+                                    std::vector<std::uint8_t>& out, BlockInfo* info) {
   if (settings.validate() != Status::ok) return FrameStatus::bad_settings;
   if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
   try {
     std::vector<std::uint8_t> packed;
-    const Status coded = compress(plain, settings, packed);
+    const Status coded = encode(encoder, plain, settings, packed);
     if (coded == Status::no_memory) return FrameStatus::no_memory;
     if (coded != Status::ok) return FrameStatus::bad_settings;
     // Incompressible bytes grow by a third at 16-bit codes; stored, they grow

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/everyday/options.h"
+#include "frame/frame_layout.h"
 #include "tests/helpers.h"
 #include "tests/terminal.h"
 
@@ -180,6 +181,9 @@ TEST(FrontEnd, OptionTable) {
       {{"--settings", "TAK 12 0 0 0 0", "@/f"}, 2, "expected TAK|NIE", {}, {"f.alzw"}},
       {{"--settings", "TAK 12 0 0 10", "@/f"}, 2, "expected TAK|NIE", {}, {"f.alzw"}},
       {{"--block-size", "0", "@/f"}, 2, "--block-size '0'", {}, {"f.alzw"}},
+      {{"--block-size", "4095", "@/f"}, 2, "expected 4K to 256M", {}, {"f.alzw"}},
+      {{"--memory", "lots", "-t", "@/f"}, 2, "--memory 'lots'", {}, {}},
+      {{"--memory", "-1", "-t", "@/f"}, 2, "--memory '-1'", {}, {}},
       {{"--block-size", "257M", "@/f"}, 2, "--block-size", {}, {"f.alzw"}},
       {{"-S", "", "@/f"}, 2, "a suffix must be non-empty", {}, {"f.alzw"}},
       {{"--helpme"}, 2, "alzw: --helpme: unknown option\nTry 'alzw --help'", {}, {}},
@@ -190,7 +194,7 @@ TEST(FrontEnd, OptionTable) {
       {{"-dx", "@/f"}, 2, "alzw: -dx: unknown option\n", {}, {}},
       {{"--rm=yes", "@/f"}, 2, "alzw: --rm=yes: option takes no value\n", {"f"}, {"f.alzw"}},
       {{"--threads", "x", "@/f"}, 2, "alzw: --threads 'x': expected 0", {}, {"f.alzw"}},
-      {{"--block=9M9", "@/f"}, 2, "alzw: --block '9M9': expected 1 to 256M", {}, {"f.alzw"}},
+      {{"--block=9M9", "@/f"}, 2, "alzw: --block '9M9': expected 4K to 256M", {}, {"f.alzw"}},
       {{"-r", "-o", "@/x", "@/dir"}, 2, "-o names the output of one input, not of a walk", {}, {}},
       // A link is not followed without -f, and --rm removes the link alone.
       {{"--rm", "@/link"},
@@ -504,9 +508,11 @@ TEST(FrontEnd, DamagedFramesNeverLeaveWrongBytes) {
   Bytes input = to_bytes("TOBEORNOTTOBEORTOBEORNOT#TOBEORNOTTOBEORTOBEORNOT#");
   const Bytes noise = random_bytes(20, 3);
   input.insert(input.end(), noise.begin(), noise.end());
-  write_file(dir / "f", input);
-  ASSERT_EQ(run_program({"--block-size", "25", (dir / "f").string()}).exit_status, 0);
-  const Bytes frame = read_file(dir / "f.alzw");
+  // Blocks below --block-size's minimum keep the frame small: the library writes it.
+  FrameHeader header;
+  header.block_size = 25;
+  Bytes frame;
+  ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok);
   const auto check = [&](const Bytes& damaged, const std::string& what) {
     write_file(dir / "g.alzw", damaged);
     const ProgramResult r = run_program({"-d", (dir / "g.alzw").string()});
@@ -720,7 +726,7 @@ TEST(FrontEnd, ProgressOnATerminalIsClearedAtTheEnd) {
     const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const pid_t pid =
-        spawn_program({"--block-size", "1K"}, feed[0], out, terminal ? tty.slave : err);
+        spawn_program({"--block-size", "4K"}, feed[0], out, terminal ? tty.slave : err);
     close(feed[0]);
     const Bytes text = sample();
     const std::size_t half = 8192;
@@ -873,6 +879,94 @@ TEST(FrontEndThreads, DamagedFramesFailCleanly) {
           << d.name << " " << threads;
     }
   }
+}
+
+// The memory limit on restoring, with a frame of three 16 MiB blocks of
+// zeros (about 20 MiB each to restore, from payloads of 2 KiB): one that
+// fits them one at a time restores on any thread count; one that fits none
+// refuses the frame, naming the limit and the block, with nothing under the
+// output's name.
+TEST(FrontEndThreads, RestoringKeepsWithinTheMemoryLimit) {
+  ScratchDir dir;
+  const Bytes zeros(48u << 20, 0);
+  Bytes frame;
+  ASSERT_EQ(compress_frame(zeros, FrameHeader{}, frame), FrameStatus::ok);
+  write_file(dir / "z.alzw", frame);
+  const std::string packed = (dir / "z.alzw").string();
+  for (const char* threads : {"-T1", "-T8"}) {
+    for (const char* limit : {"24M", "1G", "0"}) {
+      const ProgramResult r = run_program({threads, "--memory", limit, "-dc", packed});
+      EXPECT_EQ(r.exit_status, 0) << threads << " " << limit << ": " << r.err;
+      EXPECT_TRUE(bytes_of(r.out) == zeros) << threads << " " << limit;
+    }
+    const ProgramResult t = run_program({threads, "--memory", "16M", "-t", packed});
+    EXPECT_EQ(t.exit_status, 1) << threads;
+    EXPECT_EQ(t.err.rfind("alzw: " + packed + ": a block of 16 MiB needs ", 0), 0u) << t.err;
+    EXPECT_NE(t.err.find(" MiB to restore, above the memory limit of 16 MiB (raise it with "
+                         "--memory)\n"),
+              std::string::npos)
+        << t.err;
+    const ProgramResult d = run_program({threads, "--memory", "16M", "-d", packed});
+    EXPECT_EQ(d.exit_status, 1) << threads;
+    EXPECT_FALSE(fs::exists(dir / "z")) << threads;
+    EXPECT_EQ(leftovers(dir.path), std::vector<std::string>{}) << threads;
+  }
+}
+
+// A coded block must end exactly where its stream does: a packed size
+// raised by one to three bytes, with that many bytes after the stream and
+// the block check made right again, is a damaged block to -d and -t on any
+// thread count, and to the library.
+TEST(FrontEndThreads, ABlockWithBytesAfterItsStreamIsDamaged) {
+  ScratchDir dir;
+  const Bytes text = sample();
+  const Bytes input(text.begin(), text.begin() + 3000);
+  Bytes frame;
+  ASSERT_EQ(compress_frame(input, FrameHeader{}, frame), FrameStatus::ok);
+  const std::size_t head = kFrameHeaderSize;
+  ASSERT_EQ(frame[head], 1) << "a coded block";
+  const std::uint32_t packed = frame::get32(&frame[head + 6]);
+  for (std::uint32_t extra = 1; extra <= 3; ++extra) {
+    Bytes longer(frame.begin(), frame.begin() + head + frame::kBlockHeaderSize + packed);
+    frame::put32(&longer[head + 6], packed + extra);
+    frame::put32(&longer[head + 10], frame::header_check({&longer[head], 10}));
+    longer.insert(longer.end(), extra, 0x00);
+    longer.insert(longer.end(), frame.begin() + head + frame::kBlockHeaderSize + packed,
+                  frame.end());
+    write_file(dir / "g.alzw", longer);
+    for (const char* threads : {"-T1", "-T3"}) {
+      for (const char* mode : {"-t", "-dc"}) {
+        const ProgramResult r = run_program({threads, mode, (dir / "g.alzw").string()});
+        EXPECT_EQ(r.exit_status, 1) << extra << " " << threads << " " << mode;
+        EXPECT_NE(r.err.find(": damaged block\n"), std::string::npos) << r.err;
+      }
+    }
+    Bytes out;
+    EXPECT_EQ(decompress_frame(longer, out), FrameStatus::bad_block) << extra;
+  }
+}
+
+// Many small blocks, each restarting the coders that the last one used:
+// every thread count restores them, and a listing read through a pipe
+// passes over their payloads.
+TEST(FrontEndThreads, ManySmallBlocksRestoreOnEveryThreadCount) {
+  ScratchDir dir;
+  const Bytes text = sample();
+  Bytes input(text.begin(), text.begin() + 20000);
+  const Bytes noise = random_bytes(3000, 5);
+  input.insert(input.end(), noise.begin(), noise.end());
+  FrameHeader header;
+  header.block_size = 7;
+  Bytes frame;
+  ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok);
+  for (const char* threads : {"-T1", "-T2", "-T5"}) {
+    const ProgramResult r = pipe_through({threads, "-d"}, frame);
+    EXPECT_EQ(r.exit_status, 0) << threads;
+    EXPECT_TRUE(bytes_of(r.out) == input) << threads;
+  }
+  const ProgramResult listed = pipe_through({"-l"}, frame);
+  EXPECT_EQ(listed.exit_status, 0);
+  EXPECT_NE(listed.out.find(" 3286 "), std::string::npos) << listed.out;
 }
 
 // --auto codes each block with every candidate and keeps the smallest: on

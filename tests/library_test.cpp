@@ -184,6 +184,62 @@ TEST(Streaming, OneShotCallsAndCallsOutOfOrder) {
   EXPECT_EQ(decoder.decompress(in, out, true), Status::not_started);
 }
 
+// One encoder and one decoder restarted for stream after stream (widths up
+// and down, with and without prunes, some left unfinished or damaged)
+// code each exactly as fresh ones do: a restart clears all an earlier
+// stream left in the tables it keeps.
+TEST(Streaming, ARestartedCoderCodesEachStreamAsAFreshOne) {
+  const Bytes text = prose(300000, 7);
+  const Bytes noise = random_bytes(5000, 8);
+  struct Case {
+    Settings settings;
+    Bytes input;
+    bool abandon;  // stop coding halfway, then restart
+  } cases[] = {
+      {Settings{true, 9, 0, 0, 1, 1}, text, false},  // prunes at every check
+      {Settings{false, 16}, text, false},            // fills the widest table
+      {Settings{true, 16, 0, 0, 100, 0}, to_bytes("TOBEORNOT"), false},
+      {Settings{false, 16}, noise, true},
+      {Settings{true, 16, 2, 10, 5, 3}, text, false},
+      {Settings{false, 12}, Bytes{}, false},
+      {Settings{true, 12}, text, true},
+      {Settings{true, 12}, Bytes(text.begin(), text.begin() + 7000), false},
+      {Settings{false, 9}, noise, false},
+  };
+  Encoder encoder;
+  Decoder decoder;
+  for (const Case& c : cases) {
+    const std::string where = std::to_string(c.settings.max_width) + "/" +
+                              std::to_string(c.input.size()) + (c.settings.adaptive ? " TAK" : "");
+    const Bytes fresh = encode_bytes(c.input, c.settings, false).packed;
+    Bytes packed(compress_bound(c.input.size(), c.settings));
+    ASSERT_EQ(encoder.start(c.settings), Status::ok);
+    InBuffer in{c.input.data(), c.abandon ? c.input.size() / 2 : c.input.size(), 0};
+    OutBuffer out{packed.data(), packed.size(), 0};
+    ASSERT_EQ(encoder.compress(in, out), Status::needs_input) << where;
+    if (c.abandon) continue;  // the next start drops it
+    ASSERT_EQ(encoder.finish(out), Status::ok) << where;
+    packed.resize(out.pos);
+    EXPECT_TRUE(packed == fresh) << where;
+
+    for (const bool whole : {false, true}) {
+      Bytes plain(c.input.size() + 1);
+      ASSERT_EQ(decoder.start(c.settings), Status::ok);
+      // A damaged copy first, left at its bad code, then the stream itself.
+      Bytes given = packed;
+      if (!whole && given.size() > 40) given[given.size() / 2] ^= 0xFF;
+      InBuffer from{given.data(), given.size(), 0};
+      OutBuffer to{plain.data(), plain.size(), 0};
+      const Status status = decoder.decompress(from, to, true);
+      if (!whole) continue;
+      EXPECT_EQ(status, Status::end_of_stream) << where;
+      plain.resize(to.pos);
+      EXPECT_TRUE(plain == c.input) << where;
+      EXPECT_EQ(decoder.prune_attempts(), encoder.prune_attempts()) << where;
+    }
+  }
+}
+
 TEST(Settings, ValidateGivesOneStatusPerFault) {
   const std::pair<Settings, Status> cases[] = {
       {Settings{}, Status::ok},

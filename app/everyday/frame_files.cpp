@@ -72,10 +72,13 @@ FrameRun list_frame_pieces(std::FILE* in, std::vector<BlockInfo>* blocks) {
       const std::size_t n = reader.wanted();
       if (reader.part() == FrameReader::Part::payload) {
         if (blocks != nullptr) blocks->push_back(reader.block());
-        // Seeking passes over a payload without reading it; a pipe is read through.
+        // Seeking passes over a payload without reading it; a pipe is read
+        // through, a piece at a time.
         if (fseeko(in, static_cast<off_t>(n), SEEK_CUR) != 0) {
-          if (!read_up_to(in, n, piece, run)) return run;
-          if (piece.size() < n) return damaged(run, FrameStatus::cut_short);
+          for (std::size_t left = n; left != 0; left -= piece.size()) {
+            if (!read_up_to(in, std::min(left, kPiece), piece, run)) return run;
+            if (piece.empty()) return damaged(run, FrameStatus::cut_short);
+          }
         }
         if (reader.block().kind == BlockKind::stored) ++run.stored_blocks;
         reader.skip_payload();
@@ -193,11 +196,13 @@ FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameOptions& options,
   return run;
 }
 
-FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned workers, Progress& progress) {
+FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned workers, std::uint64_t memory_limit,
+                    Progress& progress) {
   FrameRun run;
   FrameDecoder decoder;
   FrameDecoderOptions options;
   options.workers = workers;
+  options.memory_limit = memory_limit;
   if (decoder.start(options) != FrameStatus::ok) return damaged(run, FrameStatus::no_memory);
   std::vector<std::uint8_t> input;
   std::vector<std::uint8_t> output;
@@ -218,6 +223,8 @@ FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned workers, Progress& p
     if (status == FrameStatus::needs_output) continue;
     if (status != FrameStatus::needs_input) {
       run.plain = decoder.plain_out();
+      run.memory_needed = decoder.memory_needed();
+      run.refused_block_size = decoder.refused_block_size();
       return damaged(run, status);
     }
     std::size_t got = 0;

@@ -28,6 +28,9 @@ struct FrameRun {
   bool z_file = false;
   ZHeader z_header;
   ZStatus z_damage = ZStatus::ok;
+  // A block refused by the memory limit: what it needs alone, and its size.
+  std::uint64_t memory_needed = 0;
+  std::uint32_t refused_block_size = 0;
 };
 
 // Writes `in` to `out` as one frame with `options`' settings, block size,
@@ -38,10 +41,12 @@ FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameOptions& options,
                      Progress& progress);
 
 // Restores the frames read from `in`, one after another, into `out` (none:
-// only checks them), restoring blocks on `workers` threads (0: this one). The restored
-// bytes come out a block at a time, in order; whether they are right is
-// known only when the result is ok, after the last trailer.
-FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned workers, Progress& progress);
+// only checks them), restoring blocks on `workers` threads (0: this one)
+// within `memory_limit` bytes (0: none). The restored bytes come out a
+// block at a time, in order; whether they are right is known only when the
+// result is ok, after the last trailer.
+FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned workers, std::uint64_t memory_limit,
+                    Progress& progress);
 
 // Reads the headers and the trailers of the frames in `in`, passing over the
 // payloads (seeking where it can): nothing is restored or checked but them.

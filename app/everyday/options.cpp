@@ -15,7 +15,7 @@ namespace alzw {
 
 namespace {
 
-enum LongOnly { kRemove = 256, kSettings, kBlockSize, kAuto, kNoContentSize };
+enum LongOnly { kRemove = 256, kSettings, kBlockSize, kAuto, kNoContentSize, kMemory };
 
 const option kLongOptions[] = {
     {"stdout", no_argument, nullptr, 'c'},
@@ -37,6 +37,7 @@ const option kLongOptions[] = {
     {"auto", no_argument, nullptr, kAuto},
     {"no-content-size", no_argument, nullptr, kNoContentSize},
     {"recursive", no_argument, nullptr, 'r'},
+    {"memory", required_argument, nullptr, kMemory},
     {nullptr, 0, nullptr, 0},
 };
 const char kShortOptions[] = "cdfhklo:qrS:tT:vV123456789";
@@ -51,16 +52,24 @@ bool parse_number(const std::string& text, long long low, long long high, long l
          value >= low && value <= high;
 }
 
-// "65536", "64K", "16M": bytes, 1 .. kMaxBlockSize.
-bool parse_block_size(const std::string& text, std::uint32_t& size) {
+// "65536", "64K", "16M", "1G": bytes, low .. high.
+bool parse_size(const std::string& text, std::uint64_t low, std::uint64_t high,
+                std::uint64_t& size) {
   std::string digits = text;
   long long unit = 1;
-  if (!digits.empty() && (digits.back() == 'K' || digits.back() == 'k')) unit = 1024;
-  if (!digits.empty() && (digits.back() == 'M' || digits.back() == 'm')) unit = 1024 * 1024;
+  const char last = digits.empty() ? '\0' : static_cast<char>(std::toupper(digits.back()));
+  if (last == 'K') unit = 1LL << 10;
+  if (last == 'M') unit = 1LL << 20;
+  if (last == 'G') unit = 1LL << 30;
   if (unit != 1) digits.pop_back();
   long long value = 0;
-  if (!parse_number(digits, 1, kMaxBlockSize, value) || value * unit > kMaxBlockSize) return false;
-  size = static_cast<std::uint32_t>(value * unit);
+  if (!parse_number(digits, 0, static_cast<long long>(high / static_cast<std::uint64_t>(unit)),
+                    value)) {
+    return false;
+  }
+  const auto bytes = static_cast<std::uint64_t>(value) * static_cast<std::uint64_t>(unit);
+  if (bytes < low || bytes > high) return false;
+  size = bytes;
   return true;
 }
 
@@ -227,12 +236,22 @@ Parsed parse_words(int argc, char** argv, bool files_allowed, EverydayOptions& o
       case kNoContentSize:
         options.content_size = false;
         break;
-      case kBlockSize:
-        if (!parse_block_size(optarg, words.block_size)) {
-          error = typed_name(word, c) + " '" + optarg + "': expected 1 to 256M bytes";
+      case kBlockSize: {
+        std::uint64_t size = 0;
+        if (!parse_size(optarg, kMinBlockSize, kMaxBlockSize, size)) {
+          error = typed_name(word, c) + " '" + optarg + "': expected 4K to 256M bytes";
           return Parsed::usage_error;
         }
+        words.block_size = static_cast<std::uint32_t>(size);
         words.explicit_block = true;
+        break;
+      }
+      case kMemory:
+        if (!parse_size(optarg, 0, std::uint64_t{1} << 50, options.memory_limit)) {
+          error = typed_name(word, c) + " '" + optarg +
+                  "': expected a size such as 512M or 2G (0: no limit)";
+          return Parsed::usage_error;
+        }
         break;
       case '?':
         error = refusal(word);

@@ -20,14 +20,19 @@ struct EverydayOptions {
   int verbosity = 1;          // 0 with -q, 2 with -v
   std::string output;         // -o FILE, for one input
   std::string suffix = ".alzw";
-  FrameHeader frame;               // from the level, --settings and --block-size
-  unsigned threads = 0;            // -T N; 0: every core this process may use
-  bool auto_settings = false;      // --auto (and -9): each block keeps its smallest candidate
-  bool content_size = true;        // a regular file's size goes into the header
-  std::vector<std::string> files;  // "-" is standard input; none means "-"
+  FrameHeader frame;           // from the level, --settings and --block-size
+  unsigned threads = 0;        // -T N; 0: every core this process may use
+  bool auto_settings = false;  // --auto (and -9): each block keeps its smallest candidate
+  bool content_size = true;    // a regular file's size goes into the header
+  std::uint64_t memory_limit = kDefaultMemoryLimit;  // --memory: restoring's limit, 0 none
+  std::vector<std::string> files;                    // "-" is standard input; none means "-"
 };
 
 enum class Parsed { run, help, version, usage_error };
+
+// The smallest --block-size: a block's 14-byte header is 0.34% of it, and
+// restarting the coders costs well under a twentieth of coding it.
+inline constexpr std::uint32_t kMinBlockSize = 4096;
 
 // "TAK 16 0 0 10 0": the six settings as the nine-argument form writes them,
 // but strictly: TAK or NIE (either case), whole numbers in range, nothing

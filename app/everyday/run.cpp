@@ -36,6 +36,18 @@ void say(const std::string& name, const std::string& reason) {
   std::fprintf(stderr, "alzw: %s: %s\n", name.c_str(), reason.c_str());
 }
 
+// A size for a message: whole KiB, MiB or GiB when it is one, else MiB
+// rounded up, or bytes below a KiB.
+std::string size_text(std::uint64_t bytes) {
+  const char* const units[] = {"GiB", "MiB", "KiB"};
+  for (int i = 0; i < 3; ++i) {
+    const std::uint64_t unit = std::uint64_t{1} << (10 * (3 - i));
+    if (bytes >= unit && bytes % unit == 0) return std::to_string(bytes / unit) + " " + units[i];
+  }
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
+}
+
 void say_errno(const std::string& name, const char* what, int error_number) {
   say(name, std::string(what) + ": " + std::strerror(error_number));
 }
@@ -235,12 +247,17 @@ struct FileJob {
       case FrameRun::Outcome::damaged:
         if (run.z_file) {
           say(shown, describe(run.z_damage));
-        } else {
-          // Only the writer meets a size that differs from its own header's.
-          say(shown, run.damage == FrameStatus::size_mismatch
-                         ? "file changed size while it was read"
-                         : describe(run.damage));
+          return false;
         }
+        if (run.damage == FrameStatus::memory_limit) {
+          say(shown, "a block of " + size_text(run.refused_block_size) + " needs " +
+                         size_text(run.memory_needed) + " to restore, above the memory limit of " +
+                         size_text(options.memory_limit) + " (raise it with --memory)");
+          return false;
+        }
+        // Only the writer meets a size that differs from its own header's.
+        say(shown, run.damage == FrameStatus::size_mismatch ? "file changed size while it was read"
+                                                            : describe(run.damage));
         return false;
     }
     return false;
@@ -269,7 +286,8 @@ struct FileJob {
     Progress progress;
     progress.start(shown, size, options.verbosity > 0);
     if (options.mode == FrontMode::test) {
-      const FrameRun run = read_packed(input.file, nullptr, workers, progress);
+      const FrameRun run =
+          read_packed(input.file, nullptr, workers, options.memory_limit, progress);
       progress.finish();
       if (!report(run, "")) return 1;
       if (options.verbosity > 1) std::fprintf(stderr, "%s: OK\n", shown.c_str());
@@ -281,7 +299,7 @@ struct FileJob {
     const FrameRun run =
         options.mode == FrontMode::compress
             ? write_frame(input.file, output.file(), coding, options.content_size, progress)
-            : read_packed(input.file, output.file(), workers, progress);
+            : read_packed(input.file, output.file(), workers, options.memory_limit, progress);
     progress.finish();
     if (!report(run, out_shown)) {
       // A direct output (standard output, a device) keeps what it got; a

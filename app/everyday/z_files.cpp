@@ -92,11 +92,12 @@ FrameRun read_z(std::FILE* in, std::FILE* out, Progress& progress) {
 
 }  // namespace
 
-FrameRun read_packed(std::FILE* in, std::FILE* out, unsigned workers, Progress& progress) {
+FrameRun read_packed(std::FILE* in, std::FILE* out, unsigned workers, std::uint64_t memory_limit,
+                     Progress& progress) {
   FrameRun run;
   switch (sniff(in, run)) {
     case Format::frame:
-      return read_frame(in, out, workers, progress);
+      return read_frame(in, out, workers, memory_limit, progress);
     case Format::z:
       return read_z(in, out, progress);
     case Format::neither:

@@ -248,6 +248,11 @@ class Decoder {
   std::size_t chunk_bytes_ = 0;
 };
 
+// The most memory a Decoder started with `settings` holds, its tables and
+// its output window, on one thread (set_threads adds the batches' own): for a
+// caller that budgets memory. 0 for settings that validate() refuses.
+std::size_t decoder_memory(const Settings& settings);
+
 // Compresses `input` into `out` (replacing its contents). Returns ok, a
 // settings status or no_memory.
 Status compress(std::span<const std::uint8_t> input, const Settings& settings,
@@ -315,6 +320,8 @@ enum class FrameStatus {
   not_started,   // start() was not called or failed, or the coding has ended
   // The input's size differs from the content size the header records.
   size_mismatch,
+  // FrameDecoder's: a block needs more memory than the memory limit, even alone
+  memory_limit,
 };
 
 // A short English description of `status`, never null.
@@ -567,6 +574,12 @@ class FrameEncoder {
   std::unique_ptr<Impl> impl_;
 };
 
+// The memory a FrameDecoder holds for its blocks by default: 1 GiB, which
+// holds any one block (at most 256 MiB of plain bytes and a smaller payload,
+// with its decoder), so it never refuses a sound frame, only restores fewer
+// blocks at once.
+inline constexpr std::uint64_t kDefaultMemoryLimit = std::uint64_t{1} << 30;
+
 // How frames are read.
 struct FrameDecoderOptions {
   unsigned workers = 0;  // as FrameOptions::workers, for restoring blocks
@@ -574,15 +587,22 @@ struct FrameDecoderOptions {
   // else after a frame is trailing_data; true: stop after one frame, with
   // in.pos at its first byte after it.
   bool single_frame = false;
+  // The most bytes the blocks in flight may hold (payloads, restored bytes,
+  // decoders), counted from each block header before anything is allocated
+  // for the block: the blocks restored at once are as many as fit, down to
+  // one; a block that does not fit alone ends the run with memory_limit.
+  // 0: no limit.
+  std::uint64_t memory_limit = kDefaultMemoryLimit;
 };
 
 // Restores frames over the caller's buffers. Blocks are restored on the
-// workers, up to workers + ceil(workers / 2) at once, and their bytes come
-// out in order; a damaged block or frame is reported only once every byte
-// before it was written to `out`. A payload is gathered as it arrives, so a
-// header claiming a large block costs memory only for the bytes it really
-// has: at most about slots * (2 * block_size + coder tables) for the
-// header's block size. Move-only.
+// workers, up to workers + ceil(workers / 2) at once as the memory limit
+// allows, and their bytes come out in order; a damaged block or frame is
+// reported only once every byte before it was written to `out`. A payload is
+// gathered as it arrives, so a header claiming a large block costs memory
+// only for the bytes it really has: at most about slots * (2 * block_size +
+// coder tables) for the header's block size, and never above the memory
+// limit. Move-only.
 class FrameDecoder {
  public:
   FrameDecoder() noexcept;
@@ -604,7 +624,8 @@ class FrameDecoder {
   //                 one frame was read); every byte is written and checked;
   //   a damage      not_a_frame, bad_version, bad_header, bad_block,
   //                 bad_trailer, bad_checksum, cut_short, trailing_data,
-  //                 bad_block_size or no_memory; later calls return it again.
+  //                 bad_block_size, no_memory or memory_limit; later calls
+  //                 return it again.
   // Restored bytes are known right only once ok is returned.
   // not_started before start().
   FrameStatus decompress(InBuffer& in, OutBuffer& out, bool input_ended);
@@ -618,6 +639,10 @@ class FrameDecoder {
   const FrameHeader& header() const;
   bool header_read() const;
   std::uint64_t checksum() const;  // the last whole frame's
+  // After memory_limit: the memory the refused block needs alone, and its
+  // plain size; 0 before.
+  std::uint64_t memory_needed() const;
+  std::uint32_t refused_block_size() const;
 
   struct __attribute__((visibility("hidden"))) Impl;  // defined inside the library only
 

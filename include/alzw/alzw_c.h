@@ -61,7 +61,8 @@ typedef enum alzw_status {
   ALZW_TRAILING_DATA = 27,     /* bytes follow the trailer, or the one-shot headerless stream */
   ALZW_BAD_SETTINGS = 28,      /* settings no coder accepts */
   ALZW_BAD_BLOCK_SIZE = 29,    /* a block size outside 1..ALZW_MAX_BLOCK_SIZE */
-  ALZW_SIZE_MISMATCH = 30      /* the input's size is not the content size the header records */
+  ALZW_SIZE_MISMATCH = 30,     /* the input's size is not the content size the header records */
+  ALZW_MEMORY_LIMIT = 31       /* a block needs more memory than the decoder's limit, even alone */
 } alzw_status;
 
 /* The enumerator's name without the prefix, in lower case ("needs_output"),
@@ -314,6 +315,13 @@ ALZW_API void alzw_frame_decoder_free(alzw_frame_decoder* decoder);
  * at its first byte after it. ALZW_OK or ALZW_NO_MEMORY. */
 ALZW_API alzw_status alzw_frame_decoder_start(alzw_frame_decoder* decoder, unsigned workers,
                                               int single_frame);
+
+/* The most bytes the blocks in flight may hold, from the next start on (see
+ * FrameDecoderOptions::memory_limit in alzw.h): 1 GiB until set, 0 for none.
+ * A block that does not fit alone ends the run with ALZW_MEMORY_LIMIT.
+ * ALZW_OK or ALZW_BAD_ARGUMENT. */
+ALZW_API alzw_status alzw_frame_decoder_set_memory_limit(alzw_frame_decoder* decoder,
+                                                         uint64_t limit);
 
 /* Reads frame bytes from `in`, writes restored bytes to `out`; a nonzero
  * `input_ended` tells that `in` holds the whole rest of the input. Returns
