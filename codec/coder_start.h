@@ -13,7 +13,7 @@ namespace alzw {
 template <typename Impl>
 Status start_coder(std::unique_ptr<Impl>& impl, const Settings& settings, CheckObserver observer) {
   impl.reset();
-  const Status valid = settings.validate();
+  const Status valid = settings.validate_wide();
   if (valid != Status::ok) return valid;
   try {
     impl = std::make_unique<Impl>();

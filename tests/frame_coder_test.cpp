@@ -358,7 +358,7 @@ TEST(FrameCoder, AHugeClaimCostsNoMemory) {
 
 TEST(FrameCoder, StartRefusesWhatNoFrameHolds) {
   FrameOptions bad = level_options(kDefaultLevel);
-  bad.header.settings.max_width = 17;
+  bad.header.settings.max_width = 25;
   FrameEncoder encoder;
   EXPECT_EQ(encoder.start(bad), FrameStatus::bad_settings);
   bad = level_options(kDefaultLevel);

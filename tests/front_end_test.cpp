@@ -176,7 +176,7 @@ TEST(FrontEnd, OptionTable) {
       {{"-df", "@/old.alzw"}, 1, "alzw: @/old.alzw: not in the .alzw frame format\n", {"old"}, {}},
       {{"-o", "@/x", "@/f", "@/old"}, 2, "-o names the output of one input only", {}, {"x"}},
       {{"--settings", "off 12 0 0 10 0", "@/f"}, 2, "--settings 'off 12 0 0 10 0'", {}, {"f.alzw"}},
-      {{"--settings", "TAK 17 0 0 10 0", "@/f"}, 2, "expected TAK|NIE", {}, {"f.alzw"}},
+      {{"--settings", "TAK 25 0 0 10 0", "@/f"}, 2, "expected TAK|NIE", {}, {"f.alzw"}},
       {{"--settings", "TAK 12 0 0 0 0", "@/f"}, 2, "expected TAK|NIE", {}, {"f.alzw"}},
       {{"--settings", "TAK 12 0 0 10", "@/f"}, 2, "expected TAK|NIE", {}, {"f.alzw"}},
       {{"--block-size", "0", "@/f"}, 2, "--block-size '0'", {}, {"f.alzw"}},

@@ -80,7 +80,8 @@ bool parse_settings_text(const std::string& text, Settings& settings) {
   }
   long long v[5];
   const long long int_min = -2147483648LL, int_max = 2147483647LL;
-  if (!parse_number(words[1], 9, 16, v[0]) || !parse_number(words[2], 0, 4294967295LL, v[1]) ||
+  if (!parse_number(words[1], kMinWidth, kMaxWidth, v[0]) ||
+      !parse_number(words[2], 0, 4294967295LL, v[1]) ||
       !parse_number(words[3], int_min, int_max, v[2]) ||
       !parse_number(words[4], int_min, int_max, v[3]) || v[3] == 0 ||
       !parse_number(words[5], int_min, int_max, v[4])) {

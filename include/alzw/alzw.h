@@ -1,7 +1,8 @@
 #pragma once
 
-// alzw: LZW coding with variable-width codes (9 to 16 bits) and an optional
-// adaptive mode that prunes the string table when the ratio worsens.
+// alzw: LZW coding with variable-width codes (9 up to 16 bits, or up to 24
+// in frames and the coders) and an optional adaptive mode that prunes the
+// string table when the ratio worsens.
 //
 // The packed stream has no header: the decoder must be given the very
 // Settings the encoder used. Nothing here prints, throws or keeps global
@@ -56,7 +57,7 @@ enum class Status {
   end_of_stream,       // the decoder met the end code inside the packed input
   cut_short,           // the packed input ended before its end code
   bad_code,            // a code no encoder writes there; see Decoder::bad_code_value
-  bad_max_width,       // Settings::max_width is outside 9..16
+  bad_max_width,       // Settings::max_width is outside the range of the call (see Settings)
   bad_check_interval,  // Settings::check_interval is 0
   no_memory,           // the table could not be allocated
   not_started,         // start() was not called or failed, or the coding has ended
@@ -68,10 +69,17 @@ enum class Status {
 // A short English description of `status`, never null.
 const char* describe(Status status);
 
+// The widths of codes: every coder and frame call takes max_width from 9 to
+// kMaxWidth; validate() keeps to the narrower kMaxNarrowWidth, the range of
+// the nine-argument program and of the streams it reads and writes.
+inline constexpr int kMinWidth = 9;
+inline constexpr int kMaxNarrowWidth = 16;
+inline constexpr int kMaxWidth = 24;
+
 // The six coding settings. A packed stream does not record them.
 struct Settings {
   bool adaptive = true;              // prune the table when the ratio worsens
-  int max_width = 12;                // largest code width, 9..16
+  int max_width = 12;                // largest code width, 9..24 (see validate)
   std::uint32_t keep_threshold = 0;  // a prune keeps strings used more often than this
   std::int32_t keep_width = 0;       // a prune stops past 2^keep_width codes; 0 = max_width,
                                      // below 8 = 9
@@ -79,8 +87,12 @@ struct Settings {
                                      // |check_interval| codes; must not be 0
   std::int32_t trigger_level = 0;    // a prune is tried when the worsening score is below this
 
-  // ok, bad_max_width or bad_check_interval (the width is checked first).
+  // ok, bad_max_width (max_width outside 9..16) or bad_check_interval (the
+  // width is checked first): the settings the nine-argument program accepts.
   Status validate() const;
+  // The same with max_width 9..24: what Encoder, Decoder, compress,
+  // decompress and every frame call accept.
+  Status validate_wide() const;
 
   bool operator==(const Settings&) const = default;
 };
@@ -132,7 +144,9 @@ class Encoder {
   Encoder& operator=(const Encoder&) = delete;
 
   // Checks the settings and allocates the table, dropping any earlier
-  // stream. Returns ok, the settings' status from validate(), or no_memory.
+  // stream. Returns ok, the settings' status from validate_wide(), or
+  // no_memory. The table's memory grows with max_width: about
+  // 34 * 2^max_width bytes (see doc/LIBRARY.md).
   Status start(const Settings& settings);
 
   // The observer of the progress checks from now on (none by default).
@@ -148,7 +162,8 @@ class Encoder {
   // input before it codes them, so compress() may take input and write
   // nothing until then; finish() codes what is gathered. Threads the system
   // refuses are done without; more than 256 threads act as 256, chunks above
-  // 64 MiB as 64 MiB. Set before start() or between calls.
+  // 64 MiB as 64 MiB; with max_width above 16 the encoder codes on the
+  // calling thread alone. Set before start() or between calls.
   void set_threads(unsigned threads, std::size_t chunk_bytes = 0);
 
   // Consumes all of `in` it can and writes packed bytes to `out`. Returns
@@ -254,8 +269,8 @@ Status compress(std::span<const std::uint8_t> input, const Settings& settings,
 
 // The most bytes the packed stream of any `plain_size` bytes can take with
 // `settings`: an output buffer of this size, given whole to one coding, never
-// fills. Only max_width counts (settings that validate() refuses count as
-// max_width 16): a prune only lowers widths, and every code stands for at
+// fills. Only max_width counts (settings that validate_wide() refuses count
+// as max_width 24): a prune only lowers widths, and every code stands for at
 // least one byte. The worst case is every byte a code of its own, and the
 // bound is exactly that stream's size, which some inputs reach:
 //   plain_size 0: 3 bytes (FF FF C0);
@@ -305,7 +320,7 @@ enum class FrameStatus {
   bad_checksum,    // the restored data's checksum is not the trailer's
   cut_short,       // the frame ends before its trailer
   trailing_data,   // bytes follow the trailer
-  bad_settings,    // settings no coder accepts (see Settings::validate)
+  bad_settings,    // settings no coder accepts (see Settings::validate_wide)
   bad_block_size,  // a block size outside 1..kMaxBlockSize, or a block larger than it
   no_memory,
   // The streaming frame coders' own (FrameEncoder, FrameDecoder):
