@@ -22,7 +22,7 @@ void print_usage(std::FILE* out) {
       "  -t, --test         check packed files: restore them and compare the checksum\n"
       "  -l, --list         list packed files: settings, blocks, sizes, saved, checksum\n"
       "  -v, --verbose      report each file; -q, --quiet: no progress display\n"
-      "  -1 .. -9           fastest .. smallest coding (default -6)\n"
+      "  -1 .. -9           fastest .. smallest coding (default -6); --fast -1, --best -9\n"
       "      --settings \"TAK 16 0 0 10 0\"\n"
       "                     these coding settings instead of a level\n"
       "      --block-size N plain bytes per block, 1 to 256M (suffix K or M; default 16M)\n"

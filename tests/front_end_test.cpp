@@ -118,11 +118,13 @@ TEST(FrontEnd, EveryLevelAndExplicitSettingsRoundTripAndAreRecorded) {
   write_file(dir / "a", text);
   const std::string a = (dir / "a").string();
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"-1"}, "NIE 12 0 0 10 0"},
-      {{"-6"}, "TAK 16 0 0 100 0"},
-      {{}, "TAK 16 0 0 100 0"},
-      {{"-9"}, "TAK 16 0 0 100 0"},
-      {{"-2", "-4"}, "TAK 14 0 0 100 0"},
+      {{"-1"}, "TAK 13 0 0 100 0"},
+      {{"--fast"}, "TAK 13 0 0 100 0"},
+      {{"-6"}, "TAK 18 0 0 1000 0"},
+      {{}, "TAK 18 0 0 1000 0"},
+      {{"-9"}, "TAK 20 0 0 1000 0"},
+      {{"--best"}, "TAK 20 0 0 1000 0"},
+      {{"-2", "-4"}, "TAK 16 0 0 100 0"},
       {{"--settings", "nie 9 0 0 10 0"}, "NIE 9 0 0 10 0"},
       {{"--settings", "TAK 11 4294967295 -3 -7 -2147483648", "-1"},
        "TAK 11 4294967295 -3 -7 -2147483648"},
@@ -353,10 +355,10 @@ TEST(FrontEnd, ListAndTest) {
   EXPECT_EQ(listed.exit_status, 0);
   const std::regex row(
       "settings +blocks +stored +plain +packed +saved +checksum +name\n"
-      "NIE 12 0 0 10 0 +2 +2 +100000 +100078 +-0\\.08% +[0-9a-f]{16} +" +
+      "TAK 13 0 0 100 0 +2 +2 +100000 +100078 +-0\\.08% +[0-9a-f]{16} +" +
       noise +
       "\\.alzw\n"
-      "NIE 12 0 0 10 0 +[0-9]+ +0 +[0-9]+ +[0-9]+ +[0-9.]+% +[0-9a-f]{16} +" +
+      "TAK 13 0 0 100 0 +[0-9]+ +0 +[0-9]+ +[0-9]+ +[0-9.]+% +[0-9a-f]{16} +" +
       text + "\\.alzw\n");
   EXPECT_TRUE(std::regex_match(listed.out, row)) << listed.out;
 
@@ -589,7 +591,9 @@ TEST(FrontEndThreads, AutoChoosesRecordsAndRestoresEachBlocksSettings) {
                 chosen.out)
         << threads;
   }
-  EXPECT_TRUE(run_program({"-c", "-9", "--block-size", "64K", mix}).out == chosen.out);
+  const ProgramResult seven =
+      run_program({"-T7", "-c", "-7", "--auto", "--block-size", "64K", mix});
+  EXPECT_TRUE(run_program({"-c", "-9", "--block-size", "64K", mix}).out == seven.out);
   // Never larger than any one candidate for the whole file, but for the
   // 18 bytes a block spends on settings of its own.
   const std::size_t blocks = (input.size() + 65535) / 65536;

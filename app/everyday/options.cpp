@@ -15,7 +15,7 @@ namespace alzw {
 
 namespace {
 
-enum LongOnly { kRemove = 256, kSettings, kBlockSize, kAuto };
+enum LongOnly { kRemove = 256, kSettings, kBlockSize, kAuto, kFast, kBest };
 
 const option kLongOptions[] = {
     {"stdout", no_argument, nullptr, 'c'},
@@ -35,6 +35,8 @@ const option kLongOptions[] = {
     {"block-size", required_argument, nullptr, kBlockSize},
     {"threads", required_argument, nullptr, 'T'},
     {"auto", no_argument, nullptr, kAuto},
+    {"fast", no_argument, nullptr, kFast},
+    {"best", no_argument, nullptr, kBest},
     {nullptr, 0, nullptr, 0},
 };
 const char kShortOptions[] = "cdfhklo:qS:tT:vV123456789";
@@ -189,6 +191,8 @@ Parsed parse_everyday_options(int argc, char** argv, EverydayOptions& options, s
         }
         return Parsed::usage_error;
       default:
+        if (c == kFast) c = '0' + kMinLevel;
+        if (c == kBest) c = '0' + kMaxLevel;
         if (c >= '1' && c <= '9') {
           const FrameOptions level = level_options(c - '0');
           options.frame = level.header;

@@ -336,8 +336,8 @@ inline constexpr std::uint32_t kMaxBlockSize = 1u << 28;
 inline constexpr std::size_t kFrameHeaderSize = 32;
 inline constexpr std::size_t kFrameTrailerSize = 18;
 
-// What the frame header records; by default the default level's (see
-// kDefaultLevel below): TAK 16 0 0 100 0 in blocks of 16 MiB.
+// What the frame header records; by default TAK 16 0 0 100 0 in blocks of
+// 16 MiB, level 4's (level_options() gives each level's).
 struct FrameHeader {
   Settings settings{true, 16, 0, 0, 100, 0};
   std::uint32_t block_size = 16u << 20;  // the largest plain size of a block
@@ -503,10 +503,12 @@ struct FrameOptions {
   std::uint64_t size_hint = 0;
 };
 
-// The coding of a level: 1 NIE 12, 2 NIE 14, 3 NIE 16 (all checking every 10
-// codes), 4 TAK 14 0 0 100 0, 5 TAK 15 0 0 100 0, 6 TAK 16 0 0 100 0 in
-// 16 MiB blocks, 7 and 8 the same in 32 and 64 MiB blocks, 9 the same as 6
-// with auto_settings. A level outside 1..9 is the default level.
+// The coding of a level, all adaptive: 1 TAK 13 0 0 100 0, 2 TAK 14 0 0 100 0,
+// 3 TAK 16 0 0 1000 0, 4 TAK 16 0 0 100 0, 5 TAK 17 0 0 1000 0,
+// 6 TAK 18 0 0 1000 0, all in 16 MiB blocks; 7 TAK 20 0 0 1000 0 in 32 MiB
+// blocks, 8 the same in 256 MiB blocks, 9 the same as 7 with auto_settings.
+// A level outside 1..9 is the default level. The memory of each is in
+// doc/BENCHMARKS.md.
 //
 // Settings{} stays TAK 12 0 0 10 0: the headerless stream records no
 // settings, so its default is what every stream written without naming them
