@@ -315,6 +315,11 @@ alzw_status alzw_settings_validate(const alzw_settings* settings) {
   return to_c(to_cpp(*settings).validate());
 }
 
+alzw_status alzw_settings_validate_wide(const alzw_settings* settings) {
+  if (settings == nullptr) return ALZW_BAD_ARGUMENT;
+  return to_c(to_cpp(*settings).validate_wide());
+}
+
 alzw_encoder* alzw_encoder_create(void) {
   try {
     return std::make_unique<alzw_encoder>().release();
@@ -537,7 +542,7 @@ int alzw_is_frame(const void* bytes, size_t size) {
 
 size_t alzw_compress_bound(size_t plain_size, const alzw_settings* settings) {
   alzw::Settings widest;
-  widest.max_width = 16;
+  widest.max_width = alzw::kMaxWidth;
   return alzw::compress_bound(plain_size, settings != nullptr ? to_cpp(*settings) : widest);
 }
 

@@ -19,7 +19,7 @@ const char* describe(Status status) {
     case Status::bad_code:
       return "a code that no encoder writes there";
     case Status::bad_max_width:
-      return "maximum code width must be 9 to 16";
+      return "maximum code width out of range";
     case Status::bad_check_interval:
       return "check interval must not be 0";
     case Status::no_memory:
@@ -32,10 +32,22 @@ const char* describe(Status status) {
   return "unknown status";
 }
 
-Status Settings::validate() const {
-  if (max_width < 9 || max_width > 16) return Status::bad_max_width;
-  if (check_interval == 0) return Status::bad_check_interval;
+namespace {
+
+Status validate_up_to(const Settings& s, int widest) {
+  if (s.max_width < kMinWidth || s.max_width > widest) return Status::bad_max_width;
+  if (s.check_interval == 0) return Status::bad_check_interval;
   return Status::ok;
+}
+
+}  // namespace
+
+Status Settings::validate() const {
+  return validate_up_to(*this, kMaxNarrowWidth);
+}
+
+Status Settings::validate_wide() const {
+  return validate_up_to(*this, kMaxWidth);
 }
 
 namespace {

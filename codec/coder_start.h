@@ -16,7 +16,7 @@ namespace alzw {
 template <typename Impl>
 Status start_coder(std::unique_ptr<Impl>& impl, const Settings& settings, CheckObserver observer) {
   std::unique_ptr<Impl> old = std::move(impl);
-  const Status valid = settings.validate();
+  const Status valid = settings.validate_wide();
   if (valid != Status::ok) return valid;
   try {
     impl = std::make_unique<Impl>();

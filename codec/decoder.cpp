@@ -114,7 +114,8 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
   std::uint32_t* const counted = table.counted.data();
   const auto spare = static_cast<std::uint32_t>(table.slot_count);
   std::uint8_t* const base = window.bytes.data();
-  std::uint8_t* const window_end = base + HistoryWindow::kBytes;
+  std::uint8_t* const window_end = base + window.capacity;
+  const int bits_before = bits_needed;
   std::uint8_t* out_p = base + window.len;
   std::uint32_t origin = window.origin;  // on a local: the byte stores could alias the member
   const std::size_t spot_count = spots.size();
@@ -136,9 +137,9 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
       const std::uint32_t end_code = all_ones(width);
       const std::uint32_t next_free = run.table.next_free;
       for (;;) {
-        if (run.reader.count < kBitsBeforeCode) {
-          run.reader.refill(p, end_of_input, kBitsBeforeCode);
-          if (run.reader.count < kBitsBeforeCode) break;
+        if (run.reader.count < bits_before) {
+          run.reader.refill(p, end_of_input, bits_before);
+          if (run.reader.count < bits_before) break;
         }
         const std::uint32_t code = run.reader.peek(width);
         if (code == end_code || (code > 255 && (code >= next_free || e.prefixes[code] < 0))) break;
@@ -156,14 +157,14 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
       }
     }
     // The read step: enough bits for the code and the peek.
-    if (run.reader.count < kBitsBeforeCode) {
-      run.reader.refill(p, end_of_input, kBitsBeforeCode);
-      if (run.reader.count < kBitsBeforeCode) {
+    if (run.reader.count < bits_before) {
+      run.reader.refill(p, end_of_input, bits_before);
+      if (run.reader.count < bits_before) {
         if (!input_ended) {
           status = Status::needs_input;
           break;
         }
-        run.reader.fill_past_end(kBitsBeforeCode);
+        run.reader.fill_past_end(bits_before);
       }
     }
     TableState& t = run.table;
@@ -357,12 +358,13 @@ Status Decoder::Impl::run(InBuffer& in, OutBuffer& out, bool input_ended) {
 }
 
 std::size_t decoder_memory(const Settings& settings) {
-  if (settings.validate() != Status::ok) return 0;
+  if (settings.validate_wide() != Status::ok) return 0;
   const auto n = static_cast<std::size_t>(slot_count_for(settings.max_width));
   const std::size_t table = n * (sizeof(std::int32_t) + sizeof(std::uint8_t)) +
                             (n + 1) * sizeof(std::uint32_t) + n * sizeof(std::uint32_t);
   const std::size_t prune = 4 * n * sizeof(std::uint32_t) + (n + 63) / 64 * sizeof(std::uint64_t);
-  return sizeof(Decoder::Impl) + table + n * sizeof(StringSpot) + prune + HistoryWindow::kBytes;
+  return sizeof(Decoder::Impl) + table + n * sizeof(StringSpot) + prune +
+         history_bytes(settings.max_width);
 }
 
 Decoder::Decoder() noexcept = default;

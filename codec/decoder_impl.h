@@ -19,8 +19,11 @@
 namespace alzw {
 
 // Before each code the reader holds this many bits, or the input has ended:
-// enough for the code and for the peek at the next one (16 bits each).
-constexpr int kBitsBeforeCode = 32;
+// enough for the code and for the peek at the next one (16 bits each, or
+// up to 24 for wider codes).
+constexpr int bits_before_code(int max_width) {
+  return max_width > 16 ? 48 : 32;
+}
 
 // The decoder's batches on several threads, for the stretches where the
 // table is full and does not change (see decoder_batch.cpp), and where the
@@ -81,6 +84,7 @@ struct Decoder::Impl {
   BitCounts counts;
   BitReader reader;
   HistoryWindow window;
+  int bits_needed = 32;  // bits_before_code(max_width)
 
   Phase phase = Phase::fresh;
   std::uint32_t previous = 0;  // the code before the current one
@@ -117,13 +121,14 @@ struct Decoder::Impl {
 
   Status start(const Settings& settings, CheckObserver o) {
     observer = o;
+    bits_needed = bits_before_code(settings.max_width);
     const auto n = static_cast<std::size_t>(slot_count_for(settings.max_width));
     // Spots past the codes used are still as cleared; the window starts
     // empty, so every earlier position must read as gone.
     const std::size_t used = std::max<std::size_t>(table.used_end, table.state.next_free);
     if (spots.size() == n) std::memset(spots.data(), 0, std::min(used, n) * sizeof(StringSpot));
-    if (!table.setup(settings) || !spots.keep_or_allocate(n) || !prune.setup(n) ||
-        !window.setup()) {
+    if (!table.setup(settings) || !spots.keep_or_allocate(n) ||
+        !prune.setup(n, settings.max_width) || !window.setup(settings.max_width)) {
       return Status::no_memory;
     }
     for (std::size_t code = 0; code < 256; ++code) spots[code].length = 1;
@@ -196,11 +201,11 @@ struct Decoder::Impl {
   // Tops the reader up for the next code; false when the caller must give
   // more input first.
   bool fill(const std::uint8_t*& p, const std::uint8_t* end_of_input, bool input_ended) {
-    if (reader.count >= kBitsBeforeCode) return true;
-    reader.refill(p, end_of_input, kBitsBeforeCode);
-    if (reader.count >= kBitsBeforeCode) return true;
+    if (reader.count >= bits_needed) return true;
+    reader.refill(p, end_of_input, bits_needed);
+    if (reader.count >= bits_needed) return true;
     if (!input_ended) return false;
-    reader.fill_past_end(kBitsBeforeCode);
+    reader.fill_past_end(bits_needed);
     return true;
   }
 

@@ -10,9 +10,11 @@ namespace alzw {
 
 Status Encoder::Impl::code_sequential(InBuffer& in, OutBuffer& out) {
   // The loop is built for each index layout, so that only the one with
-  // direct cells tests where a prefix goes.
-  if (hash.direct_limit == 0) return code_bytes<DirectCells::none>(in, out);
-  return code_bytes<DirectCells::single_bytes>(in, out);
+  // direct cells tests where a prefix goes, and codes up to 16 bits keep
+  // their own slot words.
+  if (hash.wide) return code_bytes<DirectCells::none, WideSlots>(in, out);
+  if (hash.direct_limit == 0) return code_bytes<DirectCells::none, NarrowSlots>(in, out);
+  return code_bytes<DirectCells::single_bytes, NarrowSlots>(in, out);
 }
 
 Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
@@ -37,7 +39,7 @@ Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
   }
 }
 
-template <DirectCells kCells>
+template <DirectCells kCells, typename Slots>
 Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
   if (finished) return Status::not_started;
   if (!drain_stage(out)) return Status::needs_output;
@@ -96,12 +98,11 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
         std::uint32_t word;
         // The byte check is almost always true, so the next lookup goes
         // ahead on the code before it is confirmed.
-        while ((word = slots[slot]) != 0 &&
-               ((word >> 16) != prefix || bytes[word & 0xFFFFu] != byte)) {
+        while ((word = slots[slot]) != 0 && !Slots::holds(word, prefix, byte, bytes, prefixes)) {
           slot = (slot + 1) & mask;
         }
         if (word != 0) {
-          code = static_cast<std::int32_t>(word & 0xFFFFu);
+          code = static_cast<std::int32_t>(word & Slots::kCodeMask);
           continue;
         }
       }
@@ -115,7 +116,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
         if (direct) {
           cells[slot] = static_cast<std::uint16_t>(t.next_free);
         } else {
-          slots[slot] = prefix << 16 | t.next_free;
+          slots[slot] = Slots::word(prefix, byte, t.next_free);
         }
         prefixes[t.next_free] = code;
         bytes[t.next_free] = byte;

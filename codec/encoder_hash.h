@@ -10,30 +10,47 @@ namespace alzw {
 // Which prefixes have direct cells in the encoder's index.
 enum class DirectCells { none, single_bytes };
 
-// The encoder's index from (prefix, byte) to code, in two parts. Prefixes
-// below direct_limit (the single bytes, or none) have a direct cell each,
-// direct[prefix << 8 | byte] (0 = empty), so that the first step of every
-// string is one load. The other prefixes go through an open-address hash
-// larger than the code range, one word a slot: the pair's prefix in the upper
-// half and its code in the lower one (0 = empty), the pair's byte being
-// entry_byte[code]. A power of two at most half full, probed one slot at a
-// time.
-//
-// Adaptive runs use the hash alone: there the cells gained nothing
-// measurable, as each prune has to empty the cells its old entries set,
-// where clearing the whole hash is one short memset.
+// How a hash slot's word holds a pair. Up to 16-bit codes: the prefix in the
+// upper half and the code in the lower one, the byte confirmed in entry_byte.
+// Wider codes leave no room for the prefix: the byte in the top 8 bits and
+// the code below, the prefix confirmed in entry_prefix. Either way 0 is
+// empty, as no table code is 0.
+struct NarrowSlots {
+  static constexpr std::uint32_t kCodeMask = 0xFFFFu;
+  static std::uint32_t word(std::uint32_t prefix, std::uint8_t, std::uint32_t code) {
+    return prefix << 16 | code;
+  }
+  static bool holds(std::uint32_t word, std::uint32_t prefix, std::uint8_t byte,
+                    const std::uint8_t* bytes, const std::int32_t*) {
+    return (word >> 16) == prefix && bytes[word & kCodeMask] == byte;
+  }
+};
+
+struct WideSlots {
+  static constexpr std::uint32_t kCodeMask = 0xFFFFFFu;
+  static std::uint32_t word(std::uint32_t, std::uint8_t byte, std::uint32_t code) {
+    return std::uint32_t{byte} << 24 | code;
+  }
+  static bool holds(std::uint32_t word, std::uint32_t prefix, std::uint8_t byte,
+                    const std::uint8_t*, const std::int32_t* prefixes) {
+    return (word >> 24) == byte && static_cast<std::uint32_t>(prefixes[word & kCodeMask]) == prefix;
+  }
+};
+
 struct EncoderHash {
   ZeroedArray<std::uint16_t> direct;
   ZeroedArray<std::uint32_t> slots;
   std::uint32_t direct_limit = 0;
   std::uint32_t mask = 0;
   int bits = 0;
+  bool wide = false;  // WideSlots
 
   // The hash is four times the code range up to 12 bits, twice beyond.
   // False when out of memory.
   // An index of the same shape, emptied by empty_of, is kept.
   bool setup(int max_width, DirectCells cells) {
-    direct_limit = cells == DirectCells::none ? 0 : 256;
+    wide = max_width > 16;
+    direct_limit = cells == DirectCells::none || wide ? 0 : 256;
     bits = max_width <= 12 ? max_width + 2 : max_width + 1;
     mask = (1u << bits) - 1u;
     return direct.keep_or_allocate(std::size_t{direct_limit} << 8) &&
@@ -55,8 +72,10 @@ struct EncoderHash {
       if (p < direct_limit) {
         direct[p << 8 | table.entry_byte[code]] = 0;
       } else if (!whole) {
-        const std::uint32_t word = p << 16 | code;
-        std::uint32_t slot = home_slot(p, table.entry_byte[code], 32 - bits);
+        const std::uint8_t byte = table.entry_byte[code];
+        const std::uint32_t word =
+            wide ? WideSlots::word(p, byte, code) : NarrowSlots::word(p, byte, code);
+        std::uint32_t slot = home_slot(p, byte, 32 - bits);
         while (slots[slot] != word) slot = (slot + 1) & mask;
         slots[slot] = 0;
       }
@@ -71,16 +90,24 @@ struct EncoderHash {
   }
 
   // The hash slot holding the pair, or the empty slot where it goes.
-  std::uint32_t find_slot(const StringTable& table, std::uint32_t prefix, std::uint8_t byte) const {
+  template <typename Slots>
+  std::uint32_t find_slot_in(const StringTable& table, std::uint32_t prefix,
+                             std::uint8_t byte) const {
     std::uint32_t slot = home_slot(prefix, byte, 32 - bits);
     for (;;) {
       const std::uint32_t word = slots[slot];
-      if (word == 0 || ((word >> 16) == prefix && table.entry_byte[word & 0xFFFFu] == byte)) {
+      if (word == 0 ||
+          Slots::holds(word, prefix, byte, table.entry_byte.data(), table.entry_prefix.data())) {
         return slot;
       }
       slot = (slot + 1) & mask;
     }
   }
+  std::uint32_t find_slot(const StringTable& table, std::uint32_t prefix, std::uint8_t byte) const {
+    return wide ? find_slot_in<WideSlots>(table, prefix, byte)
+                : find_slot_in<NarrowSlots>(table, prefix, byte);
+  }
+  std::uint32_t code_mask() const { return wide ? WideSlots::kCodeMask : NarrowSlots::kCodeMask; }
 
   // The code of the string `prefix` + `byte`, or -1.
   std::int32_t find_code(const StringTable& table, std::uint32_t prefix, std::uint8_t byte) const {
@@ -89,7 +116,7 @@ struct EncoderHash {
       return cell == 0 ? -1 : cell;
     }
     const std::uint32_t word = slots[find_slot(table, prefix, byte)];
-    return word == 0 ? -1 : static_cast<std::int32_t>(word & 0xFFFFu);
+    return word == 0 ? -1 : static_cast<std::int32_t>(word & code_mask());
   }
 
   // Enters table code `code` = `prefix` + `byte`, not in the index yet.
@@ -98,7 +125,8 @@ struct EncoderHash {
     if (prefix < direct_limit) {
       direct[prefix << 8 | byte] = static_cast<std::uint16_t>(code);
     } else {
-      slots[find_slot(table, prefix, byte)] = prefix << 16 | code;
+      slots[find_slot(table, prefix, byte)] =
+          wide ? WideSlots::word(prefix, byte, code) : NarrowSlots::word(prefix, byte, code);
     }
   }
 

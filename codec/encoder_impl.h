@@ -89,14 +89,16 @@ struct Encoder::Impl {
     if (!table.setup(settings) ||
         !hash.setup(settings.max_width,
                     settings.adaptive ? DirectCells::none : DirectCells::single_bytes) ||
-        !prune.setup(static_cast<std::size_t>(table.slot_count))) {
+        !prune.setup(static_cast<std::size_t>(table.slot_count), settings.max_width)) {
       return Status::no_memory;
     }
     return Status::ok;
   }
 
+  // The batches' parses hold 16-bit codes: wider ones are coded on the
+  // calling thread.
   void set_threads(unsigned n, std::size_t chunk_bytes) {
-    batches.shape.set(n, chunk_bytes, EncoderBatches::kDefaultChunk);
+    batches.shape.set(table.max_width > 16 ? 1 : n, chunk_bytes, EncoderBatches::kDefaultChunk);
   }
 
   bool check_progress() {
@@ -143,7 +145,7 @@ struct Encoder::Impl {
 
   Status compress(InBuffer& in, OutBuffer& out);
   Status code_sequential(InBuffer& in, OutBuffer& out);
-  template <DirectCells kCells>
+  template <DirectCells kCells, typename Slots>
   Status code_bytes(InBuffer& in, OutBuffer& out);
   Status finish(OutBuffer& out);
 

@@ -18,6 +18,7 @@ struct Numbering {
   StringTable& table;
   std::uint32_t* const carry_map;
   const std::uint32_t tag;
+  const std::uint32_t code_mask;
   std::uint32_t* const order;
   std::uint32_t* const stack;
   const std::size_t stack_size;
@@ -31,6 +32,7 @@ struct Numbering {
       : table(t),
         carry_map(space.carry_map.data()),
         tag(space.carry_tag),
+        code_mask(space.code_mask()),
         order(space.carry_order.data()),
         stack(space.carry_stack.data()),
         stack_size(space.carry_stack.size()),
@@ -70,7 +72,7 @@ struct Numbering {
     // The first entry's new prefix is where the walk stopped, a byte or a
     // code carried before; each later one's is the entry numbered just
     // before it, on a register rather than read back from the map.
-    std::uint32_t new_prefix = c <= 255 ? static_cast<std::uint32_t>(c) : carry_map[c] & 0xFFFFu;
+    std::uint32_t new_prefix = c <= 255 ? static_cast<std::uint32_t>(c) : carry_map[c] & code_mask;
     while (depth > 0) {
       const std::uint32_t old_code = stack[--depth];
       carry_map[old_code] = tag | next_new;

@@ -3,6 +3,7 @@
 namespace alzw {
 
 std::int32_t slot_count_for(int max_width) {
+  // From 15 up, the first prime above 2^max_width.
   switch (max_width) {
     case 13:
       return 9029;
@@ -12,6 +13,22 @@ std::int32_t slot_count_for(int max_width) {
       return 32771;
     case 16:
       return 65537;
+    case 17:
+      return 131101;
+    case 18:
+      return 262147;
+    case 19:
+      return 524309;
+    case 20:
+      return 1048583;
+    case 21:
+      return 2097169;
+    case 22:
+      return 4194319;
+    case 23:
+      return 8388617;
+    case 24:
+      return 16777259;
     default:
       return 5021;
   }
@@ -52,7 +69,7 @@ bool StringTable::setup(const Settings& s) {
     return true;
   }
   return allocate(entry_prefix, n, -1) && allocate(entry_byte, n, std::uint8_t{0}) &&
-         allocate(use_count, n + 1, 0u) && counted.allocate(n);
+         allocate(use_count, adaptive ? n + 1 : 1, 0u) && counted.allocate(n);
 }
 
 }  // namespace alzw

@@ -32,8 +32,10 @@ struct TableState {
 struct StringTable {
   std::vector<std::int32_t> entry_prefix;  // -1 = code not defined
   std::vector<std::uint8_t> entry_byte;
-  std::vector<std::uint32_t> use_count;  // and a spare cell past the codes, see count_any_use
-  ZeroedArray<std::uint32_t> counted;    // see TableState
+  // And a spare cell past the codes, see count_any_use; the spare alone
+  // without adaptive mode, which reads no count.
+  std::vector<std::uint32_t> use_count;
+  ZeroedArray<std::uint32_t> counted;  // see TableState
 
   TableState state;
 
@@ -52,7 +54,7 @@ struct StringTable {
   // cleared lies below this, so a restart clears only that much.
   std::uint32_t used_end = 256;
 
-  // Stores the settings (max_width 9-16, checked by the caller) and
+  // Stores the settings (max_width 9-24, checked by the caller) and
   // allocates and clears the arrays, or clears the used part of arrays
   // already the right size; false when out of memory. Throws nothing.
   bool setup(const Settings& settings);

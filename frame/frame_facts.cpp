@@ -14,7 +14,7 @@ bool is_frame(std::span<const std::uint8_t> bytes) {
 }
 
 std::size_t frame_bound(std::size_t plain_size, const FrameHeader& header) {
-  if (header.settings.validate() != Status::ok) return 0;
+  if (header.settings.validate_wide() != Status::ok) return 0;
   if (header.block_size == 0 || header.block_size > kMaxBlockSize) return 0;
   const std::uint64_t n = plain_size;
   const std::uint64_t blocks = n / header.block_size + (n % header.block_size != 0 ? 1 : 0);

@@ -47,7 +47,7 @@ inline std::uint64_t get64(const std::uint8_t* p) {
 void put_settings(std::uint8_t* p, const Settings& settings);
 
 // Reads them back; false for bytes no writer produces (an adaptive byte other
-// than 0 or 1, settings that validate() refuses).
+// than 0 or 1, settings that validate_wide() refuses).
 bool get_settings(const std::uint8_t* p, Settings& settings);
 
 // The check of a header: the low 32 bits of the XXH64 of its bytes.

@@ -67,7 +67,7 @@ bool get_settings(const std::uint8_t* p, Settings& s) {
   s.keep_width = static_cast<std::int32_t>(get32(p + 6));
   s.check_interval = static_cast<std::int32_t>(get32(p + 10));
   s.trigger_level = static_cast<std::int32_t>(get32(p + 14));
-  return s.validate() == Status::ok;
+  return s.validate_wide() == Status::ok;
 }
 
 }  // namespace frame
@@ -75,7 +75,7 @@ bool get_settings(const std::uint8_t* p, Settings& s) {
 using namespace frame;
 
 FrameStatus write_frame_header(const FrameHeader& header, std::vector<std::uint8_t>& out) {
-  if (header.settings.validate() != Status::ok) return FrameStatus::bad_settings;
+  if (header.settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
   if (header.block_size == 0 || header.block_size > kMaxBlockSize) {
     return FrameStatus::bad_block_size;
   }
@@ -132,14 +132,14 @@ FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& set
 FrameStatus frame::write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
                                     const Settings& settings, bool record_settings,
                                     std::vector<std::uint8_t>& out, BlockInfo* info) {
-  if (settings.validate() != Status::ok) return FrameStatus::bad_settings;
+  if (settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
   if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
   try {
     std::vector<std::uint8_t> packed;
     const Status coded = encode(encoder, plain, settings, packed);
     if (coded == Status::no_memory) return FrameStatus::no_memory;
     if (coded != Status::ok) return FrameStatus::bad_settings;
-    // Incompressible bytes grow by a third at 16-bit codes; stored, they grow
+    // Incompressible bytes grow by half at 24-bit codes; stored, they grow
     // by the block header alone.
     const bool stored = packed.size() >= plain.size();
     const std::span<const std::uint8_t> payload = stored ? plain : std::span(packed);

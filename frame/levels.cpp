@@ -15,32 +15,40 @@ Settings make(bool adaptive, int width, std::int32_t interval) {
 }  // namespace
 
 Settings level_settings(int level) {
-  // Measured over Silesia and the corpus (doc/BENCHMARKS.md): the width gives
-  // most of the ratio; the adaptive mode's checks every 100 codes pack as
-  // well as every 10 and cost less time. Past -6 only the blocks grow.
+  // Measured over Silesia and the corpus (doc/BENCHMARKS.md). Every level
+  // prunes: without it a 16 MiB block's table learns its first few hundred
+  // kilobytes and nothing after. From 13 bits up each level beats compress
+  // -b12 on every Silesia file, from 16 bits compress -b16; wider tables
+  // learn more, and checks every 1000 codes prune less often where a prune
+  // costs more.
   switch (level) {
     case 1:
-      return make(false, 12, 10);
+      return make(true, 13, 100);
     case 2:
-      return make(false, 14, 10);
-    case 3:
-      return make(false, 16, 10);
-    case 4:
       return make(true, 14, 100);
-    case 5:
-      return make(true, 15, 100);
-    default:
+    case 3:
+      return make(true, 16, 1000);
+    case 4:
       return make(true, 16, 100);
+    case 5:
+      return make(true, 17, 1000);
+    case 7:
+    case 8:
+    case 9:
+      return make(true, 20, 1000);
+    default:
+      return make(true, 18, 1000);
   }
 }
 
 FrameOptions level_options(int level) {
   FrameOptions options;
   options.header.settings = level_settings(level);
-  if (level == 7) options.header.block_size = 32u << 20;
-  if (level == 8) options.header.block_size = 64u << 20;
-  // -9 chooses the settings of each block; 16 MiB blocks keep every core at
-  // work and let each part of a file have its own choice.
+  // A 20-bit table still learns past 16 MiB: 32 MiB blocks at -7 and -9,
+  // 256 MiB at -8 for larger files.
+  if (level == 7 || level == 9) options.header.block_size = 32u << 20;
+  if (level == 8) options.header.block_size = 256u << 20;
+  // -9 chooses the settings of each block among the candidates.
   options.auto_settings = level == 9;
   return options;
 }

@@ -9,7 +9,7 @@ namespace alzw::fuzz {
 Settings settings_from(const std::uint8_t* b) {
   Settings s;
   s.adaptive = (b[0] & 1) != 0;
-  s.max_width = 9 + ((b[0] >> 1) & 7);
+  s.max_width = 9 + ((b[0] >> 1) & 15);
   s.keep_threshold = b[1] < 128 ? b[1] : 0xFFFFFFFFu - (0xFFu - b[1]);
   s.keep_width = static_cast<std::int8_t>(b[2]);
   const std::int32_t interval = static_cast<std::int8_t>(b[3]);
@@ -29,7 +29,7 @@ EncodeOutcome encode_memory(const std::uint8_t* data, std::size_t size, const Se
   Encoder encoder;
   if (encoder.start(s) != Status::ok) fault("the encoder did not start");
   EncodeOutcome outcome;
-  outcome.packed.resize(size * 17 / 8 + 16);
+  outcome.packed.resize(compress_bound(size, s));
   InBuffer in{data, size, 0};
   OutBuffer out{outcome.packed.data(), outcome.packed.size(), 0};
   if (encoder.compress(in, out) != Status::needs_input || in.pos != size) {

@@ -15,7 +15,7 @@ namespace alzw::fuzz {
 using Bytes = std::vector<std::uint8_t>;
 
 // Settings take this many bytes at the front of a fuzz input:
-//   0  bit 0 adaptive mode, bits 1-3 max_width - 9
+//   0  bit 0 adaptive mode, bits 1-4 max_width - 9 (9 to 24)
 //   1  keep_threshold: 0-127 as is, 128-255 the values just below 2^32
 //   2  keep_width as a signed byte
 //   3  check_interval as a signed byte; 0 stands for INT32_MIN, since a run

@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
       {"nie12", make(0, 12, 0, 0, 10, 0)}, {"tak12", make(1, 12, 0, 0, 10, 0)},
       {"tak9", make(1, 9, 0, 0, 1, 1)},    {"tak9k8", make(1, 9, 0, 8, 2, 0)},
       {"tak10", make(1, 10, 3, 0, 3, -5)}, {"nie16", make(0, 16, 0, 0, 10, 0)},
+      {"nie24", make(0, 24, 0, 0, 10, 0)}, {"tak20", make(1, 20, 0, 0, 100, 0)},
   };
 
   for (const auto& plain : plains) {
@@ -166,6 +167,8 @@ int main(int argc, char** argv) {
   const Bytes wide = wide_input(200000);
   const Configuration tak16{"tak16", make(1, 16, 0, 0, 10, 1)};
   write(root / "round_trip" / "wide-tak16", concat(tak16.settings, wide));
+  // The same bytes pass 2^16 codes in a table of up to 24 bits.
+  write(root / "round_trip" / "wide-nie24", concat(configurations[6].settings, wide));
   {
     Bytes rest(alzw::fuzz::kSettingsBytes);
     const auto head = alzw::fuzz::settings_bytes(configurations[5].settings);
@@ -214,6 +217,7 @@ int main(int argc, char** argv) {
       {"noise-l1-stored", 1, {}, false, 511, 1, 0, noise(1500)},
       {"mixed-l9-auto", 9, {}, true, 999, 3, 2, mixed},
       {"run-tak10-auto", 0, configurations[4].settings, true, 0, 4, 4, one_run(200)},
+      {"text-tak20-blocks", 0, configurations[7].settings, false, 999, 2, 1, text_like(3000)},
   };
   for (const auto& f : frame_seeds) {
     const auto head = alzw::fuzz::settings_bytes(f.settings);

@@ -9,7 +9,7 @@ namespace alzw {
 
 std::size_t compress_bound(std::size_t plain_size, const Settings& settings) {
   // Refused settings write nothing; the widest codes bound them all the same.
-  const int max_width = settings.validate() == Status::ok ? settings.max_width : 16;
+  const int max_width = settings.validate_wide() == Status::ok ? settings.max_width : kMaxWidth;
   const std::uint64_t n = plain_size;
   if (n == 0) return 3;  // END, the end code and padding: FF FF C0
   // Beyond this the bytes below would not fit in 64 bits; no buffer that

@@ -235,9 +235,9 @@ static void test_frame_coders(void) {
 
   CHECK(alzw_level_options(9).auto_settings && !six.auto_settings);
   CHECK(alzw_level_options(7).block_size == 32u << 20 && six.block_size == 16u << 20);
-  CHECK(fallback.block_size == six.block_size && fallback.settings.max_width == 16 &&
-        fallback.settings.check_interval == 100 && fallback.workers == 0);
-  CHECK(!alzw_level_settings(1).adaptive && alzw_level_settings(1).max_width == 12);
+  CHECK(fallback.block_size == six.block_size && fallback.settings.max_width == 18 &&
+        fallback.settings.check_interval == 1000 && fallback.workers == 0);
+  CHECK(alzw_level_settings(1).adaptive && alzw_level_settings(1).max_width == 13);
   CHECK(alzw_level_settings(ALZW_DEFAULT_LEVEL).max_width == six.settings.max_width);
 
   options.block_size = 16384; /* four blocks */
@@ -321,7 +321,7 @@ static void test_frame_coders(void) {
   options.block_size = 0;
   CHECK_STATUS(ALZW_BAD_BLOCK_SIZE, alzw_frame_encoder_start(encoder, &options));
   options.block_size = 4096;
-  options.settings.max_width = 17;
+  options.settings.max_width = 25;
   CHECK_STATUS(ALZW_BAD_SETTINGS, alzw_frame_encoder_start(encoder, &options));
   CHECK_STATUS(ALZW_NOT_STARTED, alzw_frame_encoder_compress(encoder, &in, &out));
   CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_encoder_start(encoder, NULL));
@@ -347,14 +347,18 @@ static void test_bad_settings(void) {
   static const struct {
     int max_width;
     int32_t check_interval;
-    alzw_status status;
+    alzw_status narrow; /* alzw_settings_validate */
+    alzw_status status; /* alzw_settings_validate_wide and the coders */
     alzw_status frame_status;
   } cases[] = {
-      {8, 10, ALZW_BAD_MAX_WIDTH, ALZW_BAD_SETTINGS},
-      {17, 10, ALZW_BAD_MAX_WIDTH, ALZW_BAD_SETTINGS},
-      {12, 0, ALZW_BAD_CHECK_INTERVAL, ALZW_BAD_SETTINGS},
-      {0, 0, ALZW_BAD_MAX_WIDTH, ALZW_BAD_SETTINGS}, /* the width is checked first */
-      {16, -3, ALZW_OK, ALZW_OK},
+      {8, 10, ALZW_BAD_MAX_WIDTH, ALZW_BAD_MAX_WIDTH, ALZW_BAD_SETTINGS},
+      {17, 10, ALZW_BAD_MAX_WIDTH, ALZW_OK, ALZW_OK},
+      {24, 10, ALZW_BAD_MAX_WIDTH, ALZW_OK, ALZW_OK},
+      {25, 10, ALZW_BAD_MAX_WIDTH, ALZW_BAD_MAX_WIDTH, ALZW_BAD_SETTINGS},
+      {12, 0, ALZW_BAD_CHECK_INTERVAL, ALZW_BAD_CHECK_INTERVAL, ALZW_BAD_SETTINGS},
+      {0, 0, ALZW_BAD_MAX_WIDTH, ALZW_BAD_MAX_WIDTH,
+       ALZW_BAD_SETTINGS}, /* the width is checked first */
+      {16, -3, ALZW_OK, ALZW_OK, ALZW_OK},
   };
   size_t i;
   alzw_encoder* encoder = alzw_encoder_create();
@@ -365,7 +369,8 @@ static void test_bad_settings(void) {
     size_t size;
     header.settings.max_width = cases[i].max_width;
     header.settings.check_interval = cases[i].check_interval;
-    CHECK_STATUS(cases[i].status, alzw_settings_validate(&header.settings));
+    CHECK_STATUS(cases[i].narrow, alzw_settings_validate(&header.settings));
+    CHECK_STATUS(cases[i].status, alzw_settings_validate_wide(&header.settings));
     CHECK_STATUS(cases[i].status, alzw_encoder_start(encoder, &header.settings));
     CHECK_STATUS(cases[i].status, alzw_decoder_start(decoder, &header.settings));
     CHECK_STATUS(cases[i].status, alzw_compress("ab", 2, &header.settings, out, sizeof out, &size));
@@ -409,6 +414,7 @@ static void test_null_and_misuse(void) {
   alzw_encoder_set_threads(NULL, 4, 0);
   alzw_decoder_set_threads(NULL, 4, 0);
   CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_settings_validate(NULL));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_settings_validate_wide(NULL));
   CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_encoder_start(NULL, &settings));
   CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_encoder_start(encoder, NULL));
   CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_decoder_start(decoder, NULL));
@@ -488,7 +494,7 @@ static void test_names_and_version(void) {
     }
   }
   CHECK(strcmp(alzw_status_name(ALZW_BAD_CHECK_INTERVAL), "bad_check_interval") == 0);
-  CHECK(strcmp(alzw_describe(ALZW_BAD_MAX_WIDTH), "maximum code width must be 9 to 16") == 0);
+  CHECK(strcmp(alzw_describe(ALZW_BAD_MAX_WIDTH), "maximum code width out of range") == 0);
   CHECK(strcmp(alzw_status_name((alzw_status)99), "unknown") == 0);
   CHECK(strcmp(alzw_describe((alzw_status)-1), "unknown status") == 0);
 

@@ -63,11 +63,11 @@ TEST(Facts, CompressBoundOfTheFormatsExamples) {
   EXPECT_EQ(compress_bound(255, nie(12)), 289u);
   EXPECT_EQ(compress_bound(256, nie(12)), 290u);
   // No width is assumed below the widest for settings no coder takes.
-  EXPECT_EQ(compress_bound(1 << 20, Settings{false, 17, 0, 0, 10, 0}),
-            compress_bound(1 << 20, nie(16)));
-  EXPECT_EQ(compress_bound(SIZE_MAX, nie(16)), SIZE_MAX);
+  EXPECT_EQ(compress_bound(1 << 20, Settings{false, 25, 0, 0, 10, 0}),
+            compress_bound(1 << 20, nie(24)));
+  EXPECT_EQ(compress_bound(SIZE_MAX, nie(24)), SIZE_MAX);
   // Never above max_width bits per byte plus two codes and the padding.
-  for (int width = 9; width <= 16; ++width) {
+  for (int width = kMinWidth; width <= kMaxWidth; ++width) {
     for (std::size_t n : {1u, 1000u, 70000u, 1u << 24}) {
       EXPECT_LE(compress_bound(n, nie(width)), (width * (n + 2) + 1) / 8) << width << " " << n;
     }

@@ -207,9 +207,9 @@ TEST(FastPaths, DirectCellsAnswerAsTheHash) {
 
 TEST(FastPaths, WindowSlidesOnlyOverDeliveredBytesAndKeepsTheNewerHalf) {
   HistoryWindow w;
-  ASSERT_TRUE(w.setup());
+  ASSERT_TRUE(w.setup(16));
   StringSpot spots[2] = {{w.origin + 1, 1}, {w.origin + 5, 1}};
-  const std::size_t n = HistoryWindow::kBytes - 10;
+  const std::size_t n = w.capacity - 10;
   for (std::size_t i = 0; i < n; ++i) w.bytes[i] = static_cast<std::uint8_t>(i * 7);
   w.len = n;
   Bytes taken(n);
@@ -220,15 +220,17 @@ TEST(FastPaths, WindowSlidesOnlyOverDeliveredBytesAndKeepsTheNewerHalf) {
   EXPECT_EQ(w.len, n);
   EXPECT_TRUE(w.deliver(taken.data(), pos, taken.size()));
   ASSERT_TRUE(w.slide(spots, 2));
-  EXPECT_EQ(w.len, HistoryWindow::kKeep);
-  EXPECT_EQ(w.origin, n - HistoryWindow::kKeep);
-  EXPECT_EQ(w.bytes[0], static_cast<std::uint8_t>((n - HistoryWindow::kKeep) * 7));
+  EXPECT_EQ(w.len, w.keep);
+  EXPECT_EQ(w.origin, n - w.keep);
+  EXPECT_EQ(w.bytes[0], static_cast<std::uint8_t>((n - w.keep) * 7));
   EXPECT_LE(spots[0].position, w.origin);  // gone from the window
   for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(taken[i], static_cast<std::uint8_t>(i * 7));
-  // Keeping half always leaves room for the longest string of any width.
-  for (int width = 9; width <= 16; ++width) {
-    EXPECT_GE(HistoryWindow::kBytes - HistoryWindow::kKeep, history_room(width));
+  // Keeping half always leaves room for the longest string of any width,
+  // and the narrow widths keep the window they always had.
+  for (int width = kMinWidth; width <= kMaxWidth; ++width) {
+    EXPECT_GE(history_bytes(width) / 2, history_room(width)) << width;
   }
+  EXPECT_EQ(history_bytes(16), std::size_t{1} << 19);
 }
 
 // A thread's share of the decoder's batches numbers the positions it

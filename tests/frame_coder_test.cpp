@@ -139,16 +139,19 @@ TEST(FrameCoder, EveryLevelWritesTheProgramsFrame) {
 
 TEST(FrameCoder, LevelsAndDefaults) {
   const FrameOptions level6 = level_options(kDefaultLevel);
+  // The library's default header is the program's default level.
   EXPECT_EQ(FrameHeader{}.settings, level6.header.settings);
   EXPECT_EQ(FrameHeader{}.block_size, level6.header.block_size);
-  EXPECT_EQ(level6.header.settings, (Settings{true, 16, 0, 0, 100, 0}));
+  EXPECT_EQ(level6.header.settings, (Settings{true, 18, 0, 0, 1000, 0}));
+  EXPECT_EQ(level6.header.block_size, 16u << 20);
   // The headerless stream's default is what it always was.
   EXPECT_EQ(Settings{}, (Settings{true, 12, 0, 0, 10, 0}));
   EXPECT_EQ(level_options(7).header.block_size, 32u << 20);
-  EXPECT_EQ(level_options(8).header.block_size, 64u << 20);
+  EXPECT_EQ(level_options(8).header.block_size, 256u << 20);
   EXPECT_TRUE(level_options(9).auto_settings);
-  EXPECT_EQ(level_options(9).header.settings, level6.header.settings);
-  EXPECT_EQ(level_settings(1), (Settings{false, 12, 0, 0, 10, 0}));
+  EXPECT_EQ(level_options(9).header.settings, level_options(7).header.settings);
+  EXPECT_EQ(level_options(9).header.block_size, 32u << 20);
+  EXPECT_EQ(level_settings(1), (Settings{true, 13, 0, 0, 100, 0}));
   EXPECT_EQ(level_settings(0), level6.header.settings);
   EXPECT_EQ(auto_candidates().front(), level6.header.settings);
 }
@@ -415,7 +418,7 @@ TEST(FrameCoder, AFrameCutInsideItsContentSizeIsCutShort) {
 
 TEST(FrameCoder, StartRefusesWhatNoFrameHolds) {
   FrameOptions bad = level_options(kDefaultLevel);
-  bad.header.settings.max_width = 17;
+  bad.header.settings.max_width = 25;
   FrameEncoder encoder;
   EXPECT_EQ(encoder.start(bad), FrameStatus::bad_settings);
   bad = level_options(kDefaultLevel);

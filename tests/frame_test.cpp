@@ -187,7 +187,7 @@ TEST(Frame, BlocksMayRecordSettingsOfTheirOwn) {
 TEST(Frame, WriterRefusesWhatNoReaderTakes) {
   Bytes out;
   Settings bad;
-  bad.max_width = 17;
+  bad.max_width = 25;
   EXPECT_EQ(write_frame_header(FrameHeader{bad, 4096, {}}, out), FrameStatus::bad_settings);
   EXPECT_EQ(write_frame_header(FrameHeader{Settings{}, 0, {}}, out), FrameStatus::bad_block_size);
   EXPECT_EQ(write_frame_header(FrameHeader{Settings{}, kMaxBlockSize + 1, {}}, out),

@@ -119,11 +119,13 @@ TEST(FrontEnd, EveryLevelAndExplicitSettingsRoundTripAndAreRecorded) {
   write_file(dir / "a", text);
   const std::string a = (dir / "a").string();
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"-1"}, "NIE 12 0 0 10 0"},
-      {{"-6"}, "TAK 16 0 0 100 0"},
-      {{}, "TAK 16 0 0 100 0"},
-      {{"-9"}, "TAK 16 0 0 100 0"},
-      {{"-2", "-4"}, "TAK 14 0 0 100 0"},
+      {{"-1"}, "TAK 13 0 0 100 0"},
+      {{"--fast"}, "TAK 13 0 0 100 0"},
+      {{"-6"}, "TAK 18 0 0 1000 0"},
+      {{}, "TAK 18 0 0 1000 0"},
+      {{"-9"}, "TAK 20 0 0 1000 0"},
+      {{"--best"}, "TAK 20 0 0 1000 0"},
+      {{"-2", "-4"}, "TAK 16 0 0 100 0"},
       {{"--settings", "nie 9 0 0 10 0"}, "NIE 9 0 0 10 0"},
       {{"--settings", "TAK 11 4294967295 -3 -7 -2147483648", "-1"},
        "TAK 11 4294967295 -3 -7 -2147483648"},
@@ -177,7 +179,7 @@ TEST(FrontEnd, OptionTable) {
       {{"-df", "@/old.alzw"}, 1, "alzw: @/old.alzw: not in the .alzw frame format\n", {"old"}, {}},
       {{"-o", "@/x", "@/f", "@/old"}, 2, "-o names the output of one input only", {}, {"x"}},
       {{"--settings", "off 12 0 0 10 0", "@/f"}, 2, "--settings 'off 12 0 0 10 0'", {}, {"f.alzw"}},
-      {{"--settings", "TAK 17 0 0 10 0", "@/f"}, 2, "expected TAK|NIE", {}, {"f.alzw"}},
+      {{"--settings", "TAK 25 0 0 10 0", "@/f"}, 2, "expected TAK|NIE", {}, {"f.alzw"}},
       {{"--settings", "TAK 12 0 0 0 0", "@/f"}, 2, "expected TAK|NIE", {}, {"f.alzw"}},
       {{"--settings", "TAK 12 0 0 10", "@/f"}, 2, "expected TAK|NIE", {}, {"f.alzw"}},
       {{"--block-size", "0", "@/f"}, 2, "--block-size '0'", {}, {"f.alzw"}},
@@ -601,10 +603,10 @@ TEST(FrontEnd, ListAndTest) {
   EXPECT_EQ(listed.exit_status, 0);
   const std::regex row(
       "settings +blocks +stored +plain +packed +saved +checksum +name\n"
-      "NIE 12 0 0 10 0 +2 +2 +100000 +100086 +-0\\.09% +[0-9a-f]{16} +" +
+      "TAK 13 0 0 100 0 +2 +2 +100000 +100086 +-0\\.09% +[0-9a-f]{16} +" +
       noise +
       "\\.alzw\n"
-      "NIE 12 0 0 10 0 +([0-9]+) +0 +[0-9]+ +[0-9]+ +[0-9.]+% +[0-9a-f]{16} +" +
+      "TAK 13 0 0 100 0 +([0-9]+) +0 +[0-9]+ +[0-9]+ +[0-9.]+% +[0-9a-f]{16} +" +
       text +
       "\\.alzw\n"
       " +([0-9]+) +2 +([0-9]+) +([0-9]+) +(-?[0-9.]+)% +\\(totals\\)\n");
@@ -890,7 +892,8 @@ TEST(FrontEndThreads, RestoringKeepsWithinTheMemoryLimit) {
   ScratchDir dir;
   const Bytes zeros(48u << 20, 0);
   Bytes frame;
-  ASSERT_EQ(compress_frame(zeros, FrameHeader{}, frame), FrameStatus::ok);
+  const FrameHeader sixteen_bits{Settings{true, 16, 0, 0, 100, 0}, 16u << 20, {}};
+  ASSERT_EQ(compress_frame(zeros, sixteen_bits, frame), FrameStatus::ok);
   write_file(dir / "z.alzw", frame);
   const std::string packed = (dir / "z.alzw").string();
   for (const char* threads : {"-T1", "-T8"}) {
@@ -991,7 +994,9 @@ TEST(FrontEndThreads, AutoChoosesRecordsAndRestoresEachBlocksSettings) {
                 chosen.out)
         << threads;
   }
-  EXPECT_TRUE(run_program({"-c", "-9", "--block-size", "64K", mix}).out == chosen.out);
+  const ProgramResult seven =
+      run_program({"-T7", "-c", "-7", "--auto", "--block-size", "64K", mix});
+  EXPECT_TRUE(run_program({"-c", "-9", "--block-size", "64K", mix}).out == seven.out);
   // Never larger than any one candidate for the whole file, but for the
   // 18 bytes a block spends on settings of its own.
   const std::size_t blocks = (input.size() + 65535) / 65536;

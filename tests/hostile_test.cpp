@@ -405,7 +405,7 @@ TEST(HostileInMemory, ExpansionGuards) {
     bytes[256] = 'x';
     spots[256] = {0, c.length_of_256};  // not in the window: spelled from the table
     HistoryWindow window;
-    ASSERT_TRUE(window.setup());
+    ASSERT_TRUE(window.setup(9));
     const Entries e{prefixes.data(), bytes.data(), spots.data(), 510, 9};
     std::uint8_t out[64] = {};
     // Which code of the broken chain is named depends on where the guard

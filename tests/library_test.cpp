@@ -205,6 +205,9 @@ TEST(Streaming, ARestartedCoderCodesEachStreamAsAFreshOne) {
       {Settings{true, 12}, text, true},
       {Settings{true, 12}, Bytes(text.begin(), text.begin() + 7000), false},
       {Settings{false, 9}, noise, false},
+      {Settings{true, 18, 0, 0, 100, 0}, text, false},  // wide tables, kept and cleared
+      {Settings{false, 20}, text, false},
+      {Settings{true, 17, 0, 0, 100, 0}, text, true},
   };
   Encoder encoder;
   Decoder decoder;
@@ -240,21 +243,32 @@ TEST(Streaming, ARestartedCoderCodesEachStreamAsAFreshOne) {
   }
 }
 
+// validate() keeps the nine-argument program's widths 9..16; the coders
+// take what validate_wide() takes, 9..24.
 TEST(Settings, ValidateGivesOneStatusPerFault) {
-  const std::pair<Settings, Status> cases[] = {
-      {Settings{}, Status::ok},
-      {Settings{true, 8}, Status::bad_max_width},
-      {Settings{true, 17}, Status::bad_max_width},
-      {Settings{true, 12, 0, 0, 0}, Status::bad_check_interval},
-      {Settings{true, 20, 0, 0, 0}, Status::bad_max_width},  // the width first
-      {Settings{false, 9, 0xFFFFFFFFu, -4, INT32_MIN, INT32_MIN}, Status::ok},
+  struct Case {
+    Settings settings;
+    Status narrow;
+    Status wide;
   };
-  for (const auto& [s, status] : cases) {
-    EXPECT_EQ(s.validate(), status) << s.max_width << " " << s.check_interval;
+  const Case cases[] = {
+      {Settings{}, Status::ok, Status::ok},
+      {Settings{true, 8}, Status::bad_max_width, Status::bad_max_width},
+      {Settings{true, 17}, Status::bad_max_width, Status::ok},
+      {Settings{false, 24}, Status::bad_max_width, Status::ok},
+      {Settings{true, 25}, Status::bad_max_width, Status::bad_max_width},
+      {Settings{true, 12, 0, 0, 0}, Status::bad_check_interval, Status::bad_check_interval},
+      {Settings{true, 30, 0, 0, 0}, Status::bad_max_width, Status::bad_max_width},  // width first
+      {Settings{true, 20, 0, 0, 0}, Status::bad_max_width, Status::bad_check_interval},
+      {Settings{false, 9, 0xFFFFFFFFu, -4, INT32_MIN, INT32_MIN}, Status::ok, Status::ok},
+  };
+  for (const auto& [s, narrow, wide] : cases) {
+    EXPECT_EQ(s.validate(), narrow) << s.max_width << " " << s.check_interval;
+    EXPECT_EQ(s.validate_wide(), wide) << s.max_width << " " << s.check_interval;
     Encoder encoder;
-    EXPECT_EQ(encoder.start(s), status);
+    EXPECT_EQ(encoder.start(s), wide);
     Decoder decoder;
-    EXPECT_EQ(decoder.start(s), status);
+    EXPECT_EQ(decoder.start(s), wide);
   }
   for (int i = 0; i <= static_cast<int>(Status::not_started); ++i) {
     EXPECT_NE(describe(static_cast<Status>(i)), nullptr);

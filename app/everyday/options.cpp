@@ -15,7 +15,16 @@ namespace alzw {
 
 namespace {
 
-enum LongOnly { kRemove = 256, kSettings, kBlockSize, kAuto, kNoContentSize, kMemory };
+enum LongOnly {
+  kRemove = 256,
+  kSettings,
+  kBlockSize,
+  kAuto,
+  kNoContentSize,
+  kMemory,
+  kFast,
+  kBest
+};
 
 const option kLongOptions[] = {
     {"stdout", no_argument, nullptr, 'c'},
@@ -38,6 +47,8 @@ const option kLongOptions[] = {
     {"no-content-size", no_argument, nullptr, kNoContentSize},
     {"recursive", no_argument, nullptr, 'r'},
     {"memory", required_argument, nullptr, kMemory},
+    {"fast", no_argument, nullptr, kFast},
+    {"best", no_argument, nullptr, kBest},
     {nullptr, 0, nullptr, 0},
 };
 const char kShortOptions[] = "cdfhklo:qrS:tT:vV123456789";
@@ -91,7 +102,8 @@ bool parse_settings_text(const std::string& text, Settings& settings) {
   }
   long long v[5];
   const long long int_min = -2147483648LL, int_max = 2147483647LL;
-  if (!parse_number(words[1], 9, 16, v[0]) || !parse_number(words[2], 0, 4294967295LL, v[1]) ||
+  if (!parse_number(words[1], kMinWidth, kMaxWidth, v[0]) ||
+      !parse_number(words[2], 0, 4294967295LL, v[1]) ||
       !parse_number(words[3], int_min, int_max, v[2]) ||
       !parse_number(words[4], int_min, int_max, v[3]) || v[3] == 0 ||
       !parse_number(words[5], int_min, int_max, v[4])) {
@@ -256,13 +268,15 @@ Parsed parse_words(int argc, char** argv, bool files_allowed, EverydayOptions& o
       case '?':
         error = refusal(word);
         return Parsed::usage_error;
-      default:
-        if (c >= '1' && c <= '9') {
-          const FrameOptions level = level_options(c - '0');
+      default: {
+        const int level_word = c == kFast ? '0' + kMinLevel : c == kBest ? '0' + kMaxLevel : c;
+        if (level_word >= '1' && level_word <= '9') {
+          const FrameOptions level = level_options(level_word - '0');
           options.frame = level.header;
           options.auto_settings = level.auto_settings;
         }
         break;
+      }
     }
   }
   // After "--", every word is a name.

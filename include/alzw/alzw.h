@@ -1,7 +1,8 @@
 #pragma once
 
-// alzw: LZW coding with variable-width codes (9 to 16 bits) and an optional
-// adaptive mode that prunes the string table when the ratio worsens.
+// alzw: LZW coding with variable-width codes (9 up to 16 bits, or up to 24
+// in frames and the coders) and an optional adaptive mode that prunes the
+// string table when the ratio worsens.
 //
 // The packed stream has no header: the decoder must be given the very
 // Settings the encoder used. Nothing here prints, throws or keeps global
@@ -57,7 +58,7 @@ enum class Status {
   end_of_stream,       // the decoder met the end code inside the packed input
   cut_short,           // the packed input ended before its end code
   bad_code,            // a code no encoder writes there; see Decoder::bad_code_value
-  bad_max_width,       // Settings::max_width is outside 9..16
+  bad_max_width,       // Settings::max_width is outside the range of the call (see Settings)
   bad_check_interval,  // Settings::check_interval is 0
   no_memory,           // the table could not be allocated
   not_started,         // start() was not called or failed, or the coding has ended
@@ -69,10 +70,17 @@ enum class Status {
 // A short English description of `status`, never null.
 const char* describe(Status status);
 
+// The widths of codes: every coder and frame call takes max_width from 9 to
+// kMaxWidth; validate() keeps to the narrower kMaxNarrowWidth, the range of
+// the nine-argument program and of the streams it reads and writes.
+inline constexpr int kMinWidth = 9;
+inline constexpr int kMaxNarrowWidth = 16;
+inline constexpr int kMaxWidth = 24;
+
 // The six coding settings. A packed stream does not record them.
 struct Settings {
   bool adaptive = true;              // prune the table when the ratio worsens
-  int max_width = 12;                // largest code width, 9..16
+  int max_width = 12;                // largest code width, 9..24 (see validate)
   std::uint32_t keep_threshold = 0;  // a prune keeps strings used more often than this
   std::int32_t keep_width = 0;       // a prune stops past 2^keep_width codes; 0 = max_width,
                                      // below 8 = 9
@@ -80,8 +88,12 @@ struct Settings {
                                      // |check_interval| codes; must not be 0
   std::int32_t trigger_level = 0;    // a prune is tried when the worsening score is below this
 
-  // ok, bad_max_width or bad_check_interval (the width is checked first).
+  // ok, bad_max_width (max_width outside 9..16) or bad_check_interval (the
+  // width is checked first): the settings the nine-argument program accepts.
   Status validate() const;
+  // The same with max_width 9..24: what Encoder, Decoder, compress,
+  // decompress and every frame call accept.
+  Status validate_wide() const;
 
   bool operator==(const Settings&) const = default;
 };
@@ -133,7 +145,9 @@ class Encoder {
   Encoder& operator=(const Encoder&) = delete;
 
   // Checks the settings and allocates the table, dropping any earlier
-  // stream. Returns ok, the settings' status from validate(), or no_memory.
+  // stream. Returns ok, the settings' status from validate_wide(), or
+  // no_memory. The table's memory grows with max_width: about
+  // 34 * 2^max_width bytes (see doc/LIBRARY.md).
   Status start(const Settings& settings);
 
   // The observer of the progress checks from now on (none by default).
@@ -149,7 +163,8 @@ class Encoder {
   // input before it codes them, so compress() may take input and write
   // nothing until then; finish() codes what is gathered. Threads the system
   // refuses are done without; more than 256 threads act as 256, chunks above
-  // 64 MiB as 64 MiB. Set before start() or between calls.
+  // 64 MiB as 64 MiB; with max_width above 16 the encoder codes on the
+  // calling thread alone. Set before start() or between calls.
   void set_threads(unsigned threads, std::size_t chunk_bytes = 0);
 
   // Consumes all of `in` it can and writes packed bytes to `out`. Returns
@@ -250,7 +265,7 @@ class Decoder {
 
 // The most memory a Decoder started with `settings` holds, its tables and
 // its output window, on one thread (set_threads adds the batches' own): for a
-// caller that budgets memory. 0 for settings that validate() refuses.
+// caller that budgets memory. 0 for settings that validate_wide() refuses.
 std::size_t decoder_memory(const Settings& settings);
 
 // Compresses `input` into `out` (replacing its contents). Returns ok, a
@@ -260,8 +275,8 @@ Status compress(std::span<const std::uint8_t> input, const Settings& settings,
 
 // The most bytes the packed stream of any `plain_size` bytes can take with
 // `settings`: an output buffer of this size, given whole to one coding, never
-// fills. Only max_width counts (settings that validate() refuses count as
-// max_width 16): a prune only lowers widths, and every code stands for at
+// fills. Only max_width counts (settings that validate_wide() refuses count
+// as max_width 24): a prune only lowers widths, and every code stands for at
 // least one byte. The worst case is every byte a code of its own, and the
 // bound is exactly that stream's size, which some inputs reach:
 //   plain_size 0: 3 bytes (FF FF C0);
@@ -311,7 +326,7 @@ enum class FrameStatus {
   bad_checksum,    // the restored data's checksum is not the trailer's
   cut_short,       // the frame ends before its trailer
   trailing_data,   // bytes follow the trailer
-  bad_settings,    // settings no coder accepts (see Settings::validate)
+  bad_settings,    // settings no coder accepts (see Settings::validate_wide)
   bad_block_size,  // a block size outside 1..kMaxBlockSize, or a block larger than it
   no_memory,
   // The streaming frame coders' own (FrameEncoder, FrameDecoder):
@@ -333,9 +348,9 @@ inline constexpr std::size_t kFrameHeaderWithSize = 40;
 inline constexpr std::size_t kFrameTrailerSize = 18;
 
 // What the frame header records; by default the default level's (see
-// kDefaultLevel below): TAK 16 0 0 100 0 in blocks of 16 MiB.
+// kDefaultLevel below): TAK 18 0 0 1000 0 in blocks of 16 MiB.
 struct FrameHeader {
-  Settings settings{true, 16, 0, 0, 100, 0};
+  Settings settings{true, 18, 0, 0, 1000, 0};
   std::uint32_t block_size = 16u << 20;  // the largest plain size of a block
   // The plain bytes the frame holds, recorded when the writer knows them
   // ahead (a header of kFrameHeaderWithSize bytes). A writer then refuses
@@ -507,10 +522,12 @@ struct FrameOptions {
   std::uint64_t size_hint = 0;
 };
 
-// The coding of a level: 1 NIE 12, 2 NIE 14, 3 NIE 16 (all checking every 10
-// codes), 4 TAK 14 0 0 100 0, 5 TAK 15 0 0 100 0, 6 TAK 16 0 0 100 0 in
-// 16 MiB blocks, 7 and 8 the same in 32 and 64 MiB blocks, 9 the same as 6
-// with auto_settings. A level outside 1..9 is the default level.
+// The coding of a level, all adaptive: 1 TAK 13 0 0 100 0, 2 TAK 14 0 0 100 0,
+// 3 TAK 16 0 0 1000 0, 4 TAK 16 0 0 100 0, 5 TAK 17 0 0 1000 0,
+// 6 TAK 18 0 0 1000 0, all in 16 MiB blocks; 7 TAK 20 0 0 1000 0 in 32 MiB
+// blocks, 8 the same in 256 MiB blocks, 9 the same as 7 with auto_settings.
+// A level outside 1..9 is the default level. The memory of each is in
+// doc/BENCHMARKS.md.
 //
 // Settings{} stays TAK 12 0 0 10 0: the headerless stream records no
 // settings, so its default is what every stream written without naming them
@@ -574,11 +591,11 @@ class FrameEncoder {
   std::unique_ptr<Impl> impl_;
 };
 
-// The memory a FrameDecoder holds for its blocks by default: 1 GiB, which
+// The memory a FrameDecoder holds for its blocks by default: 1280 MiB, which
 // holds any one block (at most 256 MiB of plain bytes and a smaller payload,
-// with its decoder), so it never refuses a sound frame, only restores fewer
-// blocks at once.
-inline constexpr std::uint64_t kDefaultMemoryLimit = std::uint64_t{1} << 30;
+// with its decoder, 624 MiB at 24-bit codes), so it never refuses a sound
+// frame, only restores fewer blocks at once.
+inline constexpr std::uint64_t kDefaultMemoryLimit = std::uint64_t{1280} << 20;
 
 // How frames are read.
 struct FrameDecoderOptions {

@@ -46,7 +46,7 @@ typedef enum alzw_status {
   ALZW_END_OF_STREAM = 3,      /* the decoder met the end code inside the packed input */
   ALZW_CUT_SHORT = 4,          /* the packed input ended before its end code */
   ALZW_BAD_CODE = 5,           /* a code no encoder writes there; see alzw_decoder_bad_code */
-  ALZW_BAD_MAX_WIDTH = 6,      /* max_width is outside 9..16 */
+  ALZW_BAD_MAX_WIDTH = 6,      /* max_width is outside the call's range: see the validations */
   ALZW_BAD_CHECK_INTERVAL = 7, /* check_interval is 0 */
   ALZW_NO_MEMORY = 8,          /* an allocation failed */
   ALZW_NOT_STARTED = 9,        /* the coder is not started, or its stream has ended */
@@ -78,7 +78,7 @@ ALZW_API const char* alzw_version_string(void);
  * alzw_default_settings() (adaptive, 12 bits, 0, 0, 10, 0). */
 typedef struct alzw_settings {
   int adaptive;            /* nonzero: prune the table when the ratio worsens */
-  int max_width;           /* largest code width, 9..16 */
+  int max_width;           /* largest code width, 9..24 (see the validations) */
   uint32_t keep_threshold; /* a prune keeps strings used more often than this */
   int32_t keep_width;      /* a prune stops past 2^keep_width codes; 0 = max_width, below 8 = 9 */
   int32_t check_interval;  /* the ratio is checked every |check_interval| codes; not 0 */
@@ -88,8 +88,11 @@ typedef struct alzw_settings {
 ALZW_API alzw_settings alzw_default_settings(void);
 
 /* ALZW_OK, ALZW_BAD_MAX_WIDTH or ALZW_BAD_CHECK_INTERVAL (the width is
- * checked first); ALZW_BAD_ARGUMENT for a null pointer. */
+ * checked first); ALZW_BAD_ARGUMENT for a null pointer. alzw_settings_validate
+ * takes max_width 9..16, the nine-argument program's range; _wide takes
+ * 9..24, what the coders and the frame calls accept. */
 ALZW_API alzw_status alzw_settings_validate(const alzw_settings* settings);
+ALZW_API alzw_status alzw_settings_validate_wide(const alzw_settings* settings);
 
 /* The caller's input: src[pos, size) is still to be read. src may be null when pos == size. */
 typedef struct alzw_in_buffer {
@@ -210,7 +213,7 @@ typedef struct alzw_frame_header {
   uint64_t content_size;
 } alzw_frame_header;
 
-/* The default level's: settings TAK 16 0 0 100 0, blocks of 16 MiB. */
+/* The default level's: settings TAK 18 0 0 1000 0, blocks of 16 MiB. */
 ALZW_API alzw_frame_header alzw_default_frame_header(void);
 
 /* The whole of src as one frame: ALZW_OK, ALZW_NEEDS_OUTPUT, ALZW_BAD_SETTINGS,
@@ -235,7 +238,7 @@ ALZW_API uint64_t alzw_frame_checksum(const void* data, size_t size);
 ALZW_API int alzw_is_frame(const void* bytes, size_t size);
 
 /* The most bytes the headerless stream of plain_size bytes takes with
- * `settings` (only max_width counts; a null or refused one counts as 16), and
+ * `settings` (only max_width counts; a null or refused one counts as 24), and
  * the most a frame of them takes in blocks of block_size with `settings`, with a
  * content size in its header or without (0 for
  * a null pointer or a header no encoder accepts). Both saturate at SIZE_MAX. */
