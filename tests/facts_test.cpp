@@ -149,6 +149,16 @@ TEST(Facts, FrameBound) {
   EXPECT_EQ(frame_bound(SIZE_MAX, FrameHeader{}), SIZE_MAX);
 }
 
+// The default memory limit holds the largest block any frame may have with
+// the decoder of the widest codes, so it never refuses a sound frame.
+TEST(Facts, TheDefaultMemoryLimitHoldsAnyOneBlock) {
+  for (const bool adaptive : {false, true}) {
+    const Settings widest{adaptive, kMaxWidth, 0, 0, 10, 0};
+    ASSERT_GT(decoder_memory(widest), 0u);
+    EXPECT_LE(decoder_memory(widest) + 2 * std::uint64_t{kMaxBlockSize}, kDefaultMemoryLimit);
+  }
+}
+
 TEST(Facts, IsFrameLooksAtTheMagicOnly) {
   Bytes frame;
   ASSERT_EQ(compress_frame(to_bytes("abc"), FrameHeader{}, frame), FrameStatus::ok);
