@@ -1,0 +1,59 @@
+"""Lines of a .alzw text file in partitions of whole blocks, each restored on its own.
+
+A line belongs to the partition where the delimiter before it begins (the
+file's first line to the first partition): a partition skips the part of a
+line it begins inside and restores the blocks after its own until the line
+under way at its end is finished, so no line is lost or doubled.
+"""
+
+from ._blocks import read_blocks
+
+
+def partition_blocks(blocks, blocksize=None):
+    """Groups consecutive blocks into partitions of at least `blocksize` plain bytes each (the
+    last may be smaller; None: one block a partition). Returns (first, end) index pairs."""
+    if not blocks:
+        return [(0, 0)]
+    ranges = []
+    first = 0
+    plain = 0
+    for i, block in enumerate(blocks):
+        plain += block.plain_size
+        if blocksize is None or plain >= blocksize:
+            ranges.append((first, i + 1))
+            first, plain = i + 1, 0
+    if first < len(blocks):
+        ranges.append((first, len(blocks)))
+    return ranges
+
+
+def split_lines(text, delimiter):
+    pieces = text.split(delimiter)
+    lines = [piece + delimiter for piece in pieces[:-1]]
+    if pieces[-1]:
+        lines.append(pieces[-1])
+    return lines
+
+
+def partition_bytes(fp, blocks, first, end, delimiter):
+    """The bytes of the lines that belong to blocks[first:end] of `fp`: from just after the
+    first delimiter that begins in them (from the start, for the file's first block) to the
+    end of the first delimiter that begins after them (or the end of the file)."""
+    if first == end:
+        return b""
+    data = read_blocks(fp, blocks[first:end])
+    mine = len(data)
+    # The line under way at the end goes on into the blocks after these.
+    stop = data.find(delimiter, mine)
+    following = end
+    while stop < 0 and following < len(blocks):
+        data += read_blocks(fp, blocks[following : following + 1])
+        following += 1
+        stop = data.find(delimiter, mine)
+    stop = len(data) if stop < 0 else stop + len(delimiter)
+    if blocks[first].plain_offset == 0:
+        start = 0
+    else:
+        found = data.find(delimiter)
+        start = len(data) if found < 0 else found + len(delimiter)
+    return bytes(data[start:stop]) if start < stop else b""
