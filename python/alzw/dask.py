@@ -4,17 +4,11 @@
     lines = alzw.dask.read_text("logs/*.txt.alzw", blocksize="64 MiB")   # a dask.bag.Bag
     lines.filter(lambda line: "ERROR" in line).count().compute()
 
-The blocks of a frame are independent and their sizes are in their headers:
-read_text walks the headers (a few bytes a block, no payload), groups
-consecutive blocks into partitions, and each worker restores its own blocks
-from the file. A line belongs to the partition where the delimiter before it
-lies (the file's first line to the first partition), so a partition skips the
-part of a line it begins inside and restores the next block to finish its
-own last line: no line is lost or doubled.
-
-Each block is checked for restoring exactly its plain size; the frame's
-checksum covers the whole stream in order, which no partition sees, so it is
-compared only by a reader of the whole file (alzw.open, `alzw -t`).
+Partitions are runs of whole blocks, found by walking the block headers
+(alzw.block_index) and restored by each worker from the file on its own;
+how lines crossing a block boundary are shared out is in alzw._partitions.
+The frame's checksum covers the whole stream in order, which no partition
+sees: a block is checked only for restoring exactly its plain size.
 """
 
 import dask
