@@ -23,7 +23,7 @@ def _have(*modules):
 def test_pip_installs_from_the_tree_into_a_venv(tmp_path):
     missing = _have("venv", "pip", "setuptools", "wheel")
     if missing:
-        pytest.skip(f"no {missing} for {sys.executable} (Debian: python3-venv, python3-pip, "
+        pytest.skip(f"no {missing} for {sys.executable} (Debian: python3-pip, "
                     "python3-setuptools, python3-wheel)")
     library = os.environ.get("ALZW_LIBRARY")
     if not library:
