@@ -717,25 +717,59 @@ uint64_t alzw_frame_reader_stored_checksum(const alzw_frame_reader* reader) {
   return reader != nullptr ? reader->reader.stored_checksum() : 0;
 }
 
+}  // extern "C"
+
+namespace {
+
+bool usable_block(const alzw_block_info* info) noexcept {
+  return info != nullptr && (info->kind == ALZW_BLOCK_CODED || info->kind == ALZW_BLOCK_STORED);
+}
+
+alzw::BlockInfo to_cpp(const alzw_block_info& info) noexcept {
+  alzw::BlockInfo block;
+  block.kind = static_cast<alzw::BlockKind>(info.kind);
+  block.plain_size = info.plain_size;
+  block.packed_size = info.packed_size;
+  block.own_settings = info.own_settings != 0;
+  block.settings = to_cpp(info.settings);
+  return block;
+}
+
+}  // namespace
+
+extern "C" {
+
 alzw_status alzw_restore_block(const alzw_block_info* info, const void* payload, size_t size,
                                void* dst, size_t capacity, size_t* written) {
-  if (info == nullptr || written == nullptr || !usable(payload, size, 0) ||
-      !usable(dst, capacity, 0) ||
-      (info->kind != ALZW_BLOCK_CODED && info->kind != ALZW_BLOCK_STORED)) {
+  if (!usable_block(info) || written == nullptr || !usable(payload, size, 0) ||
+      !usable(dst, capacity, 0)) {
     return ALZW_BAD_ARGUMENT;
   }
   *written = 0;
   try {
-    alzw::BlockInfo block;
-    block.kind = static_cast<alzw::BlockKind>(info->kind);
-    block.plain_size = info->plain_size;
-    block.packed_size = info->packed_size;
-    block.own_settings = info->own_settings != 0;
-    block.settings = to_cpp(info->settings);
     std::vector<std::uint8_t> plain;
-    const alzw::FrameStatus status = alzw::restore_block(block, as_bytes(payload, size), plain);
+    const alzw::FrameStatus status =
+        alzw::restore_block(to_cpp(*info), as_bytes(payload, size), plain);
     if (status != alzw::FrameStatus::ok) return to_c(status);
     return hand_over(plain, dst, capacity, written);
+  } catch (...) {
+    return ALZW_NO_MEMORY;
+  }
+}
+
+alzw_status alzw_restore_block_start(const alzw_block_info* info, const void* payload, size_t size,
+                                     void* dst, size_t count, size_t* written) {
+  if (!usable_block(info) || written == nullptr || !usable(payload, size, 0) ||
+      !usable(dst, count, 0)) {
+    return ALZW_BAD_ARGUMENT;
+  }
+  *written = 0;
+  try {
+    std::vector<std::uint8_t> plain;
+    const alzw::FrameStatus status =
+        alzw::restore_block_start(to_cpp(*info), as_bytes(payload, size), count, plain);
+    if (status != alzw::FrameStatus::ok) return to_c(status);
+    return hand_over(plain, dst, count, written);
   } catch (...) {
     return ALZW_NO_MEMORY;
   }

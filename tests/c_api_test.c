@@ -498,8 +498,9 @@ static void test_names_and_version(void) {
 }
 
 /* Walks a frame's blocks without restoring them, then restores each block on its own: they join
- * into the plain bytes. The frame has a stored block (random bytes) among coded ones. Returns
- * the number of blocks, or 0 when the walk failed; *status is the walk's last status. */
+ * into the plain bytes, and each block's start alone is theirs. The frame has a stored block
+ * (random bytes) among coded ones. Returns the number of blocks, or 0 when the walk failed; *status
+ * is the walk's last status. */
 static size_t walk_and_restore(const unsigned char* frame, size_t frame_size,
                                unsigned char* restored, size_t capacity, size_t* restored_size,
                                alzw_status* status) {
@@ -519,6 +520,14 @@ static size_t walk_and_restore(const unsigned char* frame, size_t frame_size,
       CHECK_STATUS(ALZW_OK, alzw_restore_block(&info, frame + at, info.packed_size,
                                                restored + *restored_size, capacity - *restored_size,
                                                &written));
+      {
+        unsigned char start[100];
+        size_t start_size = 0;
+        CHECK_STATUS(ALZW_OK, alzw_restore_block_start(&info, frame + at, info.packed_size, start,
+                                                       sizeof start, &start_size));
+        CHECK(start_size == sizeof start &&
+              memcmp(start, restored + *restored_size, start_size) == 0);
+      }
       *restored_size += written;
       at += info.packed_size;
       ++blocks;
@@ -584,6 +593,21 @@ static void test_frame_walk(void) {
     CHECK(restored_size == 10000);
     CHECK_STATUS(ALZW_BAD_BLOCK, alzw_restore_block(&info, payload, info.packed_size / 2, restored,
                                                     size, &restored_size));
+    /* Its start alone, coded and stored (the third block), and a start the payload lacks. */
+    {
+      const size_t counts[] = {0, 1, 777, 10000, 20000};
+      size_t k;
+      for (k = 0; k < 5; ++k) {
+        CHECK_STATUS(ALZW_OK, alzw_restore_block_start(&info, payload, info.packed_size, restored,
+                                                       counts[k], &restored_size));
+        CHECK(restored_size == (counts[k] < 10000 ? counts[k] : 10000) &&
+              memcmp(restored, plain, restored_size) == 0);
+      }
+      CHECK_STATUS(ALZW_BAD_BLOCK,
+                   alzw_restore_block_start(&info, payload, 20, restored, 5000, &restored_size));
+      CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_restore_block_start(&info, payload, info.packed_size,
+                                                               NULL, 5, &restored_size));
+    }
     info.plain_size -= 1;
     CHECK_STATUS(ALZW_BAD_BLOCK, alzw_restore_block(&info, payload, info.packed_size, restored,
                                                     size, &restored_size));

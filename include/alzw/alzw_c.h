@@ -398,6 +398,14 @@ ALZW_API uint64_t alzw_frame_reader_stored_checksum(const alzw_frame_reader* rea
 ALZW_API alzw_status alzw_restore_block(const alzw_block_info* info, const void* payload,
                                         size_t size, void* dst, size_t capacity, size_t* written);
 
+/* The first `count` plain bytes of that block (all of them when it has fewer)
+ * into dst, for a reader that needs only its start: ALZW_OK with *written the
+ * bytes restored, ALZW_BAD_BLOCK when the payload does not restore that far,
+ * ALZW_NO_MEMORY or ALZW_BAD_ARGUMENT. Only what is restored is checked. */
+ALZW_API alzw_status alzw_restore_block_start(const alzw_block_info* info, const void* payload,
+                                              size_t size, void* dst, size_t count,
+                                              size_t* written);
+
 #ifdef __cplusplus
 }
 #endif

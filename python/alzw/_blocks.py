@@ -97,29 +97,45 @@ def block_index(file):
     return blocks
 
 
-def restore_block(block, payload):
-    """The plain bytes of `block` (a Block) from its payload, as a bytearray. Raises
-    AlzwError "bad_block" when the payload does not restore exactly its plain size."""
+def _restore(call, block, payload, count):
     info = _lib.BlockInfo(block.kind, block.plain_size, block.packed_size, block.own_settings,
                           _lib.Settings(*block.settings))
     pointer, size, keep = _lib.address(payload)
-    plain = bytearray(block.plain_size)
-    room = (ctypes.c_char * len(plain)).from_buffer(plain)
+    plain = bytearray(count)
+    room = (ctypes.c_char * count).from_buffer(plain) if count else None
     written = _lib.c_size(0)
-    status = lib.alzw_restore_block(ctypes.byref(info), pointer, size, ctypes.addressof(room),
-                                    len(plain), ctypes.byref(written))
+    status = call(ctypes.byref(info), pointer, size, ctypes.addressof(room) if count else None,
+                  count, ctypes.byref(written))
     del room, keep
     _lib.check(status, f"block at {block.offset}")
+    del plain[written.value:]
     return plain
+
+
+def restore_block(block, payload):
+    """The plain bytes of `block` (a Block) from its payload, as a bytearray. Raises
+    AlzwError "bad_block" when the payload does not restore exactly its plain size."""
+    return _restore(lib.alzw_restore_block, block, payload, block.plain_size)
+
+
+def restore_block_start(block, payload, count):
+    """The first `count` plain bytes of `block` (all of them when it has fewer), restoring no
+    more of the payload than they need; "bad_block" when it does not restore that far."""
+    return _restore(lib.alzw_restore_block_start, block, payload, min(count, block.plain_size))
+
+
+def read_payload(fp, block):
+    """The payload of `block` from the seekable binary file `fp`."""
+    fp.seek(block.offset)
+    payload = _read_exactly(fp, block.packed_size)
+    if len(payload) != block.packed_size:
+        raise AlzwError(_lib.FRAME_CUT_SHORT, f"block at {block.offset}")
+    return payload
 
 
 def read_blocks(fp, blocks):
     """The plain bytes of consecutive `blocks` of the seekable binary file `fp`, as a bytearray."""
     plain = bytearray()
     for block in blocks:
-        fp.seek(block.offset)
-        payload = _read_exactly(fp, block.packed_size)
-        if len(payload) != block.packed_size:
-            raise AlzwError(_lib.FRAME_CUT_SHORT, f"block at {block.offset}")
-        plain += restore_block(block, payload)
+        plain += restore_block(block, read_payload(fp, block))
     return plain

@@ -147,6 +147,8 @@ _declare("alzw_frame_reader_skip_payload", c_status, _vp)
 _declare("alzw_frame_reader_header", ctypes.c_int, _vp, _p(FrameHeader))
 _declare("alzw_frame_reader_block", None, _vp, _p(BlockInfo))
 _declare("alzw_restore_block", c_status, _p(BlockInfo), _vp, c_size, _vp, c_size, _p(c_size))
+_declare("alzw_restore_block_start", c_status, _p(BlockInfo), _vp, c_size, _vp, c_size,
+         _p(c_size))
 
 
 class AlzwError(Exception):

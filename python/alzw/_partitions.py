@@ -6,7 +6,11 @@ line it begins inside and restores the blocks after its own until the line
 under way at its end is finished, so no line is lost or doubled.
 """
 
-from ._blocks import read_blocks
+from ._blocks import read_blocks, read_payload, restore_block_start
+
+# The plain bytes of a block first restored to finish a line, growing 16 times a try: a line
+# usually ends early in the next block, and restoring the rest of it would double the work.
+_FIRST_LOOK = 4096
 
 
 def partition_blocks(blocks, blocksize=None):
@@ -37,23 +41,41 @@ def split_lines(text, delimiter):
 
 def partition_bytes(fp, blocks, first, end, delimiter):
     """The bytes of the lines that belong to blocks[first:end] of `fp`: from just after the
-    first delimiter that begins in them (from the start, for the file's first block) to the
-    end of the first delimiter that begins after them (or the end of the file)."""
+    first delimiter that begins at or after their first byte (from the start, for the file's
+    first block) to the end of the first delimiter that begins after their last byte (or the
+    end of the file)."""
     if first == end:
         return b""
     data = read_blocks(fp, blocks[first:end])
-    mine = len(data)
     # The line under way at the end goes on into the blocks after these.
-    stop = data.find(delimiter, mine)
-    following = end
-    while stop < 0 and following < len(blocks):
-        data += read_blocks(fp, blocks[following : following + 1])
-        following += 1
-        stop = data.find(delimiter, mine)
-    stop = len(data) if stop < 0 else stop + len(delimiter)
+    data, stop = _finish_line(fp, blocks, end, data, delimiter)
     if blocks[first].plain_offset == 0:
         start = 0
     else:
         found = data.find(delimiter)
         start = len(data) if found < 0 else found + len(delimiter)
     return bytes(data[start:stop]) if start < stop else b""
+
+
+def _finish_line(fp, blocks, following, data, delimiter):
+    """Appends to `data` the start of the blocks from `following` on, up to the end of the first
+    delimiter that begins after its bytes; returns it and that end (the end of the file when no
+    delimiter follows)."""
+    mine = len(data)
+    while following < len(blocks):
+        block = blocks[following]
+        payload = read_payload(fp, block)
+        count = _FIRST_LOOK
+        while True:
+            piece = restore_block_start(block, payload, count)
+            # A delimiter of several bytes may begin in the bytes already there.
+            context = max(len(data) - (len(delimiter) - 1), mine)
+            found = (data[context:] + piece).find(delimiter)
+            if found >= 0 or len(piece) == block.plain_size:
+                data += piece
+                if found >= 0:
+                    return data, context + found + len(delimiter)
+                break
+            count *= 16
+        following += 1
+    return data, len(data)

@@ -45,10 +45,11 @@ def read_text(urlpath, blocksize=None, encoding="utf-8", errors="strict", linede
     for path in paths:
         with fs.open(path, "rb") as fp:
             blocks = block_index(fp)
-        # The index goes into the graph once, not once a partition.
-        index = dask.delayed(blocks, pure=True, traverse=False)
+        # The index goes into the graph once, not once a partition. The partitions' keys are
+        # new for every call: the file may have changed since the last.
+        index = dask.delayed(blocks, traverse=False)
         for first, end in partition_blocks(blocks, blocksize):
-            parts.append(dask.delayed(_read_partition, pure=True)(
+            parts.append(dask.delayed(_read_partition, pure=False)(
                 fs, path, index, first, end, encoding, errors, linedelimiter))
     return dask.bag.from_delayed(parts)
 

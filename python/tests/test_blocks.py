@@ -55,28 +55,37 @@ def test_a_damaged_payload_is_found_when_its_block_is_restored(text):
     assert raised.value.name == "bad_block"
     with pytest.raises(alzw.AlzwError):
         alzw.restore_block(blocks[2]._replace(plain_size=blocks[2].plain_size + 1), payload)
+    start = alzw._blocks.restore_block_start(blocks[2], payload, 3000)
+    assert start == text[blocks[2].plain_offset : blocks[2].plain_offset + 3000]
+    assert alzw._blocks.restore_block_start(blocks[2], payload, 10**6) == alzw.restore_block(
+        blocks[2], payload)
+    with pytest.raises(alzw.AlzwError):
+        alzw._blocks.restore_block_start(blocks[2], payload[:100], 9000)
 
 
 LAYOUTS = {
-    # Block size 8: lines ending on a block's last byte, on its first, empty lines, lines over
-    # many blocks, no final delimiter, no delimiter at all, nothing.
-    "ends on boundaries": b"1234567\n1234567\n1234567\n",
-    "starts on boundaries": b"12345678\n2345678\n\n\n\n\n\n\n\nx",
-    "long lines": b"a" * 50 + b"\n" + b"b" * 17 + b"\n\n" + b"c" * 33,
-    "one line": b"no delimiter anywhere in these bytes at all",
-    "only delimiters": b"\n" * 30,
-    "empty": b"",
+    # (plain bytes, block size): lines ending on a block's last byte, on its first, empty lines,
+    # lines over many blocks, no final delimiter, no delimiter at all, nothing; and lines that
+    # run far into the next large block, whose start is restored in growing pieces.
+    "ends on boundaries": (b"1234567\n1234567\n1234567\n", 8),
+    "starts on boundaries": (b"12345678\n2345678\n\n\n\n\n\n\n\nx", 8),
+    "long lines": (b"a" * 50 + b"\n" + b"b" * 17 + b"\n\n" + b"c" * 33, 8),
+    "one line": (b"no delimiter anywhere in these bytes at all", 8),
+    "only delimiters": (b"\n" * 30, 8),
+    "empty": (b"", 8),
+    "into large blocks": (b"x" * 150000 + b"\n" + b"y" * 4095 + b"\nz\n" + b"w" * 80000, 100000),
 }
 
 
 @pytest.mark.parametrize("layout", LAYOUTS)
 @pytest.mark.parametrize("delimiter", [b"\n", b"\r\n"])
 def test_partitions_hold_every_line_once(layout, delimiter):
-    plain = LAYOUTS[layout].replace(b"\n", delimiter)
-    fp = io.BytesIO(alzw.compress(plain, block_size=8))
+    plain, block_size = LAYOUTS[layout]
+    plain = plain.replace(b"\n", delimiter)
+    fp = io.BytesIO(alzw.compress(plain, block_size=block_size))
     blocks = alzw.block_index(fp)
     expected = split_lines(plain.decode(), delimiter.decode())
-    for blocksize in (None, 1, 9, 16, 17, 40, 1000):
+    for blocksize in (None, 1, 9, 16, 17, 40, 1000, 150000):
         ranges = partition_blocks(blocks, blocksize)
         assert ranges[0][0] == 0 and ranges[-1][1] == len(blocks)
         lines = []
