@@ -5,9 +5,9 @@ import ctypes
 from . import _lib
 from ._lib import lib, AlzwError, InBuffer, OutBuffer
 
-# Restored or packed bytes are gathered in pieces of this size when the
-# result's size is not known beforehand.
-_PIECE = 1 << 20
+# Output is gathered through a buffer of this size, a copy a piece: cheaper than growing one
+# large buffer, whose fresh zeroed pages cost as much again as the copies.
+_PIECE = 4 << 20
 
 # Less input than this is coded on the calling thread by the one-shot calls:
 # starting the workers (about a millisecond) would cost more than they save.
@@ -25,38 +25,26 @@ def _frame_options(level, threads, block_size, size_hint=0):
     return options
 
 
-class _Output:
-    """Room the library writes into: a bytearray that grows, filled up to `used`."""
-
-    __slots__ = ("room", "used")
-
-    def __init__(self, size):
-        self.room = bytearray(max(size, 1))
-        self.used = 0
-
-    def buffer(self):
-        if self.used == len(self.room):
-            self.room.extend(bytes(len(self.room)))
-        free = len(self.room) - self.used
-        array = (ctypes.c_char * len(self.room)).from_buffer(self.room)
-        return OutBuffer(ctypes.addressof(array), self.used + free, self.used), array
-
-    def take(self):
-        result = bytes(memoryview(self.room)[: self.used])
-        self.room = bytearray(1)
-        self.used = 0
-        return result
-
-
-def _run(call, output, *before):
-    """Calls `call(*before, out)` until it stops asking for room; returns its status."""
+def _drain(call, *before, room=_PIECE, limit=None):
+    """Calls `call(*before, out)` while it asks for room, up to `limit` bytes out when given.
+    Returns its last status and the bytes it wrote."""
+    buffer = ctypes.create_string_buffer(room)
+    address = ctypes.addressof(buffer)
+    pieces = []
+    got = 0
     while True:
-        out, array = output.buffer()
+        size = room if limit is None else min(room, limit - got)
+        out = OutBuffer(address, size, 0)
         status = call(*before, ctypes.byref(out))
-        output.used = out.pos
-        del array
-        if status != _lib.NEEDS_OUTPUT:
-            return status
+        if out.pos:
+            pieces.append(ctypes.string_at(address, out.pos))
+            got += out.pos
+        if status != _lib.NEEDS_OUTPUT or (limit is not None and got >= limit):
+            return status, b"".join(pieces)
+
+
+def _room_for(size):
+    return max(1 << 16, min(_PIECE, size + 1024))
 
 
 class Compressor:
@@ -78,24 +66,22 @@ class Compressor:
         if self._finished:
             raise ValueError("alzw: compress() after flush()")
         pointer, size, keep = _lib.address(data)
-        output = _Output(min(size, _PIECE) + 64)
         source = InBuffer(pointer, size, 0)
-        status = _run(lib.alzw_frame_encoder_compress, output, self._encoder.pointer,
-                      ctypes.byref(source))
+        status, packed = _drain(lib.alzw_frame_encoder_compress, self._encoder.pointer,
+                                ctypes.byref(source), room=_room_for(size))
         del keep
         if status != _lib.NEEDS_INPUT:
             raise AlzwError(status)
-        return output.take()
+        return packed
 
     def flush(self):
         if self._finished:
             raise ValueError("alzw: flush() twice")
         self._finished = True
-        output = _Output(_PIECE)
-        status = _run(lib.alzw_frame_encoder_finish, output, self._encoder.pointer)
+        status, packed = _drain(lib.alzw_frame_encoder_finish, self._encoder.pointer)
         self._encoder.close()
         _lib.check(status)
-        return output.take()
+        return packed
 
 
 class Decompressor:
@@ -121,21 +107,14 @@ class Decompressor:
         data = self._pending + bytes(data) if self._pending else bytes(data)
         source = InBuffer(ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p), len(data), 0)
         limit = max_length if max_length is not None and max_length >= 0 else None
-        pieces = []
-        got = 0
-        status = _lib.NEEDS_OUTPUT
-        while limit is None or got < limit:
-            size = _PIECE if limit is None else min(_PIECE, limit - got)
-            room = ctypes.create_string_buffer(size)
-            out = OutBuffer(ctypes.cast(room, ctypes.c_void_p), size, 0)
-            status = lib.alzw_frame_decoder_decompress(self._decoder.pointer,
-                                                       ctypes.byref(source), ctypes.byref(out), 0)
-            if out.pos:
-                pieces.append(room.raw[: out.pos])
-                got += out.pos
-            if status != _lib.NEEDS_OUTPUT:
-                break
-        rest = data[source.pos:]
+        if limit == 0:
+            self._pending = data
+            self.needs_input = False
+            return b""
+        status, restored = _drain(_decompress_going_on, self._decoder.pointer,
+                                  ctypes.byref(source), room=_room_for(4 * len(data)),
+                                  limit=limit)
+        rest = data[source.pos :]
         if status == _lib.OK:
             self.eof = True
             self.unused_data = rest
@@ -147,7 +126,15 @@ class Decompressor:
             self.needs_input = status == _lib.NEEDS_INPUT
         else:
             raise AlzwError(status)
-        return b"".join(pieces)
+        return restored
+
+
+def _decompress_going_on(decoder, source, out):
+    return lib.alzw_frame_decoder_decompress(decoder, source, out, 0)
+
+
+def _decompress_ended(decoder, source, out):
+    return lib.alzw_frame_decoder_decompress(decoder, source, out, 1)
 
 
 def compress(data, level=6, threads=0, *, block_size=None):
@@ -156,25 +143,21 @@ def compress(data, level=6, threads=0, *, block_size=None):
     options = _frame_options(level, threads, block_size, size)
     if size < _THREADED_FROM:
         options.workers = 0
-    bound = lib.alzw_frame_bound(size, options.block_size, ctypes.byref(options.settings))
     encoder = _lib.Handle(lib.alzw_frame_encoder_create, lib.alzw_frame_encoder_free)
     try:
         _lib.check(lib.alzw_frame_encoder_start(encoder.pointer, ctypes.byref(options)))
-        output = _Output(bound)
         source = InBuffer(pointer, size, 0)
-        status = _run(lib.alzw_frame_encoder_compress, output, encoder.pointer,
-                      ctypes.byref(source))
+        status, packed = _drain(lib.alzw_frame_encoder_compress, encoder.pointer,
+                                ctypes.byref(source), room=_room_for(size))
         if status != _lib.NEEDS_INPUT:
             raise AlzwError(status)
-        _lib.check(_run(lib.alzw_frame_encoder_finish, output, encoder.pointer))
-        return output.take()
+        status, rest = _drain(lib.alzw_frame_encoder_finish, encoder.pointer,
+                              room=_room_for(size))
+        _lib.check(status)
+        return packed + rest
     finally:
         encoder.close()
         del keep
-
-
-def _decompress_ended(decoder, source, out):
-    return lib.alzw_frame_decoder_decompress(decoder, source, out, 1)
 
 
 def decompress(data, threads=0):
@@ -189,11 +172,11 @@ def decompress(data, threads=0):
     try:
         workers = _lib.workers_for(threads) if size >= _THREADED_FROM else 0
         _lib.check(lib.alzw_frame_decoder_start(decoder.pointer, workers, 0))
-        output = _Output(max(4 * size, 1 << 16))
         source = InBuffer(pointer, size, 0)
-        status = _run(_decompress_ended, output, decoder.pointer, ctypes.byref(source))
+        status, restored = _drain(_decompress_ended, decoder.pointer, ctypes.byref(source),
+                                  room=_room_for(4 * size))
         _lib.check(status)
-        return output.take()
+        return restored
     finally:
         decoder.close()
         del keep
