@@ -6,6 +6,8 @@ line it begins inside and restores the blocks after its own until the line
 under way at its end is finished, so no line is lost or doubled.
 """
 
+import re
+
 from ._blocks import read_blocks, read_payload, restore_block_start
 
 # The plain bytes of a block first restored to finish a line, growing 16 times a try: a line
@@ -31,7 +33,14 @@ def partition_blocks(blocks, blocksize=None):
     return ranges
 
 
+# What str.splitlines() splits at besides "\n".
+_OTHER_BREAKS = re.compile("[\r\x0b\x0c\x1c\x1d\x1e\x85\u2028\u2029]")
+
+
 def split_lines(text, delimiter):
+    """The lines of `text`, each with the delimiter that ends it (the last may have none)."""
+    if delimiter == "\n" and not _OTHER_BREAKS.search(text):
+        return text.splitlines(keepends=True)  # the same lines, in half the time
     pieces = text.split(delimiter)
     lines = [piece + delimiter for piece in pieces[:-1]]
     if pieces[-1]:

@@ -73,6 +73,7 @@ LAYOUTS = {
     "one line": (b"no delimiter anywhere in these bytes at all", 8),
     "only delimiters": (b"\n" * 30, 8),
     "empty": (b"", 8),
+    "other line breaks": ("a\rb\x0bc\x0c\x1c\x1d\x1e\x85\u2028\u2029\nnext\n".encode(), 8),
     "into large blocks": (b"x" * 150000 + b"\n" + b"y" * 4095 + b"\nz\n" + b"w" * 80000, 100000),
 }
 
@@ -84,7 +85,8 @@ def test_partitions_hold_every_line_once(layout, delimiter):
     plain = plain.replace(b"\n", delimiter)
     fp = io.BytesIO(alzw.compress(plain, block_size=block_size))
     blocks = alzw.block_index(fp)
-    expected = split_lines(plain.decode(), delimiter.decode())
+    pieces = plain.decode().split(delimiter.decode())
+    expected = [piece + delimiter.decode() for piece in pieces[:-1]] + [p for p in pieces[-1:] if p]
     for blocksize in (None, 1, 9, 16, 17, 40, 1000, 150000):
         ranges = partition_blocks(blocks, blocksize)
         assert ranges[0][0] == 0 and ranges[-1][1] == len(blocks)
