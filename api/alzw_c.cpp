@@ -29,12 +29,20 @@ struct alzw_frame_decoder {
   std::uint64_t memory_limit = alzw::kDefaultMemoryLimit;
 };
 
+struct alzw_frame_reader {
+  alzw::FrameReader reader;
+};
+
 namespace {
 
 // alzw_describe hands the coders' statuses to alzw::describe as they are.
 static_assert(ALZW_OK == static_cast<int>(alzw::Status::ok) &&
               ALZW_NOT_STARTED == static_cast<int>(alzw::Status::not_started));
 static_assert(ALZW_MAX_BLOCK_SIZE == alzw::kMaxBlockSize);
+static_assert(ALZW_PART_HEADER == static_cast<int>(alzw::FrameReader::Part::header) &&
+              ALZW_PART_DONE == static_cast<int>(alzw::FrameReader::Part::done));
+static_assert(ALZW_BLOCK_CODED == static_cast<int>(alzw::BlockKind::coded) &&
+              ALZW_BLOCK_STORED == static_cast<int>(alzw::BlockKind::stored));
 static_assert(ALZW_MIN_LEVEL == alzw::kMinLevel && ALZW_MAX_LEVEL == alzw::kMaxLevel &&
               ALZW_DEFAULT_LEVEL == alzw::kDefaultLevel);
 
@@ -691,6 +699,129 @@ int alzw_frame_decoder_header(const alzw_frame_decoder* decoder, alzw_frame_head
   const alzw::FrameHeader& read = decoder->coder.header();
   if (header != nullptr) *header = to_c(read);
   return decoder->coder.header_read() ? 1 : 0;
+}
+
+alzw_frame_reader* alzw_frame_reader_create(void) {
+  try {
+    return std::make_unique<alzw_frame_reader>().release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void alzw_frame_reader_free(alzw_frame_reader* reader) {
+  std::unique_ptr<alzw_frame_reader> owned(reader);
+}
+
+alzw_frame_part alzw_frame_reader_part(const alzw_frame_reader* reader) {
+  if (reader == nullptr) return ALZW_PART_DONE;
+  return static_cast<alzw_frame_part>(reader->reader.part());
+}
+
+size_t alzw_frame_reader_wanted(const alzw_frame_reader* reader) {
+  return reader != nullptr ? reader->reader.wanted() : 0;
+}
+
+alzw_status alzw_frame_reader_take(alzw_frame_reader* reader, const void* bytes, size_t size) {
+  if (reader == nullptr || !usable(bytes, size, 0) ||
+      reader->reader.part() == alzw::FrameReader::Part::payload) {
+    return ALZW_BAD_ARGUMENT;
+  }
+  try {
+    std::vector<std::uint8_t> none;  // only a payload restores bytes
+    return to_c(reader->reader.take(as_bytes(bytes, size), none));
+  } catch (...) {
+    return ALZW_NO_MEMORY;
+  }
+}
+
+alzw_status alzw_frame_reader_skip_payload(alzw_frame_reader* reader) {
+  if (reader == nullptr) return ALZW_BAD_ARGUMENT;
+  return to_c(reader->reader.skip_payload());
+}
+
+int alzw_frame_reader_header(const alzw_frame_reader* reader, alzw_frame_header* header) {
+  if (reader == nullptr) return 0;
+  const alzw::FrameHeader& read = reader->reader.header();
+  if (header != nullptr) *header = alzw_frame_header{to_c(read.settings), read.block_size};
+  return reader->reader.part() != alzw::FrameReader::Part::header ? 1 : 0;
+}
+
+void alzw_frame_reader_block(const alzw_frame_reader* reader, alzw_block_info* info) {
+  if (reader == nullptr || info == nullptr) return;
+  const alzw::BlockInfo& block = reader->reader.block();
+  *info = alzw_block_info{static_cast<int>(block.kind), block.plain_size, block.packed_size,
+                          block.own_settings ? 1 : 0, to_c(block.settings)};
+}
+
+uint64_t alzw_frame_reader_frame_size(const alzw_frame_reader* reader) {
+  return reader != nullptr ? reader->reader.frame_size() : 0;
+}
+
+uint64_t alzw_frame_reader_plain_size(const alzw_frame_reader* reader) {
+  return reader != nullptr ? reader->reader.plain_size() : 0;
+}
+
+uint64_t alzw_frame_reader_stored_checksum(const alzw_frame_reader* reader) {
+  return reader != nullptr ? reader->reader.stored_checksum() : 0;
+}
+
+}  // extern "C"
+
+namespace {
+
+bool usable_block(const alzw_block_info* info) noexcept {
+  return info != nullptr && (info->kind == ALZW_BLOCK_CODED || info->kind == ALZW_BLOCK_STORED);
+}
+
+alzw::BlockInfo to_cpp(const alzw_block_info& info) noexcept {
+  alzw::BlockInfo block;
+  block.kind = static_cast<alzw::BlockKind>(info.kind);
+  block.plain_size = info.plain_size;
+  block.packed_size = info.packed_size;
+  block.own_settings = info.own_settings != 0;
+  block.settings = to_cpp(info.settings);
+  return block;
+}
+
+}  // namespace
+
+extern "C" {
+
+alzw_status alzw_restore_block(const alzw_block_info* info, const void* payload, size_t size,
+                               void* dst, size_t capacity, size_t* written) {
+  if (!usable_block(info) || written == nullptr || !usable(payload, size, 0) ||
+      !usable(dst, capacity, 0)) {
+    return ALZW_BAD_ARGUMENT;
+  }
+  *written = 0;
+  try {
+    std::vector<std::uint8_t> plain;
+    const alzw::FrameStatus status =
+        alzw::restore_block(to_cpp(*info), as_bytes(payload, size), plain);
+    if (status != alzw::FrameStatus::ok) return to_c(status);
+    return hand_over(plain, dst, capacity, written);
+  } catch (...) {
+    return ALZW_NO_MEMORY;
+  }
+}
+
+alzw_status alzw_restore_block_start(const alzw_block_info* info, const void* payload, size_t size,
+                                     void* dst, size_t count, size_t* written) {
+  if (!usable_block(info) || written == nullptr || !usable(payload, size, 0) ||
+      !usable(dst, count, 0)) {
+    return ALZW_BAD_ARGUMENT;
+  }
+  *written = 0;
+  try {
+    std::vector<std::uint8_t> plain;
+    const alzw::FrameStatus status =
+        alzw::restore_block_start(to_cpp(*info), as_bytes(payload, size), count, plain);
+    if (status != alzw::FrameStatus::ok) return to_c(status);
+    return hand_over(plain, dst, count, written);
+  } catch (...) {
+    return ALZW_NO_MEMORY;
+  }
 }
 
 }  // extern "C"

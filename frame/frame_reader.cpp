@@ -288,6 +288,41 @@ FrameStatus restore_block(const BlockInfo& info, std::span<const std::uint8_t> p
   return restore_block_with(decoder, info, payload, plain);
 }
 
+FrameStatus restore_block_start(const BlockInfo& info, std::span<const std::uint8_t> payload,
+                                std::size_t count, std::vector<std::uint8_t>& plain) {
+  plain.clear();
+  if (info.plain_size == 0 || info.plain_size > kMaxBlockSize) return FrameStatus::bad_block;
+  if (count >= info.plain_size) return restore_block(info, payload, plain);
+  if (info.kind == BlockKind::stored) {
+    if (payload.size() != info.plain_size) return FrameStatus::bad_block;
+    try {
+      plain.assign(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(count));
+    } catch (...) {
+      return FrameStatus::no_memory;
+    }
+    return FrameStatus::ok;
+  }
+  Decoder decoder;
+  const Status started = decoder.start(info.settings);
+  if (started != Status::ok) {
+    return started == Status::no_memory ? FrameStatus::no_memory : FrameStatus::bad_block;
+  }
+  try {
+    plain.resize(count);
+  } catch (...) {
+    return FrameStatus::no_memory;
+  }
+  InBuffer in{payload.data(), payload.size(), 0};
+  OutBuffer out{plain.data(), plain.size(), 0};
+  decoder.decompress(in, out, true);
+  // The decoder stops when the room is full, or earlier where the stream ends or breaks.
+  if (out.pos != count) {
+    plain.clear();
+    return FrameStatus::bad_block;
+  }
+  return FrameStatus::ok;
+}
+
 FrameStatus FrameReader::Impl::take_payload(std::span<const std::uint8_t> bytes,
                                             std::vector<std::uint8_t>& plain) {
   const FrameStatus status = restore_block_with(decoder_, block_, bytes, plain);

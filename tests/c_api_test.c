@@ -504,11 +504,152 @@ static void test_names_and_version(void) {
   CHECK(strcmp(expected, ALZW_TEST_VERSION) == 0);
 }
 
+/* Walks a frame's blocks without restoring them, then restores each block on its own: they join
+ * into the plain bytes, and each block's start alone is theirs. The frame has a stored block
+ * (random bytes) among coded ones. Returns the number of blocks, or 0 when the walk failed; *status
+ * is the walk's last status. */
+static size_t walk_and_restore(const unsigned char* frame, size_t frame_size,
+                               unsigned char* restored, size_t capacity, size_t* restored_size,
+                               alzw_status* status) {
+  alzw_frame_reader* reader = alzw_frame_reader_create();
+  size_t at = 0, blocks = 0;
+  *restored_size = 0;
+  *status = ALZW_OK;
+  CHECK(reader != NULL);
+  while (*status == ALZW_OK && alzw_frame_reader_part(reader) != ALZW_PART_DONE) {
+    if (alzw_frame_reader_part(reader) == ALZW_PART_PAYLOAD) {
+      alzw_block_info info;
+      size_t written = 0;
+      alzw_frame_reader_block(reader, &info);
+      CHECK(info.packed_size == alzw_frame_reader_wanted(reader));
+      CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_reader_take(reader, frame + at, info.packed_size));
+      if (at + info.packed_size > frame_size) break;
+      CHECK_STATUS(ALZW_OK, alzw_restore_block(&info, frame + at, info.packed_size,
+                                               restored + *restored_size, capacity - *restored_size,
+                                               &written));
+      {
+        unsigned char start[100];
+        size_t start_size = 0;
+        CHECK_STATUS(ALZW_OK, alzw_restore_block_start(&info, frame + at, info.packed_size, start,
+                                                       sizeof start, &start_size));
+        CHECK(start_size == sizeof start &&
+              memcmp(start, restored + *restored_size, start_size) == 0);
+      }
+      *restored_size += written;
+      at += info.packed_size;
+      ++blocks;
+      *status = alzw_frame_reader_skip_payload(reader);
+    } else {
+      size_t wanted = alzw_frame_reader_wanted(reader);
+      if (wanted > frame_size - at) wanted = frame_size - at;
+      *status = alzw_frame_reader_take(reader, frame + at, wanted);
+      at += wanted;
+    }
+  }
+  if (*status == ALZW_OK) CHECK(alzw_frame_reader_frame_size(reader) == frame_size);
+  alzw_frame_reader_free(reader);
+  return *status == ALZW_OK ? blocks : 0;
+}
+
+static void test_frame_walk(void) {
+  const size_t size = 50000;
+  unsigned char* plain = make_text(size);
+  unsigned char* frame = malloc(2 * size);
+  unsigned char* restored = malloc(size);
+  alzw_frame_header header = alzw_default_frame_header();
+  alzw_frame_header read_header;
+  alzw_frame_reader* reader = alzw_frame_reader_create();
+  alzw_block_info info;
+  alzw_status status;
+  size_t frame_size = 0, restored_size = 0, i;
+  unsigned seed = 1;
+  CHECK(plain != NULL && frame != NULL && restored != NULL && reader != NULL);
+  for (i = 20000; i < 30000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    plain[i] = (unsigned char)(seed >> 16);
+  }
+  header.block_size = 10000; /* five blocks, the third stored */
+  CHECK_STATUS(ALZW_OK, alzw_compress_frame(plain, size, &header, frame, 2 * size, &frame_size));
+  CHECK(walk_and_restore(frame, frame_size, restored, size, &restored_size, &status) == 5);
+  CHECK(restored_size == size && memcmp(restored, plain, size) == 0);
+
+  /* The header, a block's facts and the trailer's checksum as the reader sees them. */
+  CHECK(!alzw_frame_reader_header(reader, &read_header));
+  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame, 32));
+  CHECK(alzw_frame_reader_header(reader, &read_header) && read_header.block_size == 10000);
+  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame + 32, 2));
+  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame + 34, 12));
+  alzw_frame_reader_block(reader, &info);
+  CHECK(info.kind == ALZW_BLOCK_CODED && info.plain_size == 10000 && !info.own_settings &&
+        info.settings.max_width == 16);
+  CHECK_STATUS(ALZW_OK, alzw_frame_reader_skip_payload(reader));
+  CHECK_STATUS(ALZW_BAD_BLOCK, alzw_frame_reader_skip_payload(reader));
+  alzw_frame_reader_free(reader);
+  reader = alzw_frame_reader_create();
+  CHECK(walk_and_restore(frame, frame_size, restored, size, &restored_size, &status) == 5);
+
+  /* A payload restored alone: too little room, damaged, cut, or described wrongly. */
+  {
+    const unsigned char* payload = frame + 32 + 14;
+    alzw_frame_reader_take(reader, frame, 32);
+    alzw_frame_reader_take(reader, frame + 32, 2);
+    alzw_frame_reader_take(reader, frame + 34, 12);
+    alzw_frame_reader_block(reader, &info);
+    CHECK_STATUS(ALZW_NEEDS_OUTPUT,
+                 alzw_restore_block(&info, payload, info.packed_size, NULL, 0, &restored_size));
+    CHECK(restored_size == 10000);
+    CHECK_STATUS(ALZW_BAD_BLOCK, alzw_restore_block(&info, payload, info.packed_size / 2, restored,
+                                                    size, &restored_size));
+    /* Its start alone, coded and stored (the third block), and a start the payload lacks. */
+    {
+      const size_t counts[] = {0, 1, 777, 10000, 20000};
+      size_t k;
+      for (k = 0; k < 5; ++k) {
+        CHECK_STATUS(ALZW_OK, alzw_restore_block_start(&info, payload, info.packed_size, restored,
+                                                       counts[k], &restored_size));
+        CHECK(restored_size == (counts[k] < 10000 ? counts[k] : 10000) &&
+              memcmp(restored, plain, restored_size) == 0);
+      }
+      CHECK_STATUS(ALZW_BAD_BLOCK,
+                   alzw_restore_block_start(&info, payload, 20, restored, 5000, &restored_size));
+      CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_restore_block_start(&info, payload, info.packed_size,
+                                                               NULL, 5, &restored_size));
+    }
+    info.plain_size -= 1;
+    CHECK_STATUS(ALZW_BAD_BLOCK, alzw_restore_block(&info, payload, info.packed_size, restored,
+                                                    size, &restored_size));
+    info.kind = 0;
+    CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_restore_block(&info, payload, info.packed_size, restored,
+                                                       size, &restored_size));
+    CHECK_STATUS(ALZW_BAD_ARGUMENT,
+                 alzw_restore_block(NULL, payload, 1, restored, size, &restored_size));
+  }
+
+  /* Damage the walk finds: a block header's bit, a cut, not a frame. */
+  frame[32 + 5] ^= 0x01;
+  CHECK(walk_and_restore(frame, frame_size, restored, size, &restored_size, &status) == 0);
+  CHECK_STATUS(ALZW_BAD_BLOCK, status);
+  frame[32 + 5] ^= 0x01;
+  CHECK(walk_and_restore(frame, frame_size - 1, restored, size, &restored_size, &status) == 0);
+  CHECK_STATUS(ALZW_FRAME_CUT_SHORT, status);
+  CHECK(walk_and_restore(kTobeText, sizeof kTobeText, restored, size, &restored_size, &status) ==
+        0);
+  CHECK_STATUS(ALZW_NOT_A_FRAME, status);
+  CHECK(alzw_frame_reader_part(NULL) == ALZW_PART_DONE && alzw_frame_reader_wanted(NULL) == 0);
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_reader_take(NULL, frame, 1));
+  alzw_frame_reader_free(NULL);
+  alzw_frame_reader_free(reader);
+  free(plain);
+  free(frame);
+  free(restored);
+}
+
 int main(void) {
   test_known_bytes();
   test_streaming_matches_one_shot();
   test_frames();
   test_frame_coders();
+  test_frame_walk();
   test_bad_settings();
   test_null_and_misuse();
   test_names_and_version();

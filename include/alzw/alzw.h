@@ -421,6 +421,13 @@ FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& set
 FrameStatus restore_block(const BlockInfo& info, std::span<const std::uint8_t> payload,
                           std::vector<std::uint8_t>& plain);
 
+// The first `count` plain bytes of that block (all of them when it has fewer)
+// into `plain`, for a reader that needs only its start (the end of a line
+// that runs on from the block before): ok, bad_block when the payload does
+// not restore that far, or no_memory. Only what is restored is checked.
+FrameStatus restore_block_start(const BlockInfo& info, std::span<const std::uint8_t> payload,
+                                std::size_t count, std::vector<std::uint8_t>& plain);
+
 // Appends the trailer.
 FrameStatus write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum,
                                 std::vector<std::uint8_t>& out);

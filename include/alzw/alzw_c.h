@@ -347,6 +347,91 @@ ALZW_API uint64_t alzw_frame_decoder_checksum(const alzw_frame_decoder* decoder)
 ALZW_API int alzw_frame_decoder_header(const alzw_frame_decoder* decoder,
                                        alzw_frame_header* header);
 
+/* ---- Walking a frame's blocks ----------------------------------------------
+ * The frame reader of alzw.h without restoring: it is handed the frame piece
+ * by piece, exactly alzw_frame_reader_wanted() bytes at a time, and passes
+ * over each payload, so that a reader may list the blocks (their place and
+ * sizes) and restore any of them later, on its own, with alzw_restore_block.
+ *
+ *   while (alzw_frame_reader_part(reader) != ALZW_PART_DONE) {
+ *     if (part is ALZW_PART_PAYLOAD) { note alzw_frame_reader_block(); skip the payload's
+ *       packed_size bytes; alzw_frame_reader_skip_payload(reader); }
+ *     else { read exactly wanted() bytes (fewer: the frame ends there); take them; }
+ *   }
+ */
+
+typedef enum alzw_frame_part {
+  ALZW_PART_HEADER = 0,
+  ALZW_PART_BLOCK_START = 1, /* a block header's first bytes, or the trailer's */
+  ALZW_PART_BLOCK_HEADER = 2,
+  ALZW_PART_PAYLOAD = 3,
+  ALZW_PART_TRAILER = 4,
+  ALZW_PART_DONE = 5
+} alzw_frame_part;
+
+#define ALZW_BLOCK_CODED 1
+#define ALZW_BLOCK_STORED 2
+
+/* What one block header records. */
+typedef struct alzw_block_info {
+  int kind;               /* ALZW_BLOCK_CODED or ALZW_BLOCK_STORED */
+  uint32_t plain_size;    /* 1..the frame's block size */
+  uint32_t packed_size;   /* the payload's size */
+  int own_settings;       /* nonzero: the block records settings of its own */
+  alzw_settings settings; /* the payload's: its own, or else the frame's */
+} alzw_block_info;
+
+typedef struct alzw_frame_reader alzw_frame_reader;
+
+/* A reader before a frame's header; null when out of memory. free() takes null. */
+ALZW_API alzw_frame_reader* alzw_frame_reader_create(void);
+ALZW_API void alzw_frame_reader_free(alzw_frame_reader* reader);
+
+/* The part the next bytes belong to, and how many of them the reader wants
+ * (0 once done or failed; a payload's packed_size). */
+ALZW_API alzw_frame_part alzw_frame_reader_part(const alzw_frame_reader* reader);
+ALZW_API size_t alzw_frame_reader_wanted(const alzw_frame_reader* reader);
+
+/* Takes the next piece of any part but a payload: ALZW_OK, or the damage found
+ * (fewer bytes than wanted: ALZW_FRAME_CUT_SHORT, or ALZW_NOT_A_FRAME when they
+ * do not begin with the magic), after which the reader stays failed;
+ * ALZW_BAD_ARGUMENT for a payload or a null pointer. The trailer's checksum
+ * is not checked: the payloads were not restored. */
+ALZW_API alzw_status alzw_frame_reader_take(alzw_frame_reader* reader, const void* bytes,
+                                            size_t size);
+
+/* Passes over the payload of the block last read: ALZW_OK, or ALZW_BAD_BLOCK
+ * when the reader does not stand before a payload. */
+ALZW_API alzw_status alzw_frame_reader_skip_payload(alzw_frame_reader* reader);
+
+/* The frame header, once read (the default before: the call returns 0), and
+ * the block header last read. */
+ALZW_API int alzw_frame_reader_header(const alzw_frame_reader* reader, alzw_frame_header* header);
+ALZW_API void alzw_frame_reader_block(const alzw_frame_reader* reader, alzw_block_info* info);
+
+/* Frame bytes taken or skipped so far, plain bytes of the blocks so far, and
+ * the trailer's checksum once read. */
+ALZW_API uint64_t alzw_frame_reader_frame_size(const alzw_frame_reader* reader);
+ALZW_API uint64_t alzw_frame_reader_plain_size(const alzw_frame_reader* reader);
+ALZW_API uint64_t alzw_frame_reader_stored_checksum(const alzw_frame_reader* reader);
+
+/* Restores the payload of one block that `info` describes into dst as the
+ * one-shot calls do: ALZW_OK when the payload restores exactly its plain size
+ * (a coded one: its stream ends inside it, with nothing after but padding),
+ * ALZW_BAD_BLOCK when it does not, ALZW_NEEDS_OUTPUT (with *written the plain
+ * size), ALZW_NO_MEMORY or ALZW_BAD_ARGUMENT. No checksum covers a block
+ * alone: only the trailer's, over the whole frame in order. Thread-safe. */
+ALZW_API alzw_status alzw_restore_block(const alzw_block_info* info, const void* payload,
+                                        size_t size, void* dst, size_t capacity, size_t* written);
+
+/* The first `count` plain bytes of that block (all of them when it has fewer)
+ * into dst, for a reader that needs only its start: ALZW_OK with *written the
+ * bytes restored, ALZW_BAD_BLOCK when the payload does not restore that far,
+ * ALZW_NO_MEMORY or ALZW_BAD_ARGUMENT. Only what is restored is checked. */
+ALZW_API alzw_status alzw_restore_block_start(const alzw_block_info* info, const void* payload,
+                                              size_t size, void* dst, size_t count,
+                                              size_t* written);
+
 #ifdef __cplusplus
 }
 #endif

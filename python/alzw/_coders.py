@@ -1,0 +1,182 @@
+"""One-shot and incremental coding of .alzw frames, as zlib, bz2 and lzma offer it."""
+
+import ctypes
+
+from . import _lib
+from ._lib import lib, AlzwError, InBuffer, OutBuffer
+
+# Output is gathered through a buffer of this size, a copy a piece: cheaper than growing one
+# large buffer, whose fresh zeroed pages cost as much again as the copies.
+_PIECE = 4 << 20
+
+# Less input than this is coded on the calling thread by the one-shot calls:
+# starting the workers (about a millisecond) would cost more than they save.
+_THREADED_FROM = 1 << 20
+
+
+def _frame_options(level, threads, block_size, size_hint=0):
+    options = _lib.level_options(level)
+    if block_size is not None:
+        if not isinstance(block_size, int) or not 1 <= block_size <= _lib.MAX_BLOCK_SIZE:
+            raise ValueError(f"alzw: block_size must be 1 to {_lib.MAX_BLOCK_SIZE}")
+        options.block_size = block_size
+    options.workers = _lib.workers_for(threads)
+    options.size_hint = size_hint
+    return options
+
+
+def _drain(call, *before, room=_PIECE, limit=None):
+    """Calls `call(*before, out)` while it asks for room, up to `limit` bytes out when given.
+    Returns its last status and the bytes it wrote."""
+    buffer = ctypes.create_string_buffer(room)
+    address = ctypes.addressof(buffer)
+    pieces = []
+    got = 0
+    while True:
+        size = room if limit is None else min(room, limit - got)
+        out = OutBuffer(address, size, 0)
+        status = call(*before, ctypes.byref(out))
+        if out.pos:
+            pieces.append(ctypes.string_at(address, out.pos))
+            got += out.pos
+        if status != _lib.NEEDS_OUTPUT or (limit is not None and got >= limit):
+            return status, b"".join(pieces)
+
+
+def _room_for(size):
+    return max(1 << 16, min(_PIECE, size + 1024))
+
+
+class Compressor:
+    """Packs data given piece by piece into one frame, as lzma.LZMACompressor:
+    compress() returns the frame bytes ready so far, flush() the rest.
+
+    The frame is the same for any split of the data, any `threads`, and equals
+    what `alzw -c -LEVEL` writes. Blocks are coded only once a whole block
+    (16 MiB at most levels) has arrived, so compress() often returns b"".
+    """
+
+    def __init__(self, level=6, threads=0, *, block_size=None, size_hint=0):
+        options = _frame_options(level, threads, block_size, size_hint)
+        self._encoder = _lib.Handle(lib.alzw_frame_encoder_create, lib.alzw_frame_encoder_free)
+        _lib.check(lib.alzw_frame_encoder_start(self._encoder.pointer, ctypes.byref(options)))
+        self._finished = False
+
+    def compress(self, data):
+        if self._finished:
+            raise ValueError("alzw: compress() after flush()")
+        pointer, size, keep = _lib.address(data)
+        source = InBuffer(pointer, size, 0)
+        status, packed = _drain(lib.alzw_frame_encoder_compress, self._encoder.pointer,
+                                ctypes.byref(source), room=_room_for(size))
+        del keep
+        if status != _lib.NEEDS_INPUT:
+            raise AlzwError(status)
+        return packed
+
+    def flush(self):
+        if self._finished:
+            raise ValueError("alzw: flush() twice")
+        self._finished = True
+        status, packed = _drain(lib.alzw_frame_encoder_finish, self._encoder.pointer)
+        self._encoder.close()
+        _lib.check(status)
+        return packed
+
+
+class Decompressor:
+    """Restores one frame given piece by piece, as lzma.LZMADecompressor:
+    decompress(data, max_length=-1) returns what is restored so far; `eof`
+    tells that the frame's trailer was read and checked, and `unused_data`
+    holds the bytes after it. Damage raises AlzwError, after the bytes of
+    the blocks before it were returned: the checksum is known only at the end.
+    """
+
+    def __init__(self, threads=0):
+        self._decoder = _lib.Handle(lib.alzw_frame_decoder_create, lib.alzw_frame_decoder_free)
+        _lib.check(lib.alzw_frame_decoder_start(self._decoder.pointer,
+                                                _lib.workers_for(threads), 1))
+        self._pending = b""
+        self.eof = False
+        self.unused_data = b""
+        self.needs_input = True
+
+    def decompress(self, data, max_length=-1):
+        if self.eof:
+            raise EOFError("alzw: already at the end of the frame")
+        data = self._pending + bytes(data) if self._pending else bytes(data)
+        source = InBuffer(ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p), len(data), 0)
+        limit = max_length if max_length is not None and max_length >= 0 else None
+        if limit == 0:
+            self._pending = data
+            self.needs_input = False
+            return b""
+        status, restored = _drain(_decompress_going_on, self._decoder.pointer,
+                                  ctypes.byref(source), room=_room_for(4 * len(data)),
+                                  limit=limit)
+        rest = data[source.pos :]
+        if status == _lib.OK:
+            self.eof = True
+            self.unused_data = rest
+            self._pending = b""
+            self.needs_input = False
+            self._decoder.close()
+        elif status in (_lib.NEEDS_INPUT, _lib.NEEDS_OUTPUT):
+            self._pending = rest
+            self.needs_input = status == _lib.NEEDS_INPUT
+        else:
+            raise AlzwError(status)
+        return restored
+
+
+def _decompress_going_on(decoder, source, out):
+    return lib.alzw_frame_decoder_decompress(decoder, source, out, 0)
+
+
+def _decompress_ended(decoder, source, out):
+    return lib.alzw_frame_decoder_decompress(decoder, source, out, 1)
+
+
+def compress(data, level=6, threads=0, *, block_size=None):
+    """The frame of `data`: the bytes `alzw -c -LEVEL` writes for it."""
+    pointer, size, keep = _lib.address(data)
+    options = _frame_options(level, threads, block_size, size)
+    if size < _THREADED_FROM:
+        options.workers = 0
+    encoder = _lib.Handle(lib.alzw_frame_encoder_create, lib.alzw_frame_encoder_free)
+    try:
+        _lib.check(lib.alzw_frame_encoder_start(encoder.pointer, ctypes.byref(options)))
+        source = InBuffer(pointer, size, 0)
+        status, packed = _drain(lib.alzw_frame_encoder_compress, encoder.pointer,
+                                ctypes.byref(source), room=_room_for(size))
+        if status != _lib.NEEDS_INPUT:
+            raise AlzwError(status)
+        status, rest = _drain(lib.alzw_frame_encoder_finish, encoder.pointer,
+                              room=_room_for(size))
+        _lib.check(status)
+        return packed + rest
+    finally:
+        encoder.close()
+        del keep
+
+
+def decompress(data, threads=0):
+    """The plain bytes of the frames that are the whole of `data`, one after another.
+
+    Raises AlzwError (with the library's name for the damage: "bad_checksum",
+    "frame_cut_short", "not_a_frame", ...) unless every frame is whole and its
+    checksum right: no byte of a damaged input is returned.
+    """
+    pointer, size, keep = _lib.address(data)
+    decoder = _lib.Handle(lib.alzw_frame_decoder_create, lib.alzw_frame_decoder_free)
+    try:
+        workers = _lib.workers_for(threads) if size >= _THREADED_FROM else 0
+        _lib.check(lib.alzw_frame_decoder_start(decoder.pointer, workers, 0))
+        source = InBuffer(pointer, size, 0)
+        status, restored = _drain(_decompress_ended, decoder.pointer, ctypes.byref(source),
+                                  room=_room_for(4 * size))
+        _lib.check(status)
+        return restored
+    finally:
+        decoder.close()
+        del keep

@@ -1,0 +1,97 @@
+"""The block index walked from the headers, blocks restored on their own, and the lines of
+partitions of whole blocks: every line once, whatever the blocks and the grouping."""
+
+import io
+
+import pytest
+
+import alzw
+from alzw._partitions import partition_blocks, partition_bytes, split_lines
+
+
+def test_index_of_the_programs_frames(tmp_path, program, corpus):
+    names = ["alice29.txt", "fireworks.jpeg", "kppkn.gtb"]  # the jpeg's blocks are stored
+    path = tmp_path / "three.alzw"
+    path.write_bytes(program("-c", "-9", "--block-size", "32K", *(corpus / n for n in names)))
+    plain = b"".join((corpus / name).read_bytes() for name in names)
+    blocks = alzw.block_index(path)
+    assert [b.frame for b in blocks] == sorted(b.frame for b in blocks)
+    assert {b.frame for b in blocks} == {0, 1, 2}
+    assert {b.kind for b in blocks} == {1, 2} and any(b.own_settings for b in blocks)
+    assert sum(b.plain_size for b in blocks) == len(plain)
+    with open(path, "rb") as fp:
+        for block in blocks:
+            restored = alzw.read_blocks(fp, [block])
+            assert restored == plain[block.plain_offset : block.plain_offset + block.plain_size]
+        assert alzw.read_blocks(fp, blocks[3:7]) == plain[blocks[3].plain_offset :
+                                                           blocks[7].plain_offset]
+
+
+@pytest.mark.parametrize(
+    "damage, name",
+    [
+        (lambda f: f[:-1], "frame_cut_short"),
+        (lambda f: f[:100], "frame_cut_short"),
+        (lambda f: b"", "frame_cut_short"),
+        (lambda f: f + f[:10], "frame_cut_short"),
+        (lambda f: f + b"junk", "trailing_data"),
+        (lambda f: f[:12] + bytes([f[12] ^ 1]) + f[13:], "bad_header"),
+        (lambda f: f[:36] + bytes([f[36] ^ 1]) + f[37:], "bad_block"),
+        (lambda f: b"\x00" + f[1:], "not_a_frame"),
+    ],
+)
+def test_the_walk_checks_every_header(text, damage, name):
+    with pytest.raises(alzw.AlzwError) as raised:
+        alzw.block_index(io.BytesIO(damage(alzw.compress(text, block_size=10000))))
+    assert raised.value.name == name
+
+
+def test_a_damaged_payload_is_found_when_its_block_is_restored(text):
+    packed = bytearray(alzw.compress(text, block_size=10000))
+    blocks = alzw.block_index(io.BytesIO(packed))
+    payload = packed[blocks[2].offset : blocks[2].offset + blocks[2].packed_size]
+    with pytest.raises(alzw.AlzwError) as raised:
+        alzw.restore_block(blocks[2], payload[: len(payload) // 2])
+    assert raised.value.name == "bad_block"
+    with pytest.raises(alzw.AlzwError):
+        alzw.restore_block(blocks[2]._replace(plain_size=blocks[2].plain_size + 1), payload)
+    start = alzw._blocks.restore_block_start(blocks[2], payload, 3000)
+    assert start == text[blocks[2].plain_offset : blocks[2].plain_offset + 3000]
+    assert alzw._blocks.restore_block_start(blocks[2], payload, 10**6) == alzw.restore_block(
+        blocks[2], payload)
+    with pytest.raises(alzw.AlzwError):
+        alzw._blocks.restore_block_start(blocks[2], payload[:100], 9000)
+
+
+LAYOUTS = {
+    # (plain bytes, block size): lines ending on a block's last byte, on its first, empty lines,
+    # lines over many blocks, no final delimiter, no delimiter at all, nothing; and lines that
+    # run far into the next large block, whose start is restored in growing pieces.
+    "ends on boundaries": (b"1234567\n1234567\n1234567\n", 8),
+    "starts on boundaries": (b"12345678\n2345678\n\n\n\n\n\n\n\nx", 8),
+    "long lines": (b"a" * 50 + b"\n" + b"b" * 17 + b"\n\n" + b"c" * 33, 8),
+    "one line": (b"no delimiter anywhere in these bytes at all", 8),
+    "only delimiters": (b"\n" * 30, 8),
+    "empty": (b"", 8),
+    "other line breaks": ("a\rb\x0bc\x0c\x1c\x1d\x1e\x85\u2028\u2029\nnext\n".encode(), 8),
+    "into large blocks": (b"x" * 150000 + b"\n" + b"y" * 4095 + b"\nz\n" + b"w" * 80000, 100000),
+}
+
+
+@pytest.mark.parametrize("layout", LAYOUTS)
+@pytest.mark.parametrize("delimiter", [b"\n", b"\r\n"])
+def test_partitions_hold_every_line_once(layout, delimiter):
+    plain, block_size = LAYOUTS[layout]
+    plain = plain.replace(b"\n", delimiter)
+    fp = io.BytesIO(alzw.compress(plain, block_size=block_size))
+    blocks = alzw.block_index(fp)
+    pieces = plain.decode().split(delimiter.decode())
+    expected = [piece + delimiter.decode() for piece in pieces[:-1]] + [p for p in pieces[-1:] if p]
+    for blocksize in (None, 1, 9, 16, 17, 40, 1000, 150000):
+        ranges = partition_blocks(blocks, blocksize)
+        assert ranges[0][0] == 0 and ranges[-1][1] == len(blocks)
+        lines = []
+        for first, end in ranges:
+            lines += split_lines(partition_bytes(fp, blocks, first, end, delimiter).decode(),
+                                 delimiter.decode())
+        assert lines == expected, (blocksize, ranges)

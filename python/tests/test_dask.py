@@ -1,0 +1,85 @@
+"""One large .alzw text file read by the workers of a dask.distributed LocalCluster in
+partitions of whole blocks: the same lines as a plain read, none lost or doubled."""
+
+import hashlib
+import os
+
+import pytest
+
+import alzw
+
+pytest.importorskip("dask.bag", reason="dask is not installed (Debian: python3-dask)")
+distributed = pytest.importorskip(
+    "distributed", reason="dask.distributed is not installed (Debian: python3-distributed)")
+import alzw.dask  # noqa: E402  (needs dask)
+
+LARGE = 100 << 20
+
+
+@pytest.fixture(scope="module")
+def large_file(tmp_path_factory, corpus, program):
+    """Over 100 MB of the corpus's files one after another (text and binary), packed by the
+    program in 4 MiB blocks; built in a temporary folder, never stored."""
+    folder = tmp_path_factory.mktemp("large")
+    plain_path = folder / "large.txt"
+    files = sorted(p for p in corpus.rglob("*") if p.is_file())
+    size = 0
+    with open(plain_path, "wb") as out:
+        while size < LARGE:
+            for path in files:
+                size += out.write(path.read_bytes())
+    packed = folder / "large.txt.alzw"
+    program("-q", "-T", "4", "--block-size", "4M", plain_path)
+    assert packed.exists()
+    return plain_path, packed
+
+
+@pytest.fixture(scope="module")
+def client():
+    cluster = distributed.LocalCluster(n_workers=4, threads_per_worker=1, processes=True,
+                                       dashboard_address=None, silence_logs=40)
+    with cluster, distributed.Client(cluster) as client:
+        yield client
+
+
+def _summary(lines):
+    # Every element is one line: a delimiter at its end only (the file's last may have none).
+    digest = hashlib.sha256()
+    whole = True
+    for line in lines:
+        whole &= line.find("\n") in (len(line) - 1, -1)
+        digest.update(line.encode("latin-1"))
+    return [(len(lines), sum(map(len, lines)), digest.hexdigest(), whole)]
+
+
+def test_workers_restore_the_same_lines_as_a_plain_read(large_file, client):
+    plain_path, packed = large_file
+    bag = alzw.dask.read_text(str(packed), blocksize="8 MiB", encoding="latin-1")
+    assert bag.npartitions >= 8
+    summaries = bag.map_partitions(_summary).compute()
+    assert len(summaries) == bag.npartitions
+    assert len(client.scheduler_info()["workers"]) == 4
+
+    plain = plain_path.read_bytes()
+    assert len(plain) > LARGE
+    at = 0
+    for count, length, digest, whole in summaries:
+        assert whole
+        assert hashlib.sha256(plain[at : at + length]).hexdigest() == digest
+        at += length
+    assert at == len(plain)
+    assert sum(s[0] for s in summaries) == plain.count(b"\n") + (not plain.endswith(b"\n"))
+
+
+def test_dask_dataframe_on_the_cluster(tmp_path, client):
+    dd = pytest.importorskip("dask.dataframe", reason="dask.dataframe needs pandas")
+    # The workers are processes of their own: they too must import alzw for fsspec to know it.
+    client.register_worker_plugin(alzw.dask.RegisterAlzw())
+    rows = [f"{i},{i % 7}\n" for i in range(30000)]
+    for i in range(3):
+        path = tmp_path / f"part{i}.csv.alzw"
+        path.write_bytes(alzw.compress(("a,b\n" + "".join(rows[i::3])).encode()))
+    frame = dd.read_csv(os.path.join(tmp_path, "*.csv.alzw"), blocksize=None)
+    assert frame.a.sum().compute() == sum(range(30000))
+    assert frame.b.value_counts().compute().to_dict() == {
+        b: sum(1 for i in range(30000) if i % 7 == b) for b in range(7)}
