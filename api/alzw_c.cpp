@@ -743,7 +743,7 @@ alzw_status alzw_frame_reader_skip_payload(alzw_frame_reader* reader) {
 int alzw_frame_reader_header(const alzw_frame_reader* reader, alzw_frame_header* header) {
   if (reader == nullptr) return 0;
   const alzw::FrameHeader& read = reader->reader.header();
-  if (header != nullptr) *header = alzw_frame_header{to_c(read.settings), read.block_size};
+  if (header != nullptr) *header = to_c(read);
   return reader->reader.part() != alzw::FrameReader::Part::header ? 1 : 0;
 }
 

@@ -137,10 +137,15 @@ def _decompress_ended(decoder, source, out):
     return lib.alzw_frame_decoder_decompress(decoder, source, out, 1)
 
 
-def compress(data, level=6, threads=0, *, block_size=None):
-    """The frame of `data`: the bytes `alzw -c -LEVEL` writes for it."""
+def compress(data, level=6, threads=0, *, block_size=None, content_size=True):
+    """The frame of `data`: the bytes `alzw -c -LEVEL FILE` writes for a file
+    holding it, with its size in the header (content_size=False: without,
+    as a Compressor or a pipe writes it)."""
     pointer, size, keep = _lib.address(data)
     options = _frame_options(level, threads, block_size, size)
+    if content_size:
+        options.has_content_size = 1
+        options.content_size = size
     if size < _THREADED_FROM:
         options.workers = 0
     encoder = _lib.Handle(lib.alzw_frame_encoder_create, lib.alzw_frame_encoder_free)

@@ -36,7 +36,7 @@ def test_index_of_the_programs_frames(tmp_path, program, corpus):
         (lambda f: f + f[:10], "frame_cut_short"),
         (lambda f: f + b"junk", "trailing_data"),
         (lambda f: f[:12] + bytes([f[12] ^ 1]) + f[13:], "bad_header"),
-        (lambda f: f[:36] + bytes([f[36] ^ 1]) + f[37:], "bad_block"),
+        (lambda f: f[:44] + bytes([f[44] ^ 1]) + f[45:], "bad_block"),
         (lambda f: b"\x00" + f[1:], "not_a_frame"),
     ],
 )

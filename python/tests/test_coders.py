@@ -45,7 +45,7 @@ def test_every_bytes_like_input_gives_the_same_frame(text):
 @pytest.mark.parametrize("piece", [1, 7, 4096, 100000])
 def test_incremental_coders_in_pieces_of_every_size(text, piece):
     data = text[:20000] if piece == 1 else text
-    expected = alzw.compress(data, block_size=4096)
+    expected = alzw.compress(data, block_size=4096, content_size=False)
     compressor = alzw.Compressor(block_size=4096)
     packed = b"".join(compressor.compress(data[i : i + piece]) for i in range(0, len(data), piece))
     packed += compressor.flush()
@@ -100,7 +100,7 @@ def _flip(at, bit=0x01):
         (_flip(0), "not_a_frame"),
         (_flip(4), "bad_version"),
         (_flip(10), "bad_header"),
-        (_flip(33), "bad_block"),
+        (_flip(41), "bad_block"),
         (_flip(-3), "bad_checksum"),
         (_flip(-17), "bad_trailer"),
     ],

@@ -21,7 +21,8 @@ def test_written_files_are_the_programs_frames_and_read_back(tmp_path, program, 
         for i in range(0, len(text), 10000):
             assert f.write(text[i : i + 10000]) == len(text[i : i + 10000])
         assert f.tell() == len(text)
-    assert path.read_bytes() == program("-c", "-3", corpus / "alice29.txt")
+    # A file written piece by piece has no size ahead, as the program reading a pipe.
+    assert path.read_bytes() == program("-c", "-3", "--no-content-size", corpus / "alice29.txt")
     assert program("-dc", path) == text
     theirs = tmp_path / "theirs.alzw"
     theirs.write_bytes(program("-c", "-T", "3", "--block-size", "10K", corpus / "lcet10.txt"))
