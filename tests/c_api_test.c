@@ -581,7 +581,7 @@ static void test_frame_walk(void) {
   CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame + 34, 12));
   alzw_frame_reader_block(reader, &info);
   CHECK(info.kind == ALZW_BLOCK_CODED && info.plain_size == 10000 && !info.own_settings &&
-        info.settings.max_width == 16);
+        info.settings.max_width == header.settings.max_width);
   CHECK_STATUS(ALZW_OK, alzw_frame_reader_skip_payload(reader));
   CHECK_STATUS(ALZW_BAD_BLOCK, alzw_frame_reader_skip_payload(reader));
   alzw_frame_reader_free(reader);
