@@ -242,6 +242,7 @@ static void test_frame_coders(void) {
 
   options.block_size = 16384; /* four blocks */
   options.workers = 2;
+  header = alzw_default_frame_header(); /* no content size */
   header.settings = options.settings;
   header.block_size = options.block_size;
   CHECK_STATUS(ALZW_OK, alzw_compress_frame(plain, size, &header, one_shot, 2 * size, &frame_size));
