@@ -26,7 +26,7 @@ void Decoder::Impl::first_code() {
     return end_code(width);
   }
   if (first > 255) return end(Status::bad_code, first);
-  window.bytes[window.len++] = static_cast<std::uint8_t>(first);
+  window.base[window.len++] = static_cast<std::uint8_t>(first);
   spots[first].position = window.origin + static_cast<std::uint32_t>(window.len);
   counts.plain_bits += 8;
   check_progress();
@@ -113,8 +113,8 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
   std::uint32_t* const counts_of = table.use_count.data();
   std::uint32_t* const counted = table.counted.data();
   const auto spare = static_cast<std::uint32_t>(table.slot_count);
-  std::uint8_t* const base = window.bytes.data();
-  std::uint8_t* const window_end = base + window.capacity;
+  std::uint8_t* base = window.base;
+  std::uint8_t* window_end = base + window.capacity;
   const int bits_before = bits_needed;
   std::uint8_t* out_p = base + window.len;
   std::uint32_t origin = window.origin;  // on a local: the byte stores could alias the member
@@ -199,7 +199,12 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     if (static_cast<std::size_t>(window_end - out_p) < x.length + 16) {
       window.len = static_cast<std::size_t>(out_p - base);
       window.deliver(static_cast<std::uint8_t*>(out.dst), out.pos, out.size);
-      if (!window.slide(e.spots, spot_count)) {
+      if (window.direct) {
+        // The caller's space is full but for the overrun: on in the window.
+        window.end_direct(true, e.spots, spot_count);
+        base = window.base;
+        window_end = base + window.capacity;
+      } else if (!window.slide(e.spots, spot_count)) {
         run.reader.put_back(code, width);
         run.counts.packed_bits -= static_cast<std::uint64_t>(width);
         status = Status::needs_output;
@@ -281,6 +286,12 @@ Status Decoder::Impl::code_steps(InBuffer& in, OutBuffer& out, bool input_ended)
   const std::uint8_t* p = src + in.pos;
   const std::uint8_t* const end_of_input = src + in.size;
   Status status = Status::ok;
+  // With room for more than the window, the strings go straight into the
+  // caller's space for this call (the batches keep to the window).
+  if (phase != Phase::ended && !batches.shape.threaded() &&
+      window.may_write_direct(out.size - out.pos)) {
+    window.write_direct(static_cast<std::uint8_t*>(out.dst) + out.pos, out.size - out.pos);
+  }
   if (phase == Phase::fresh) {
     // The encoder has always read one byte more than it has coded, and the
     // counts must agree at every check.
@@ -299,6 +310,7 @@ Status Decoder::Impl::code_steps(InBuffer& in, OutBuffer& out, bool input_ended)
   if (end_open) place_end_in_reader();
   in.pos = static_cast<std::size_t>(p - src);
   const bool delivered = window.deliver(static_cast<std::uint8_t*>(out.dst), out.pos, out.size);
+  if (window.direct) window.end_direct(phase != Phase::ended, spots.data(), spots.size());
   if (!delivered) return Status::needs_output;
   return phase == Phase::ended ? ending : status;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +46,10 @@ static_assert(history_bytes(kMaxWidth) / 2 >= history_room(kMaxWidth) &&
 
 struct HistoryWindow {
   ZeroedArray<std::uint8_t> bytes;
+  // Where restored bytes go: `bytes`, or while a call restores straight into
+  // the caller's space, that space (no copy out of the window, no slides).
+  std::uint8_t* base = nullptr;
+  bool direct = false;
   std::size_t capacity = 0;
   std::size_t keep = 0;       // what a slide keeps: half the window
   std::size_t len = 0;        // bytes restored into the window
@@ -59,32 +64,71 @@ struct HistoryWindow {
   bool setup(int max_width) {
     len = delivered = 0;
     origin = 0;
+    direct = false;
     capacity = history_bytes(max_width);
     keep = capacity / 2;
-    return bytes.keep_or_allocate(capacity);
+    const bool ok = bytes.keep_or_allocate(capacity);
+    base = bytes.data();
+    return ok;
   }
 
   // Copies what the caller has not taken yet into its space; returns true
-  // when nothing is left.
+  // when nothing is left. Restoring straight there, the bytes are in place.
   bool deliver(std::uint8_t* dst, std::size_t& pos, std::size_t size) {
     std::size_t n = len - delivered;
     if (n > size - pos) n = size - pos;
-    if (n != 0) std::memcpy(dst + pos, bytes.data() + delivered, n);
+    if (n != 0 && !direct) std::memcpy(dst + pos, base + delivered, n);
     pos += n;
     delivered += n;
     return delivered == len;
   }
 
+  // Whether a call may restore straight into the caller's `room` bytes:
+  // nothing is in the window yet (so no history is lost), and the room is
+  // larger than the window.
+  bool may_write_direct(std::size_t room) const {
+    return !direct && len == 0 && room >= bytes.size();
+  }
+
+  // Restores into `room` bytes at `dst` from here on; the caller's space
+  // beyond what is restored may take the overrun of a copy.
+  void write_direct(std::uint8_t* dst, std::size_t room) {
+    base = dst;
+    // Positions stay within 32 bits; past this the window takes over.
+    capacity = std::min<std::size_t>(room, std::size_t{1} << 30);
+    delivered = 0;
+    direct = true;
+  }
+
+  // Back into the window's own bytes, every byte so far delivered, with the
+  // newest half of them as history (none when nothing more is restored).
+  void end_direct(bool keep_history, StringSpot* spots, std::size_t spot_count) {
+    const std::size_t kept = keep_history ? std::min(len, keep) : 0;
+    if (kept != 0) std::memcpy(bytes.data(), base + len - kept, kept);
+    move_origin(len - kept, spots, spot_count);
+    base = bytes.data();
+    capacity = bytes.size();
+    len = delivered = kept;
+    direct = false;
+  }
+
   // Drops all but the newest `keep` bytes, once the caller has taken the ones
-  // dropped; returns false (and changes nothing) before that. Renumbers the
-  // string spots' positions when the origin would overflow.
+  // dropped; returns false (and changes nothing) before that.
   bool slide(StringSpot* spots, std::size_t spot_count) {
     if (len <= keep) return true;
     const std::size_t shift = len - keep;
     if (delivered < shift) return false;
-    std::memmove(bytes.data(), bytes.data() + shift, keep);
+    std::memmove(base, base + shift, keep);
     len = keep;
     delivered -= shift;
+    move_origin(shift, spots, spot_count);
+    return true;
+  }
+
+ private:
+  // The first `shift` bytes left the window. Renumbers the string spots'
+  // positions when the origin would overflow.
+  void move_origin(std::size_t shift, StringSpot* spots, std::size_t spot_count) {
     origin += static_cast<std::uint32_t>(shift);
     if (origin >= 0x80000000u) {
       for (std::size_t k = 0; k < spot_count; ++k) {
@@ -93,7 +137,6 @@ struct HistoryWindow {
       }
       origin = 0;
     }
-    return true;
   }
 };
 

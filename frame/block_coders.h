@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alzw/alzw.h"
+#include "frame/block_bytes.h"
 
 namespace alzw::frame {
 
@@ -20,12 +21,25 @@ FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& info,
                                std::span<const std::uint8_t> payload,
                                std::vector<std::uint8_t>& plain);
 
+// As above, straight into `plain`'s bytes: at once up to block_room(), then
+// the whole plain size.
+FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& info,
+                               std::span<const std::uint8_t> payload, BlockBytes& plain);
+
 // The first room restore_block_with gives a coded block's bytes before it
 // grows to the whole plain size: a payload claiming a large block costs
 // memory only as it really restores.
 inline std::size_t first_room(const BlockInfo& info) {
   const std::size_t guess = 4 * std::size_t{info.packed_size} + 4096;
   return guess < info.plain_size ? guess : info.plain_size;
+}
+
+// The same for BlockBytes, whose untouched pages cost nothing: a block up to
+// kRoomAtOnce is restored into its final room.
+inline std::size_t block_room(const BlockInfo& info) {
+  const std::size_t first = first_room(info);
+  const std::size_t at_once = first > kRoomAtOnce ? first : kRoomAtOnce;
+  return at_once < info.plain_size ? at_once : info.plain_size;
 }
 
 }  // namespace alzw::frame

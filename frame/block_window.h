@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "alzw/alzw.h"
+#include "frame/block_bytes.h"
 #include "parallel/thread_pool.h"
 
 namespace alzw {
@@ -19,9 +20,12 @@ namespace alzw {
 class BlockWindow {
  public:
   struct Slot {
-    std::vector<std::uint8_t> input;   // a block's plain bytes, or its payload
-    std::vector<std::uint8_t> output;  // the coded block, or the restored bytes
-    BlockInfo info;                    // the block being restored; what was coded
+    std::vector<std::uint8_t> input;   // a block's plain bytes
+    std::vector<std::uint8_t> output;  // the coded block
+    // The restore side's: a payload, and the bytes it restores to.
+    frame::BlockBytes payload;
+    frame::BlockBytes restored;
+    BlockInfo info;  // the block being restored; what was coded
     FrameStatus status = FrameStatus::ok;
     // The slot's own coders, restarted for each block it codes.
     Encoder encoder;

@@ -20,12 +20,13 @@ constexpr std::uint32_t kRestoredHere = 8u << 10;
 
 void restore_work(const void*, BlockWindow::Slot& slot) {
   // A stored payload is the plain bytes themselves: handed over, not copied.
-  if (slot.info.kind == BlockKind::stored && slot.input.size() == slot.info.plain_size) {
-    slot.output.swap(slot.input);
+  if (slot.info.kind == BlockKind::stored && slot.payload.size() == slot.info.plain_size) {
+    std::swap(slot.restored, slot.payload);
     slot.status = FrameStatus::ok;
     return;
   }
-  slot.status = frame::restore_block_with(slot.decoder, slot.info, slot.input, slot.output);
+  slot.status =
+      frame::restore_block_with(slot.decoder, slot.info, slot.payload.view(), slot.restored);
 }
 
 // What the reading thread counts a slot of the window as holding: at most
@@ -37,17 +38,18 @@ struct SlotMemory {
 };
 
 // The most a slot holds while it restores `block`, with the buffers and the
-// decoder it has: the payload gathered as it doubles, the restored bytes with
-// their first room, and for a decoder of another width the old tables beside
-// the new while it starts.
+// decoder it has: the payload as it grows past its first room, the restored
+// bytes with their first room, and for a decoder of another width the old
+// tables beside the new while it starts.
 std::uint64_t charge_for(const BlockWindow::Slot& slot, const SlotMemory& m,
                          const BlockInfo& block) {
   const std::uint64_t packed = block.packed_size;
-  std::uint64_t charge = std::max<std::uint64_t>(slot.input.capacity(), packed + packed / 2);
-  if (block.kind == BlockKind::stored) return charge + slot.output.capacity() + m.tables;
+  const std::uint64_t payload = packed > frame::kRoomAtOnce ? packed + packed / 2 : packed;
+  std::uint64_t charge = std::max<std::uint64_t>(slot.payload.capacity(), payload);
+  if (block.kind == BlockKind::stored) return charge + slot.restored.capacity() + m.tables;
   const std::uint64_t plain = block.plain_size;
-  const std::uint64_t first = frame::first_room(block);
-  charge += std::max<std::uint64_t>(slot.output.capacity(), plain) + (first < plain ? first : 0);
+  const std::uint64_t first = frame::block_room(block);
+  charge += std::max<std::uint64_t>(slot.restored.capacity(), plain) + (first < plain ? first : 0);
   const std::uint64_t tables = decoder_memory(block.settings);
   return charge + (m.width == block.settings.max_width ? tables : m.tables + tables);
 }
@@ -63,6 +65,7 @@ struct FrameDecoder::Impl {
   std::vector<std::uint8_t> piece;  // a header or trailer piece, gathered
   std::vector<std::uint8_t> none;   // what take() restores: nothing, payloads go to the window
   bool filling = false;             // the window's free slot gathers a payload
+  std::size_t gathered = 0;         // of its bytes
   BlockWindow::Slot* draining = nullptr;  // the oldest block, taken back, being written
   std::size_t written = 0;
   // Damage the reader met: reported once the blocks before it are written.
@@ -92,13 +95,13 @@ struct FrameDecoder::Impl {
   // A slot back from its block holds exactly its buffers and its decoder.
   void count_back(std::size_t at) {
     const BlockWindow::Slot& slot = window->slot(at);
-    set_charge(at, slot.input.capacity() + slot.output.capacity() + memory[at].tables);
+    set_charge(at, slot.payload.capacity() + slot.restored.capacity() + memory[at].tables);
   }
 
   void release(std::size_t at) {
     BlockWindow::Slot& slot = window->slot(at);
-    std::vector<std::uint8_t>().swap(slot.input);
-    std::vector<std::uint8_t>().swap(slot.output);
+    slot.payload.release();
+    slot.restored.release();
     slot.decoder = Decoder();
     memory[at] = SlotMemory{memory[at].charge, 0, 0};
     set_charge(at, 0);
@@ -138,7 +141,7 @@ struct FrameDecoder::Impl {
 
   bool write_waiting(OutBuffer& out) {
     if (draining == nullptr) return true;
-    const std::vector<std::uint8_t>& from = draining->output;
+    const frame::BlockBytes& from = draining->restored;
     const std::size_t n = std::min(from.size() - written, out.size - out.pos);
     if (n != 0) {
       std::memcpy(static_cast<std::uint8_t*>(out.dst) + out.pos, from.data() + written, n);
@@ -161,23 +164,19 @@ struct FrameDecoder::Impl {
       failed = slot.status;
       return;
     }
-    running.update(slot.output);
+    running.update(slot.restored.view());
     ++blocks;
     if (slot.info.kind == BlockKind::stored) ++stored_blocks;
     draining = &slot;
     written = 0;
   }
 
-  // Moves up to `want` bytes of `in` onto the end of `to`. The room grows
-  // with what arrives, never past what the piece needs, so a claimed size
-  // costs memory only once its bytes are there.
+  // Moves up to `want` bytes of `in` onto the end of `to`, a header or
+  // trailer piece.
   bool gather(InBuffer& in, std::size_t want, std::vector<std::uint8_t>& to) {
     const std::size_t n = std::min(want, in.size - in.pos);
     const auto* src = static_cast<const std::uint8_t*>(in.src) + in.pos;
     try {
-      if (to.capacity() < to.size() + n) {
-        to.reserve(std::min(to.size() + want, std::max(2 * to.capacity(), to.size() + n)));
-      }
       to.insert(to.end(), src, src + n);
     } catch (...) {
       failed = FrameStatus::no_memory;
@@ -228,12 +227,33 @@ struct FrameDecoder::Impl {
             if (found == FrameStatus::ok) take_oldest();
             continue;
           }
-          window->free_slot().input.clear();
+          // The payload's room at once up to kRoomAtOnce; past that it
+          // grows with what arrives.
+          if (!window->free_slot().payload.take(std::min(wanted, frame::kRoomAtOnce))) {
+            failed = FrameStatus::no_memory;
+            continue;
+          }
+          window->free_slot().payload.length = 0;
+          gathered = 0;
           filling = true;
         }
         BlockWindow::Slot& slot = window->free_slot();
-        if (!gather(in, wanted - slot.input.size(), slot.input)) continue;
-        if (slot.input.size() == wanted) {
+        const std::size_t n = std::min(wanted - gathered, in.size - in.pos);
+        frame::BlockBytes& payload = slot.payload;
+        if (payload.capacity() < gathered + n &&
+            !payload.grow(std::min(wanted, std::max(2 * payload.capacity(), gathered + n)))) {
+          failed = FrameStatus::no_memory;
+          continue;
+        }
+        if (n != 0) {
+          std::memcpy(payload.data() + gathered, static_cast<const std::uint8_t*>(in.src) + in.pos,
+                      n);
+        }
+        in.pos += n;
+        frame_in += n;
+        gathered += n;
+        payload.length = gathered;
+        if (gathered == wanted) {
           slot.info = reader.block();
           reader.skip_payload();
           filling = false;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -230,6 +231,27 @@ FrameStatus FrameReader::Impl::take_header(std::span<const std::uint8_t> bytes) 
   return FrameStatus::ok;
 }
 
+namespace {
+
+FrameStatus start_for(Decoder& decoder, const BlockInfo& block) {
+  const Status started = decoder.start(block.settings);
+  if (started == Status::ok) return FrameStatus::ok;
+  return started == Status::no_memory ? FrameStatus::no_memory : FrameStatus::bad_block;
+}
+
+// A block restores exactly plain_size bytes and its stream ends exactly at
+// the payload's end: one byte of room beyond shows a longer one.
+bool ends_exactly(Decoder& decoder, InBuffer& in, Status status, std::size_t filled,
+                  std::size_t size) {
+  std::uint8_t spare = 0;
+  OutBuffer beyond{&spare, 1, 0};
+  if (status == Status::needs_output) status = decoder.decompress(in, beyond, true);
+  return status == Status::end_of_stream && filled == size && beyond.pos == 0 &&
+         in.pos == in.size && decoder.trailing().empty();
+}
+
+}  // namespace
+
 FrameStatus frame::restore_block_with(Decoder& decoder, const BlockInfo& block,
                                       std::span<const std::uint8_t> bytes,
                                       std::vector<std::uint8_t>& plain) {
@@ -245,15 +267,11 @@ FrameStatus frame::restore_block_with(Decoder& decoder, const BlockInfo& block,
     }
     return FrameStatus::ok;
   }
-  const Status started = decoder.start(block.settings);
-  if (started != Status::ok) {
-    return started == Status::no_memory ? FrameStatus::no_memory : FrameStatus::bad_block;
-  }
+  const FrameStatus started = start_for(decoder, block);
+  if (started != FrameStatus::ok) return started;
   // The room starts small and then takes the whole plain size at once, so
   // that a small payload claiming a large block costs no large allocation,
-  // and a large block is copied at most once. It must restore exactly
-  // plain_size bytes and its stream must end exactly at the payload's end:
-  // one byte of room beyond shows a longer one.
+  // and a large block is copied at most once.
   InBuffer in{bytes.data(), bytes.size(), 0};
   std::size_t room = first_room(block);
   std::size_t filled = 0;
@@ -271,12 +289,50 @@ FrameStatus frame::restore_block_with(Decoder& decoder, const BlockInfo& block,
     if (status != Status::needs_output || room == size) break;
     room = size;
   }
-  std::uint8_t spare = 0;
-  OutBuffer beyond{&spare, 1, 0};
-  if (status == Status::needs_output) status = decoder.decompress(in, beyond, true);
-  if (status != Status::end_of_stream || filled != size || beyond.pos != 0 || in.pos != in.size ||
-      !decoder.trailing().empty()) {
+  if (!ends_exactly(decoder, in, status, filled, size)) {
     plain.clear();
+    return FrameStatus::bad_block;
+  }
+  return FrameStatus::ok;
+}
+
+FrameStatus frame::restore_block_with(Decoder& decoder, const BlockInfo& block,
+                                      std::span<const std::uint8_t> bytes, BlockBytes& plain) {
+  plain.length = 0;
+  if (block.plain_size == 0 || block.plain_size > kMaxBlockSize) return FrameStatus::bad_block;
+  const std::size_t size = block.plain_size;
+  if (block.kind == BlockKind::stored && bytes.size() != size) return FrameStatus::bad_block;
+  if (block.kind == BlockKind::coded) {
+    const FrameStatus started = start_for(decoder, block);
+    if (started != FrameStatus::ok) return started;
+  }
+  if (block.kind == BlockKind::stored) {
+    if (!plain.take(size)) return FrameStatus::no_memory;
+    std::memcpy(plain.data(), bytes.data(), size);
+    return FrameStatus::ok;
+  }
+  // The decoder writes straight into the room; a block larger than the
+  // first room is copied once, as it grows to the whole size.
+  std::size_t room = block_room(block);
+  if (!plain.take(room)) return FrameStatus::no_memory;
+  InBuffer in{bytes.data(), bytes.size(), 0};
+  std::size_t filled = 0;
+  Status status;
+  for (;;) {
+    OutBuffer out{plain.data(), room, filled};
+    status = decoder.decompress(in, out, true);
+    filled = out.pos;
+    if (status != Status::needs_output || room == size) break;
+    room = size;
+    plain.length = filled;
+    if (!plain.grow(room)) {
+      plain.length = 0;
+      return FrameStatus::no_memory;
+    }
+  }
+  plain.length = filled;
+  if (!ends_exactly(decoder, in, status, filled, size)) {
+    plain.length = 0;
     return FrameStatus::bad_block;
   }
   return FrameStatus::ok;

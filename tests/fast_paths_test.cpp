@@ -287,5 +287,38 @@ TEST(FastPaths, HistoryCopiesAcrossManyDrains) {
   }
 }
 
+// A first call with more room than the window writes straight into the
+// caller's space; leaving it (its room short, or its input taken) the
+// decoder carries the newest history into its window and copies from it.
+TEST(FastPaths, RestoringStraightIntoTheCallersSpaceHandsOverItsHistory) {
+  Bytes input;
+  const Bytes text = prose(300000, 3);
+  for (int round = 0; round < 6; ++round) input.insert(input.end(), text.begin(), text.end());
+  struct Case {
+    std::size_t first_room;   // the first call's; later calls get 1000 bytes
+    std::size_t first_input;  // of the packed bytes, the first call's; the rest comes after
+  };
+  for (const Settings s : {Settings{false, 16}, Settings{true, 18, 0, 0, 1000, 0}}) {
+    const Bytes packed = encode_bytes(input, s, false).packed;
+    for (const Case c : {Case{600000, packed.size()}, Case{input.size(), packed.size() / 3},
+                         Case{input.size() + 1, packed.size()}}) {
+      Decoder decoder;
+      ASSERT_EQ(decoder.start(s), Status::ok);
+      Bytes out(input.size() + 1);
+      InBuffer in{packed.data(), c.first_input, 0};
+      OutBuffer room{out.data(), c.first_room, 0};
+      Status status = decoder.decompress(in, room, c.first_input == packed.size());
+      in.size = packed.size();
+      while (status == Status::needs_output || status == Status::needs_input) {
+        room.size = std::min(out.size(), room.pos + 1000);
+        status = decoder.decompress(in, room, true);
+      }
+      EXPECT_EQ(status, Status::end_of_stream) << c.first_room << " " << c.first_input;
+      out.resize(room.pos);
+      EXPECT_TRUE(out == input) << c.first_room << " " << c.first_input << " " << s.max_width;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace alzw::test

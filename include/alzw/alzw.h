@@ -238,7 +238,8 @@ class Decoder {
   // in.pos is the first byte after the stream (its padding's last whole
   // byte; or in.size, the input having ended inside the padding), for any
   // piece sizes and thread counts, but for the trailing() bytes: needs_input
-  // comes first while the input given ends inside the padding.
+  // comes first while the input given ends inside the padding. Bytes of `out`
+  // past out.pos (up to out.size) may be overwritten.
   Status decompress(InBuffer& in, OutBuffer& out, bool input_ended);
 
   // After end_of_stream: the bytes after the stream that earlier calls took
