@@ -21,10 +21,10 @@ struct PruneSpace {
   ZeroedArray<std::uint64_t> carry_bits;   // a bit a code: the codes to carry, 0 between prunes
 
   // Arrays kept from an earlier coding need no clearing: the bits are 0
-  // between prunes and the rest is scratch.
-  bool setup(std::size_t slot_count) {
+  // between prunes and the rest is scratch. The encoder has no spots to carry.
+  bool setup(std::size_t slot_count, bool with_spots) {
     return carry_stack.keep_or_allocate(slot_count) && carry_order.keep_or_allocate(slot_count) &&
-           carry_moved.keep_or_allocate(slot_count) &&
+           (!with_spots || carry_moved.keep_or_allocate(slot_count)) &&
            carry_bits.keep_or_allocate((slot_count + 63) / 64);
   }
 };
