@@ -127,8 +127,8 @@ struct Decoder::Impl {
     // empty, so every earlier position must read as gone.
     const std::size_t used = std::max<std::size_t>(table.used_end, table.state.next_free);
     if (spots.size() == n) std::memset(spots.data(), 0, std::min(used, n) * sizeof(StringSpot));
-    if (!table.setup(settings) || !spots.keep_or_allocate(n) ||
-        !prune.setup(n, settings.max_width) || !window.setup(settings.max_width)) {
+    if (!table.setup(settings) || !spots.keep_or_allocate(n) || !prune.setup(n, true) ||
+        !window.setup(settings.max_width)) {
       return Status::no_memory;
     }
     for (std::size_t code = 0; code < 256; ++code) spots[code].length = 1;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -113,15 +115,14 @@ TEST(FastPaths, PruneOverTheCountedCodesMatchesTheFullScan) {
   }
 }
 
-// A prune's work space carries marks from one prune to the next (tagged
-// new numbers, bits left by a stopped scan) instead of being cleared: after
-// many prunes, and across the tags' wrap, a prune still keeps and numbers
-// exactly as one with a fresh work space does.
+// A prune's work space is not cleared from one prune to the next (the bits
+// of the roots, the scratch arrays), and the numbering marks the old entries
+// themselves: after many prunes, stopped or not, a prune still keeps and
+// numbers exactly as one with a fresh work space does.
 TEST(FastPaths, PruneAfterManyPrunesNumbersAsAFreshOne) {
   for (const std::int32_t keep_width : {0, 10}) {
     const auto entries = random_entries(12, 5);
     TableFixture lived = table_of(12, 0, keep_width, entries, true);
-    lived.space.carry_tag = 0xFFFF0000u - 20 * 0x10000u;  // wraps around prune 20
     std::mt19937 rng(77);
     for (int round = 0; round < 40; ++round) {
       const std::string what =
@@ -157,6 +158,146 @@ TEST(FastPaths, PruneAfterManyPrunesNumbersAsAFreshOne) {
       ASSERT_EQ(lived.prune_decoder(), fresh.prune_decoder()) << what;
       expect_same_table(t, u, what);
       if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// The prune as it is defined, step by step: a map of new numbers, each chain
+// carried recursively (on an explicit stack), and new arrays built beside
+// the old ones. Returns the roots carried.
+struct ReferencePrune {
+  std::vector<std::int32_t> prefixes;
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint32_t> counts;
+  std::vector<StringSpot> spots;
+  std::uint32_t next_free = 256;
+  std::uint32_t threshold = 0;
+  int width = 9;
+
+  std::uint32_t prune(std::int32_t slot_count, std::uint64_t limit, int max_width) {
+    std::vector<std::int64_t> carried(static_cast<std::size_t>(slot_count), -1);
+    std::vector<std::int32_t> new_prefixes(prefixes.size(), -1);
+    std::vector<std::uint8_t> new_bytes(bytes.size(), 0);
+    std::vector<StringSpot> new_spots = spots;
+    std::uint32_t next_new = 256;
+    const auto carry = [&](std::int32_t root) {
+      std::vector<std::int32_t> chain;
+      for (std::int32_t c = root; c > 255 && carried[c] < 0; c = prefixes[c]) chain.push_back(c);
+      while (!chain.empty()) {
+        const std::int32_t c = chain.back();
+        chain.pop_back();
+        const std::int32_t p = prefixes[c];
+        const auto new_prefix = static_cast<std::int32_t>(p <= 255 ? p : carried[p]);
+        carried[c] = next_new;
+        new_prefixes[next_new] = new_prefix;
+        new_bytes[next_new] = bytes[c];
+        new_spots[next_new] = {spots[c].position, new_spots[new_prefix].length + 1};
+        next_new += 1;
+        if ((next_new & (next_new + 1)) == 0) new_spots[next_new++].position = 0;
+      }
+    };
+    std::uint32_t kept = 0;
+    for (std::int32_t code = slot_count - 1; code >= 0; --code) {
+      if (next_new > limit) break;
+      if (prefixes[code] != -1 && counts[code] > threshold) {
+        carry(code);
+        kept += 1;
+      }
+      counts[code] = 0;
+    }
+    if (kept == 0) {
+      threshold -= 1;
+      return 0;
+    }
+    prefixes = new_prefixes;
+    bytes = new_bytes;
+    spots = new_spots;
+    next_free = next_new;
+    width = std::clamp(static_cast<int>(std::bit_width(next_new)), 9, max_width);
+    return kept;
+  }
+};
+
+// Prunes of whole tables up to 20-bit codes, stopped or not, scanned or
+// listed, on both sides, against the reference: the same roots, entries,
+// string spots, counts and width.
+TEST(FastPaths, PruneNumbersAsTheReference) {
+  struct Case {
+    int max_width;
+    std::int32_t keep_width;
+    std::uint32_t threshold;
+  };
+  for (const Case& c :
+       {Case{12, 0, 0}, Case{12, 9, 0}, Case{12, 10, 1}, Case{12, 11, 0}, Case{16, 0, 0},
+        Case{16, 9, 1}, Case{16, 12, 0}, Case{16, 14, 0}, Case{20, 0, 0}, Case{20, 17, 2}}) {
+    for (const bool listed : {false, true}) {
+      const std::string what = std::to_string(c.max_width) + " keep " +
+                               std::to_string(c.keep_width) + " threshold " +
+                               std::to_string(c.threshold) + (listed ? " listed" : " scanned");
+      TableFixture f(Settings{true, c.max_width, c.threshold + 1, c.keep_width, 1, 1});
+      StringTable& t = f.table;
+      ASSERT_EQ(f.prune_decoder(), 0u);  // empty: lowers the threshold, completes the list
+      // Long chains of recent codes, a string's spot its prefix's length plus
+      // one; a pair may repeat, which no prune looks at.
+      std::mt19937 rng(static_cast<std::uint32_t>(c.max_width * 10 + c.keep_width));
+      for (std::uint32_t code = 256; code <= t.last_code; ++code) {
+        if ((code & (code + 1)) == 0) continue;
+        const std::uint32_t back = 1 + rng() % 64;
+        const std::uint32_t prefix =
+            rng() % 4 == 0 || code - 256 < back ? rng() % 256 : code - back;
+        t.entry_prefix[code] = static_cast<std::int32_t>(
+            t.entry_prefix[prefix] < 0 && prefix > 255 ? rng() % 256 : prefix);
+        t.entry_byte[code] = static_cast<std::uint8_t>(rng());
+        f.spots[code] = {static_cast<std::uint32_t>(1 + rng() % 100000),
+                         f.spots[t.entry_prefix[code]].length + 1};
+        const std::uint32_t uses = rng() % 3 == 0 ? rng() % 5 : 0;
+        for (std::uint32_t i = 0; i < uses; ++i) t.count_use(code);
+      }
+      t.state.next_free = t.last_code + 1;
+      t.state.table_full = true;
+      if (!listed) t.state.counted_complete = false;
+
+      ReferencePrune ref{t.entry_prefix,
+                         t.entry_byte,
+                         t.use_count,
+                         std::vector<StringSpot>(f.spots.data(), f.spots.data() + f.spots.size()),
+                         t.state.next_free,
+                         t.keep_threshold,
+                         t.state.width};
+      TableFixture g(Settings{true, c.max_width, c.threshold + 1, c.keep_width, 1, 1});
+      g.table.entry_prefix = t.entry_prefix;
+      g.table.entry_byte = t.entry_byte;
+      g.table.use_count = t.use_count;
+      std::copy(t.counted.data(), t.counted.data() + t.counted.size(), g.table.counted.data());
+      g.table.state = t.state;
+      g.table.keep_threshold = t.keep_threshold;
+
+      const std::uint32_t kept = ref.prune(t.slot_count, t.keep_limit, c.max_width);
+      ASSERT_GT(kept, 0u) << what;
+      EXPECT_EQ(f.prune_decoder(), kept) << what;
+      EXPECT_EQ(g.prune_encoder(), kept) << what;
+      for (const StringTable* side : {&t, &g.table}) {
+        EXPECT_EQ(side->state.next_free, ref.next_free) << what;
+        EXPECT_EQ(side->state.width, ref.width) << what;
+        EXPECT_EQ(side->keep_threshold, ref.threshold) << what;
+        EXPECT_EQ(side->entry_prefix, ref.prefixes) << what;
+        EXPECT_EQ(std::vector<std::uint32_t>(side->use_count.begin(), side->use_count.end() - 1),
+                  std::vector<std::uint32_t>(ref.counts.begin(), ref.counts.end() - 1))
+            << what;
+      }
+      for (std::uint32_t code = 256; code < ref.next_free; ++code) {
+        if (ref.prefixes[code] < 0) continue;
+        ASSERT_EQ(t.entry_byte[code], ref.bytes[code]) << what << " code " << code;
+        ASSERT_EQ(g.table.entry_byte[code], ref.bytes[code]) << what << " code " << code;
+        ASSERT_EQ(f.spots[code].position, ref.spots[code].position) << what << " code " << code;
+        ASSERT_EQ(f.spots[code].length, ref.spots[code].length) << what << " code " << code;
+        // The pairs may repeat: the hash finds an entry of the same string.
+        const std::int32_t found =
+            g.find_code(static_cast<std::uint32_t>(ref.prefixes[code]), ref.bytes[code]);
+        ASSERT_GE(found, 256) << what << " code " << code;
+        ASSERT_EQ(ref.prefixes[found], ref.prefixes[code]) << what << " code " << code;
+        ASSERT_EQ(ref.bytes[found], ref.bytes[code]) << what << " code " << code;
+      }
     }
   }
 }

@@ -147,7 +147,7 @@ class Encoder {
   // Checks the settings and allocates the table, dropping any earlier
   // stream. Returns ok, the settings' status from validate_wide(), or
   // no_memory. The table's memory grows with max_width: about
-  // 34 * 2^max_width bytes (see doc/LIBRARY.md).
+  // 29 * 2^max_width bytes (see doc/LIBRARY.md).
   Status start(const Settings& settings);
 
   // The observer of the progress checks from now on (none by default).
