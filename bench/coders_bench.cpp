@@ -10,17 +10,15 @@
 #include <alzw/alzw.h>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "bench/bench_corpus.h"
 
 namespace {
 
@@ -109,50 +107,19 @@ void decompress_case(benchmark::State& state, Case* c) {
   c->report(state);
 }
 
-bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& data) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --corpus=DIR is ours; the rest go to Google Benchmark.
-  std::string corpus = ALZW_BENCH_CORPUS_DIR;
-  if (const char* env = std::getenv("ALZW_BENCH_CORPUS"); env != nullptr && *env != '\0') {
-    corpus = env;
-  }
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--corpus=", 9) == 0) {
-      corpus = argv[i] + 9;
-    } else {
-      args.push_back(argv[i]);
-    }
-  }
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
-
-  std::error_code error;
   std::vector<std::filesystem::path> paths;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus, error)) {
-    if (entry.is_regular_file()) paths.push_back(entry.path());
+  if (const int status = alzw::bench::start(argc, argv, "alzw_coders_bench", paths); status != 0) {
+    return status;
   }
-  if (error || paths.empty()) {
-    std::fprintf(stderr, "alzw_coders_bench: no files in %s%s%s\n", corpus.c_str(),
-                 error ? ": " : "", error ? error.message().c_str() : "");
-    return 1;
-  }
-  std::sort(paths.begin(), paths.end());
 
   // Cases live until the end of main; the benchmarks hold pointers to them.
   std::vector<std::unique_ptr<Case>> cases;
   for (const auto& path : paths) {
     auto plain = std::make_shared<std::vector<std::uint8_t>>();
-    if (!read_file(path, *plain)) {
+    if (!alzw::bench::read_file(path, *plain)) {
       std::fprintf(stderr, "alzw_coders_bench: cannot read %s\n", path.c_str());
       return 1;
     }

@@ -14,15 +14,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_corpus.h"
 #include "codec/encoder_hash.h"
 #include "codec/history.h"
 #include "codec/prune.h"
@@ -144,48 +142,18 @@ void prune_case(benchmark::State& state, const Case* c, bool decoder) {
   state.counters["entries"] = entries;
 }
 
-bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& data) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --corpus=DIR is ours; the rest go to Google Benchmark.
-  std::string corpus = ALZW_BENCH_CORPUS_DIR;
-  if (const char* env = std::getenv("ALZW_BENCH_CORPUS"); env != nullptr && *env != '\0') {
-    corpus = env;
-  }
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--corpus=", 9) == 0) {
-      corpus = argv[i] + 9;
-    } else {
-      args.push_back(argv[i]);
-    }
-  }
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
-
-  std::error_code error;
   std::vector<std::filesystem::path> paths;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus, error)) {
-    if (entry.is_regular_file()) paths.push_back(entry.path());
+  if (const int status = alzw::bench::start(argc, argv, "alzw_prune_bench", paths); status != 0) {
+    return status;
   }
-  if (error || paths.empty()) {
-    std::fprintf(stderr, "alzw_prune_bench: no files in %s\n", corpus.c_str());
-    return 1;
-  }
-  std::sort(paths.begin(), paths.end());
 
   std::vector<std::unique_ptr<Case>> cases;
   for (const auto& path : paths) {
     std::vector<std::uint8_t> data;
-    if (!read_file(path, data)) {
+    if (!alzw::bench::read_file(path, data)) {
       std::fprintf(stderr, "alzw_prune_bench: cannot read %s\n", path.c_str());
       return 1;
     }
