@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <vector>
 
+#include "app/everyday/file_pieces.h"
+
 namespace alzw {
 
 namespace {
-
-constexpr std::size_t kPiece = 1 << 16;
 
 // Reads up to `n` bytes into `buffer` (replacing it), growing it with what
 // really arrives, so that a frame claiming a large block costs memory only
@@ -36,16 +36,6 @@ bool read_up_to(std::FILE* in, std::size_t n, std::vector<std::uint8_t>& buffer,
       }
       break;
     }
-  }
-  return true;
-}
-
-bool write_all(std::FILE* out, std::span<const std::uint8_t> bytes, FrameRun& run) {
-  if (out == nullptr || bytes.empty()) return true;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-    run.outcome = FrameRun::Outcome::write_failed;
-    run.error_number = errno;
-    return false;
   }
   return true;
 }
@@ -109,29 +99,6 @@ FrameRun list_frame_pieces(std::FILE* in, std::vector<BlockInfo>* blocks) {
     run.error_number = errno;
   }
   return run;
-}
-
-// Reads up to `n` bytes into `buffer`, from its start: how many arrived,
-// or false on a read error (errno kept in run).
-// The buffers a file is read into and the coder writes into, a piece each.
-bool allocate_pieces(std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& output) {
-  try {
-    input.resize(kPiece);
-    output.resize(kPiece);
-  } catch (...) {
-    return false;
-  }
-  return true;
-}
-
-bool read_some(std::FILE* in, std::vector<std::uint8_t>& buffer, std::size_t& got, FrameRun& run) {
-  got = std::fread(buffer.data(), 1, buffer.size(), in);
-  if (got < buffer.size() && std::ferror(in)) {
-    run.outcome = FrameRun::Outcome::read_failed;
-    run.error_number = errno;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -3,13 +3,12 @@
 #include <cerrno>
 #include <span>
 
+#include "app/everyday/file_pieces.h"
 #include "zformat/z_decoder.h"
 
 namespace alzw {
 
 namespace {
-
-constexpr std::size_t kPiece = 1 << 16;
 
 enum class Format { frame, z, neither };
 
@@ -52,12 +51,7 @@ FrameRun read_z(std::FILE* in, std::FILE* out, Progress& progress) {
   if (decoder.start() != ZStatus::ok) return z_failed(run, ZStatus::no_memory);
   std::vector<std::uint8_t> input;
   std::vector<std::uint8_t> output;
-  try {
-    input.resize(kPiece);
-    output.resize(kPiece);
-  } catch (...) {
-    return z_failed(run, ZStatus::no_memory);
-  }
+  if (!allocate_pieces(input, output)) return z_failed(run, ZStatus::no_memory);
   OutBuffer room{output.data(), output.size(), 0};
   InBuffer from{kZMagic, sizeof kZMagic, 0};
   bool ended = false;
@@ -66,23 +60,15 @@ FrameRun read_z(std::FILE* in, std::FILE* out, Progress& progress) {
     run.plain = decoder.plain_out();
     run.packed = decoder.packed_in();
     if (room.pos != 0) {
-      if (out != nullptr && std::fwrite(output.data(), 1, room.pos, out) != room.pos) {
-        run.outcome = FrameRun::Outcome::write_failed;
-        run.error_number = errno;
-        return run;
-      }
+      if (!write_all(out, {output.data(), room.pos}, run)) return run;
       room.pos = 0;
       progress.update(run.packed, run.plain, run.packed);
     }
     if (status == ZStatus::ok) break;
     if (status == ZStatus::needs_output) continue;
     if (status != ZStatus::needs_input) return z_failed(run, status);
-    const std::size_t got = std::fread(input.data(), 1, input.size(), in);
-    if (got < input.size() && std::ferror(in)) {
-      run.outcome = FrameRun::Outcome::read_failed;
-      run.error_number = errno;
-      return run;
-    }
+    std::size_t got = 0;
+    if (!read_some(in, input, got, run)) return run;
     ended = got < input.size();
     from = InBuffer{input.data(), got, 0};
   }
