@@ -5,25 +5,17 @@
 // one bit per broken promise.
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
 #include <vector>
 
 #include "alzw/alzw.h"
+#include "tests/address_limit.h"
 
 int main() {
   using namespace alzw;
-  std::ifstream statm("/proc/self/statm");
-  rlim_t pages = 0;
-  statm >> pages;
-  statm.close();
   rlimit limit{};
-  getrlimit(RLIMIT_AS, &limit);
-  const rlimit tight{pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + 64 * 1024,
-                     limit.rlim_max};
-  if (setrlimit(RLIMIT_AS, &tight) != 0) return 64;
+  if (!test::limit_address_space(64 * 1024, limit)) return 64;
 
   int failures = 0;
   const Settings wide{true, 16};

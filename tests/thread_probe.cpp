@@ -6,13 +6,12 @@
 // one bit per broken promise.
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <vector>
 
 #include "parallel/thread_pool.h"
+#include "tests/address_limit.h"
 #include "tests/pool_tally.h"
 
 namespace {
@@ -42,16 +41,9 @@ int main() {
   pool.run(3, count_share, &warm);
   if (!warm.each_once() || pool.started() != 2) failures |= 1;
 
-  std::ifstream statm("/proc/self/statm");
-  rlim_t pages = 0;
-  statm >> pages;
-  statm.close();
-  rlimit limit{};
-  getrlimit(RLIMIT_AS, &limit);
   // Room for the heap's small needs, not for a thread's stack of megabytes.
-  const rlimit tight{pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1 << 20),
-                     limit.rlim_max};
-  if (setrlimit(RLIMIT_AS, &tight) != 0) return 64;
+  rlimit limit{};
+  if (!alzw::test::limit_address_space(1 << 20, limit)) return 64;
 
   // Five more threads wanted, none given: the two there are and this one do it.
   Tally more(40);
