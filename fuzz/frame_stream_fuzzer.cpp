@@ -36,16 +36,6 @@ constexpr std::size_t kChoiceBytes = 14;
 constexpr std::size_t kMaxBlocks = 16;
 constexpr std::size_t kMaxAutoBlocks = 3;
 
-// Piece sizes from a fixed sequence: mostly tiny, now and then a few KB.
-struct Pieces {
-  std::uint32_t state;
-  std::size_t next() {
-    state = state * 1664525u + 1013904223u;
-    const std::uint32_t r = state >> 8;
-    return (r & 3) != 0 ? 1 + (r >> 4) % 8 : 1 + (r >> 4) % 4096;
-  }
-};
-
 Bytes encode_in_pieces(std::span<const std::uint8_t> plain, const FrameOptions& options,
                        Pieces& pieces) {
   FrameEncoder encoder;

@@ -43,6 +43,17 @@ struct DecodeOutcome {
 EncodeOutcome encode_memory(const std::uint8_t* data, std::size_t size, const Settings& settings);
 DecodeOutcome decode_memory(const std::uint8_t* data, std::size_t size, const Settings& settings);
 
+// Piece sizes from a fixed sequence seeded by the input: mostly 1 to 8
+// bytes, now and then up to 4 KB.
+struct Pieces {
+  std::uint32_t state;
+  std::size_t next() {
+    state = state * 1664525u + 1013904223u;
+    const std::uint32_t r = state >> 8;
+    return (r & 3) != 0 ? 1 + (r >> 4) % 8 : 1 + (r >> 4) % 4096;
+  }
+};
+
 // Reports a broken promise and aborts, which libFuzzer records as a crash.
 [[noreturn]] void fault(const char* what);
 

@@ -18,22 +18,18 @@ namespace {
 using namespace alzw;
 using namespace alzw::fuzz;
 
-// Piece sizes from a fixed sequence: mostly tiny, now and then large.
-struct Pieces {
-  std::uint32_t state;
-  unsigned threads() const { return 1 + (state >> 30); }
-  std::size_t chunk() const { return 16 + (state >> 16) % 1024; }
-  std::size_t next() {
-    state = state * 1664525u + 1013904223u;
-    const std::uint32_t r = state >> 8;
-    return (r & 3) != 0 ? 1 + (r >> 4) % 8 : 1 + (r >> 4) % 4096;
-  }
-};
+// The coders' threads and chunk, from where the piece sizes stand.
+unsigned threads_of(const Pieces& pieces) {
+  return 1 + (pieces.state >> 30);
+}
+std::size_t chunk_of(const Pieces& pieces) {
+  return 16 + (pieces.state >> 16) % 1024;
+}
 
 Bytes compress_in_pieces(const std::uint8_t* data, std::size_t size, const Settings& s,
                          Pieces& pieces) {
   Encoder encoder;
-  encoder.set_threads(pieces.threads(), pieces.chunk());
+  encoder.set_threads(threads_of(pieces), chunk_of(pieces));
   if (encoder.start(s) != Status::ok) fault("the encoder did not start");
   Bytes packed;
   std::uint8_t space[4096];
@@ -63,7 +59,7 @@ Bytes compress_in_pieces(const std::uint8_t* data, std::size_t size, const Setti
 
 DecodeOutcome decompress_in_pieces(const Bytes& packed, const Settings& s, Pieces& pieces) {
   Decoder decoder;
-  decoder.set_threads(pieces.threads(), pieces.chunk());
+  decoder.set_threads(threads_of(pieces), chunk_of(pieces));
   if (decoder.start(s) != Status::ok) fault("the decoder did not start");
   DecodeOutcome outcome;
   std::uint8_t space[4096];
