@@ -53,21 +53,28 @@ FrameOptions level_options(int level) {
   return options;
 }
 
-std::vector<Settings> auto_candidates() {
-  std::vector<Settings> list;
-  // The default level's settings first: where nothing packs smaller, a
-  // block needs no settings of its own.
-  list.push_back(level_settings(kDefaultLevel));
-  // Checked more often, the adaptive mode wins a little on some blocks
-  // (silesia/osdb and xml: -0.2 % and -0.06 % at every code).
-  list.push_back(make(true, 16, 10));
-  list.push_back(make(true, 16, 1));
-  for (int width = 12; width <= 16; ++width) list.push_back(make(false, width, 10));
-  list.push_back(make(true, 14, 100));
+std::vector<Settings> auto_candidates(const Settings& first) {
+  std::vector<Settings> list{first};
+  // Measured over Silesia, one block a file: the widths where each file packs
+  // smallest (xml at 16 bits checked every 100 codes, ooffice and reymont at
+  // 19, mr and osdb without prunes at 20), then the narrower tables that
+  // suit blocks which fill them.
+  Settings sixteen = make(true, 16, 100);
+  sixteen.trigger_level = 1;
+  Settings twenty = make(true, 20, 10);
+  twenty.keep_threshold = 1;
   Settings twelve = make(true, 12, 100);
   twelve.trigger_level = 1;
-  list.push_back(twelve);
+  for (const Settings& s : {sixteen, make(false, 20, 1000), make(true, 19, 1000), twenty,
+                            make(true, 18, 1000), make(true, 16, 10), make(true, 14, 100),
+                            make(false, 16, 10), twelve}) {
+    // A block that needs no settings of its own wins a tie: the frame's
+    // settings stay first, and once.
+    if (!(s == first)) list.push_back(s);
+  }
   return list;
 }
+
+std::vector<Settings> auto_candidates() { return auto_candidates(level_settings(kDefaultLevel)); }
 
 }  // namespace alzw

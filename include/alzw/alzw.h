@@ -543,10 +543,11 @@ struct FrameOptions {
 Settings level_settings(int level);
 FrameOptions level_options(int level);
 
-// What auto_settings tries on every block, in the order a tie is settled
-// (the earliest wins): the default level's settings first, then NIE at each
-// width from 12 to 16 and a few adaptive settings measured over Silesia and
-// the corpus.
+// What auto_settings tries on every block of a frame whose header has the
+// settings `first`, in the order a tie is settled (the earliest wins): `first`
+// itself, then a few settings measured over Silesia and the corpus, from 20
+// bits down to 12. Without an argument, for the default level's header.
+std::vector<Settings> auto_candidates(const Settings& first);
 std::vector<Settings> auto_candidates();
 
 // Writes one frame over the caller's buffers, with the Encoder's streaming
