@@ -1,0 +1,175 @@
+#include "codec/lookahead.h"
+
+#include <cstddef>
+#include <memory>
+#include <new>
+
+#include "codec/encoder_hash.h"
+#include "codec/progress_check.h"
+#include "codec/prune.h"
+#include "codec/string_table.h"
+#include "stream/bit_writer.h"
+#include "stream/code_space.h"
+
+namespace alzw {
+
+namespace {
+
+// While the table grows, a shorter string costs an entry: the decoder still
+// adds one after it, the written string plus the next byte, which is the
+// next prefix of the longest match and so a second code for a string the
+// table has. The lookahead takes a shorter string then only when its next
+// match reaches this many bytes farther than the longest match's does;
+// once the table is full no entry is lost, and any gain counts. Measured
+// over Silesia at 16-22 bits: 8-12 packs smallest, 2 packs larger than
+// always taking the longest match.
+constexpr std::size_t kGrowingMargin = 10;
+
+// Only the prefixes this close to the longest match are tried: the farther
+// ones gained under 0.1 % over Silesia, and each costs a walk as long as
+// the match.
+constexpr std::size_t kCandidates = 32;
+
+struct LookaheadCoder {
+  StringTable table;
+  EncoderHash hash;
+  PruneSpace prune;
+  ProgressCheck check;
+  BitCounts counts;
+  BitWriter writer;
+  std::vector<std::uint8_t>* packed = nullptr;
+  std::vector<std::uint32_t> path;  // the codes of the longest match's prefixes, shortest first
+
+  bool setup(const Settings& settings, std::vector<std::uint8_t>& out) {
+    packed = &out;
+    return table.setup(settings) &&
+           hash.setup(settings.max_width,
+                      settings.adaptive ? DirectCells::none : DirectCells::single_bytes) &&
+           prune.setup(static_cast<std::size_t>(table.slot_count), false);
+  }
+
+  bool check_progress() {
+    return check.call(counts, table, PruneTarget{&prune, &hash, nullptr}, CheckObserver{});
+  }
+
+  void put(std::uint32_t code, int width, bool counted) {
+    if (counted) counts.packed_bits += static_cast<std::uint64_t>(width);
+    writer.append(code, width);
+    std::uint8_t whole[4];
+    const std::size_t n = writer.store_whole(whole);
+    packed->insert(packed->end(), whole, whole + n);
+  }
+
+  // The length of the longest string in the table that `plain` starts with
+  // at `at`; with `record`, the codes of its prefixes go to `path`.
+  std::size_t longest_match(std::span<const std::uint8_t> plain, std::size_t at, bool record) {
+    std::uint32_t code = plain[at];
+    if (record) {
+      path.clear();
+      path.push_back(code);
+    }
+    std::size_t length = 1;
+    while (at + length < plain.size()) {
+      const std::int32_t next = hash.find_code(table, code, plain[at + length]);
+      if (next < 0) break;
+      code = static_cast<std::uint32_t>(next);
+      if (record) path.push_back(code);
+      ++length;
+    }
+    return length;
+  }
+
+  // Of the longest match's `longest` prefixes at `at`, the length to write.
+  std::size_t choose(std::span<const std::uint8_t> plain, std::size_t at, std::size_t longest) {
+    const std::size_t greedy_reach = longest + longest_match(plain, at + longest, false);
+    const bool frozen = table.state.next_free > table.last_code;
+    const std::size_t needed = greedy_reach + (frozen ? 0 : kGrowingMargin);
+    const std::size_t lowest = longest > kCandidates ? longest - kCandidates : 1;
+    std::size_t best_reach = needed;
+    std::size_t best = longest;
+    for (std::size_t length = longest - 1; length >= lowest; --length) {
+      const std::size_t reach = length + longest_match(plain, at + length, false);
+      if (reach > best_reach) {
+        best_reach = reach;
+        best = length;
+        if (at + reach == plain.size()) break;  // nothing reaches farther
+      }
+    }
+    return best;
+  }
+
+  // The steps of doc/FORMAT.md section 5, a string at a time.
+  void code(std::span<const std::uint8_t> plain) {
+    bool pruned_after_code = false;
+    std::int32_t final_code = -1;  // an empty input puts the end of input, all ones
+    if (!plain.empty()) {
+      counts.plain_bits += 8;
+      check_progress();
+      std::size_t at = 0;
+      for (;;) {
+        const std::size_t longest = longest_match(plain, at, true);
+        if (at + longest == plain.size()) {
+          final_code = static_cast<std::int32_t>(path[longest - 1]);
+          break;
+        }
+        const std::size_t length = longest > 1 ? choose(plain, at, longest) : 1;
+        const std::uint32_t code = path[length - 1];
+        const std::uint8_t byte = plain[at + length];
+        TableState& t = table.state;
+        if (t.next_free <= table.last_code) {
+          t.next_free = skip_all_ones(t.next_free);
+          table.entry_prefix[t.next_free] = static_cast<std::int32_t>(code);
+          table.entry_byte[t.next_free] = byte;
+          // A shorter string's entry names the string of path[length],
+          // which the index keeps: the duplicate is never written, so it
+          // gets no children here, and the decoder, which looks codes up by
+          // number alone, restores either code alike. A prune that carries
+          // one (through a count its number inherited) carries it on both
+          // sides, and the index then holds that copy instead.
+          if (length == longest) hash.insert(table, code, byte, t.next_free);
+          t.next_free += 1;
+          table.fit_width(std::uint64_t{t.next_free} - 1);
+        }
+        if (t.next_free > table.last_code) t.table_full = true;
+        if (code > 255) table.count_use(code);
+        put(code, t.width, true);
+        at += length;
+        counts.plain_bits = 8 * (static_cast<std::uint64_t>(at) + 1);
+        pruned_after_code = check_progress();
+      }
+    } else {
+      counts.plain_bits += 8;
+      check_progress();
+    }
+    counts.plain_bits += 8;  // the read that meets the end counts too
+    // The last two codes in the widths the decoder expects (see Encoder::finish).
+    if (!pruned_after_code) table.fit_width(std::uint64_t{table.state.next_free} + 1);
+    if (final_code > 255) table.count_use(static_cast<std::uint32_t>(final_code));
+    put(static_cast<std::uint32_t>(final_code), table.state.width, true);
+    if (!check_progress()) table.fit_width(std::uint64_t{table.state.next_free} + 2);
+    const int width = table.state.width;
+    put(all_ones(width), width, true);
+    put(0, width + 1, false);  // padding, uncounted
+    check_progress();
+  }
+};
+
+}  // namespace
+
+Status encode_lookahead(std::span<const std::uint8_t> plain, const Settings& settings,
+                        std::vector<std::uint8_t>& packed) {
+  const Status valid = settings.validate_wide();
+  if (valid != Status::ok) return valid;
+  packed.clear();
+  try {
+    auto coder = std::make_unique<LookaheadCoder>();
+    if (!coder->setup(settings, packed)) return Status::no_memory;
+    packed.reserve(plain.size() / 2 + 64);
+    coder->code(plain);
+  } catch (const std::bad_alloc&) {
+    return Status::no_memory;
+  }
+  return Status::ok;
+}
+
+}  // namespace alzw
