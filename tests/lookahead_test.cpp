@@ -1,0 +1,138 @@
+// The lookahead encoder (codec/lookahead.h): its streams restored by the
+// ordinary decoder over the corpus at 16 to 24 bits in both modes and over
+// inputs that fill and prune the table, its bytes where it has no reason
+// to differ from the encoder's, and frames written with it.
+
+#include "codec/lookahead.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/helpers.h"
+
+namespace alzw::test {
+namespace {
+
+Bytes lookahead(const Bytes& input, const Settings& s) {
+  Bytes packed;
+  EXPECT_EQ(encode_lookahead(input, s, packed), Status::ok);
+  return packed;
+}
+
+std::string named(const Settings& s) {
+  return std::string(s.adaptive ? "TAK " : "NIE ") + std::to_string(s.max_width) + " " +
+         std::to_string(s.keep_threshold) + " " + std::to_string(s.keep_width) + " " +
+         std::to_string(s.check_interval) + " " + std::to_string(s.trigger_level);
+}
+
+void expect_restored(const Bytes& input, const Settings& s, const std::string& what) {
+  const DecodeResult restored = decode_bytes(lookahead(input, s), s, false);
+  EXPECT_EQ(restored.status, Status::end_of_stream) << what << " " << named(s);
+  EXPECT_TRUE(restored.plain == input) << what << " " << named(s) << ": restored "
+                                       << restored.plain.size() << " of " << input.size();
+}
+
+// The corpus as one input, so that the tables up to 19 bits fill and prune;
+// from 20 bits up none fills, and every width gives the same bytes.
+TEST(Lookahead, CorpusRestoresAtEveryWideWidthInBothModes) {
+  const auto files = corpus_files();
+  if (files.empty()) GTEST_SKIP() << "corpus not found at " << ALZW_CORPUS_DIR;
+  Bytes all;
+  for (const auto& path : files) {
+    const Bytes file = read_file(path);
+    all.insert(all.end(), file.begin(), file.end());
+  }
+  for (int width : {16, 17, 18, 19, kMaxWidth}) {
+    for (bool adaptive : {false, true}) {
+      expect_restored(all, Settings{adaptive, width, 0, 0, 10, 0}, "the corpus");
+    }
+  }
+}
+
+// Frozen tables, prunes at every code, and prunes that stop early and leave
+// counts for the entries that take those numbers next: a duplicate entry
+// made after a shorter string can then be carried, on both sides alike.
+TEST(Lookahead, TablesThatFillAndPruneRestore) {
+  Bytes mixed = prose(60000, 5);
+  const Bytes run = repeated(20000, 'x');
+  const Bytes noise = random_bytes(20000, 6);
+  mixed.insert(mixed.end(), run.begin(), run.end());
+  mixed.insert(mixed.end(), noise.begin(), noise.end());
+  const Bytes more = prose(60000, 8);
+  mixed.insert(mixed.end(), more.begin(), more.end());
+  const std::pair<const char*, Bytes> inputs[] = {
+      {"prose", prose(200000, 7)},
+      {"one byte repeated", repeated(300000, 'a')},
+      {"random bytes", random_bytes(60000, 2)},
+      {"prose, a run, noise, prose", mixed},
+  };
+  const Settings settings[] = {
+      {false, 9, 0, 0, 10, 0},  {false, 12, 0, 0, 10, 0}, {true, 9, 0, 0, 1, 1},
+      {true, 12, 0, 9, 10, 0},  {true, 12, 2, 10, 3, -5}, {true, 12, 0, 0, 10, 0},
+      {true, 16, 0, 0, 100, 0}, {true, 16, 1, 12, 1, 1},  {true, 17, 0, 0, 10, 0},
+  };
+  for (const auto& [name, input] : inputs) {
+    for (const Settings& s : settings) expect_restored(input, s, name);
+  }
+}
+
+// Too short for a shorter string to pay while the table grows, these give
+// the encoder's bytes: the end, its widths and the empty input as it writes
+// them.
+TEST(Lookahead, ShortInputsGiveTheEncodersBytes) {
+  Bytes bytes255, bytes256;
+  for (int b = 0; b < 256; ++b) {
+    if (b < 255) bytes255.push_back(static_cast<std::uint8_t>(b));
+    bytes256.push_back(static_cast<std::uint8_t>(b));
+  }
+  const Bytes inputs[] = {{},
+                          to_bytes("a"),
+                          to_bytes("ab"),
+                          to_bytes("aaaaaaa"),
+                          to_bytes("TOBEORNOTTOBEORTOBEORNOT"),
+                          bytes255,
+                          bytes256,
+                          prose(3000, 9)};
+  for (const Bytes& input : inputs) {
+    for (const Settings& s : {Settings{false, 12, 0, 0, 10, 0}, Settings{true, 17, 0, 0, 1, 1}}) {
+      EXPECT_TRUE(lookahead(input, s) == encode_bytes(input, s, false).packed)
+          << input.size() << " bytes, " << named(s);
+    }
+  }
+}
+
+// Once the table is full a shorter string costs nothing, and the stream of
+// a long text gets smaller.
+TEST(Lookahead, PacksAFullTableSmaller) {
+  const Bytes input = prose(400000, 11);
+  const Settings s{false, 12, 0, 0, 10, 0};
+  const Bytes packed = lookahead(input, s);
+  EXPECT_LT(packed.size(), encode_bytes(input, s, false).packed.size());
+}
+
+TEST(Lookahead, FramesRestoreAndDoNotDependOnWorkers) {
+  const Bytes input = prose(300000, 12);
+  for (bool automatic : {false, true}) {
+    // Blocks that fill their tables, where the lookahead changes the bytes.
+    FrameOptions options;
+    options.header.settings = Settings{true, 12, 0, 0, 100, 0};
+    options.header.block_size = 64u << 10;
+    options.auto_settings = automatic;
+    Bytes greedy;
+    ASSERT_EQ(compress_frame(input, options, greedy), FrameStatus::ok);
+    options.lookahead = true;
+    Bytes alone, shared;
+    ASSERT_EQ(compress_frame(input, options, alone), FrameStatus::ok);
+    options.workers = 3;
+    ASSERT_EQ(compress_frame(input, options, shared), FrameStatus::ok);
+    EXPECT_TRUE(alone == shared) << "auto " << automatic;
+    EXPECT_FALSE(alone == greedy) << "auto " << automatic;
+    Bytes restored;
+    ASSERT_EQ(decompress_frame(alone, restored), FrameStatus::ok);
+    EXPECT_TRUE(restored == input) << "auto " << automatic;
+  }
+}
+
+}  // namespace
+}  // namespace alzw::test
