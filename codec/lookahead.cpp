@@ -30,7 +30,9 @@ constexpr std::size_t kGrowingMargin = 10;
 // the match.
 constexpr std::size_t kCandidates = 32;
 
-struct LookaheadCoder {
+}  // namespace
+
+struct LookaheadEncoder::Coder {
   StringTable table;
   EncoderHash hash;
   PruneSpace prune;
@@ -40,8 +42,36 @@ struct LookaheadCoder {
   std::vector<std::uint8_t>* packed = nullptr;
   std::vector<std::uint32_t> path;  // the codes of the longest match's prefixes, shortest first
 
+  // Empties the index of the table's entries, for the next coding at the
+  // same width: the slots are all found before any is emptied, as an
+  // emptied slot would end the probe for those after it. A duplicate entry
+  // finds the slot of its string, or an empty one.
+  void empty_index() {
+    const std::uint32_t end = table.state.next_free;
+    if (end <= 256) return;
+    const bool whole = std::size_t{end - 256} * 4 > hash.slots.size();
+    std::uint32_t* const found = prune.carry_order.data();  // scratch between prunes
+    std::size_t n = 0;
+    for (std::uint32_t code = 256; code < end; ++code) {
+      const std::int32_t prefix = table.entry_prefix[code];
+      if (prefix < 0) continue;
+      const auto p = static_cast<std::uint32_t>(prefix);
+      const std::uint8_t byte = table.entry_byte[code];
+      if (p < hash.direct_limit) {
+        hash.direct[p << 8 | byte] = 0;
+      } else if (!whole) {
+        found[n++] = hash.find_slot(table, p, byte);
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) hash.slots[found[i]] = 0;
+    if (whole) hash.slots.clear();
+  }
+
   bool setup(const Settings& settings, std::vector<std::uint8_t>& out) {
     packed = &out;
+    check = ProgressCheck{};
+    counts = BitCounts{};
+    writer = BitWriter{};
     return table.setup(settings) &&
            hash.setup(settings.max_width,
                       settings.adaptive ? DirectCells::none : DirectCells::single_bytes) &&
@@ -154,19 +184,33 @@ struct LookaheadCoder {
   }
 };
 
-}  // namespace
+LookaheadEncoder::LookaheadEncoder() noexcept = default;
+LookaheadEncoder::~LookaheadEncoder() = default;
+LookaheadEncoder::LookaheadEncoder(LookaheadEncoder&&) noexcept = default;
+LookaheadEncoder& LookaheadEncoder::operator=(LookaheadEncoder&&) noexcept = default;
 
-Status encode_lookahead(std::span<const std::uint8_t> plain, const Settings& settings,
-                        std::vector<std::uint8_t>& packed) {
+Status LookaheadEncoder::encode(std::span<const std::uint8_t> plain, const Settings& settings,
+                                std::vector<std::uint8_t>& packed) {
   const Status valid = settings.validate_wide();
   if (valid != Status::ok) return valid;
   packed.clear();
   try {
-    auto coder = std::make_unique<LookaheadCoder>();
-    if (!coder->setup(settings, packed)) return Status::no_memory;
+    // The tables of another width are of no use; of the same width they
+    // are emptied of the last coding's entries.
+    if (coder != nullptr && coder->table.max_width != settings.max_width) coder.reset();
+    if (coder == nullptr) {
+      coder = std::make_unique<Coder>();
+    } else {
+      coder->empty_index();
+    }
+    if (!coder->setup(settings, packed)) {
+      coder.reset();
+      return Status::no_memory;
+    }
     packed.reserve(plain.size() / 2 + 64);
     coder->code(plain);
   } catch (const std::bad_alloc&) {
+    coder.reset();
     return Status::no_memory;
   }
   return Status::ok;

@@ -29,8 +29,9 @@ void code_block(const void* context, BlockWindow::Slot& slot) {
   slot.output.clear();
   const std::vector<Settings>& candidates = *c.candidates;
   if (candidates.empty()) {
-    slot.status = frame::write_block_with(slot.encoder, slot.input, c.header->settings, false,
-                                          slot.output, &slot.info, c.lookahead);
+    slot.status =
+        frame::write_block_with(slot.encoder, slot.input, c.header->settings, false, slot.output,
+                                &slot.info, c.lookahead ? &slot.lookahead : nullptr);
     return;
   }
   // The candidates are shared out among c.candidate_threads threads, each
@@ -45,19 +46,21 @@ void code_block(const void* context, BlockWindow::Slot& slot) {
   const auto try_candidates = [&](std::size_t first, std::size_t step, Best& best) {
     std::vector<std::uint8_t> trial;
     Encoder encoder;  // restarted for each candidate
+    LookaheadEncoder lookahead;
+    LookaheadEncoder* const looking = c.lookahead ? &lookahead : nullptr;
     for (std::size_t i = first; i < candidates.size(); i += step) {
       const Settings& settings = candidates[i];
       trial.clear();
       BlockInfo info;
       const bool own = !(settings == c.header->settings);
       best.status =
-          frame::write_block_with(encoder, slot.input, settings, own, trial, &info, c.lookahead);
+          frame::write_block_with(encoder, slot.input, settings, own, trial, &info, looking);
       if (best.status != FrameStatus::ok) return;
       // A stored block needs no settings.
       if (info.kind == BlockKind::stored && own) {
         trial.clear();
         best.status = frame::write_block_with(encoder, slot.input, c.header->settings, false, trial,
-                                              &info, c.lookahead);
+                                              &info, looking);
         if (best.status != FrameStatus::ok) return;
       }
       if (best.bytes.empty() || trial.size() < best.bytes.size()) {

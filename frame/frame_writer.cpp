@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "alzw/alzw.h"
-#include "codec/lookahead.h"
 #include "frame/block_coders.h"
 #include "frame/frame_layout.h"
 
@@ -104,8 +103,8 @@ namespace {
 
 // The whole of `plain` as one stream into `packed`, which grows as it fills.
 Status encode(Encoder& encoder, std::span<const std::uint8_t> plain, const Settings& settings,
-              bool lookahead, std::vector<std::uint8_t>& packed) {
-  if (lookahead) return encode_lookahead(plain, settings, packed);
+              LookaheadEncoder* lookahead, std::vector<std::uint8_t>& packed) {
+  if (lookahead != nullptr) return lookahead->encode(plain, settings, packed);
   const Status started = encoder.start(settings);
   if (started != Status::ok) return started;
   packed.resize(std::max<std::size_t>(4096, plain.size() / 2));
@@ -134,7 +133,7 @@ FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& set
 FrameStatus frame::write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
                                     const Settings& settings, bool record_settings,
                                     std::vector<std::uint8_t>& out, BlockInfo* info,
-                                    bool lookahead) {
+                                    LookaheadEncoder* lookahead) {
   if (settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
   if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
   try {

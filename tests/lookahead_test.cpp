@@ -16,7 +16,8 @@ namespace {
 
 Bytes lookahead(const Bytes& input, const Settings& s) {
   Bytes packed;
-  EXPECT_EQ(encode_lookahead(input, s, packed), Status::ok);
+  LookaheadEncoder encoder;
+  EXPECT_EQ(encoder.encode(input, s, packed), Status::ok);
   return packed;
 }
 
@@ -74,6 +75,27 @@ TEST(Lookahead, TablesThatFillAndPruneRestore) {
   };
   for (const auto& [name, input] : inputs) {
     for (const Settings& s : settings) expect_restored(input, s, name);
+  }
+}
+
+// A kept encoder empties its index of the last coding's entries, duplicates
+// and prunes included, and switches between its index's layouts.
+TEST(Lookahead, AKeptEncoderGivesAFreshOnesBytes) {
+  const std::pair<Bytes, Settings> codings[] = {
+      {prose(150000, 13), {true, 12, 0, 9, 10, 0}},
+      {prose(120000, 14), {false, 12, 0, 0, 10, 0}},
+      {prose(5000, 15), {true, 12, 0, 0, 10, 0}},
+      {random_bytes(30000, 16), {true, 12, 1, 12, 1, 1}},
+      {prose(200000, 17), {true, 16, 0, 0, 100, 0}},
+      {prose(90000, 18), {true, 12, 0, 0, 10, 0}},
+      {repeated(50000, 'z'), {false, 17, 0, 0, 10, 0}},
+      {prose(80000, 19), {false, 17, 0, 0, 10, 0}},
+  };
+  LookaheadEncoder kept;
+  for (const auto& [input, s] : codings) {
+    Bytes packed;
+    ASSERT_EQ(kept.encode(input, s, packed), Status::ok);
+    EXPECT_TRUE(packed == lookahead(input, s)) << input.size() << " bytes, " << named(s);
   }
 }
 
