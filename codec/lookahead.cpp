@@ -1,6 +1,7 @@
 #include "codec/lookahead.h"
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -30,6 +31,23 @@ constexpr std::size_t kGrowingMargin = 10;
 // the match.
 constexpr std::size_t kCandidates = 32;
 
+// A prefix that would have to match at least this far to win is tried only
+// where the table has made a string of this length, as the hash of its
+// bytes records. Every longer table string was made after its prefix of
+// this length, so nothing that could win is skipped, and the choice is the
+// one without the filter: only the walks that must fail go.
+constexpr std::size_t kSeenLength = 12;
+
+// The filter's slot for the kSeenLength bytes at `p`.
+std::uint64_t seen_hash(const std::uint8_t* p) {
+  std::uint64_t head;
+  std::uint32_t tail;
+  std::memcpy(&head, p, 8);
+  std::memcpy(&tail, p + 8, 4);
+  std::uint64_t h = head * 0x9E3779B97F4A7C15ull ^ std::uint64_t{tail} * 0xC2B2AE3D27D4EB4Full;
+  return h ^ h >> 31;
+}
+
 }  // namespace
 
 struct LookaheadEncoder::Coder {
@@ -41,6 +59,21 @@ struct LookaheadEncoder::Coder {
   BitWriter writer;
   std::vector<std::uint8_t>* packed = nullptr;
   std::vector<std::uint32_t> path;  // the codes of the longest match's prefixes, shortest first
+  // A bit for each string of kSeenLength bytes made (by seen_hash), four
+  // bits an entry of the table at most: few false hits.
+  ZeroedArray<std::uint64_t> seen;
+  int seen_shift = 64;
+  bool seen_any = false;
+
+  void note_seen(const std::uint8_t* p) {
+    const std::uint64_t bit = seen_hash(p) >> seen_shift;
+    seen[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    seen_any = true;
+  }
+  bool maybe_seen(const std::uint8_t* p) const {
+    const std::uint64_t bit = seen_hash(p) >> seen_shift;
+    return (seen[bit / 64] >> (bit % 64) & 1) != 0;
+  }
 
   // Empties the index of the table's entries, for the next coding at the
   // same width: the slots are all found before any is emptied, as an
@@ -72,7 +105,11 @@ struct LookaheadEncoder::Coder {
     check = ProgressCheck{};
     counts = BitCounts{};
     writer = BitWriter{};
-    return table.setup(settings) &&
+    const int seen_bits = settings.max_width + 2;
+    seen_shift = 64 - seen_bits;
+    if (seen_any) seen.clear();
+    seen_any = false;
+    return seen.keep_or_allocate(std::size_t{1} << (seen_bits - 6)) && table.setup(settings) &&
            hash.setup(settings.max_width,
                       settings.adaptive ? DirectCells::none : DirectCells::single_bytes) &&
            prune.setup(static_cast<std::size_t>(table.slot_count), false);
@@ -118,7 +155,12 @@ struct LookaheadEncoder::Coder {
     std::size_t best_reach = needed;
     std::size_t best = longest;
     for (std::size_t length = longest - 1; length >= lowest; --length) {
-      const std::size_t reach = length + longest_match(plain, at + length, false);
+      // To win, the match from at + length must pass at + best_reach.
+      const std::size_t from = at + length;
+      const std::size_t must_match = best_reach - length + 1;
+      if (from + must_match > plain.size()) continue;
+      if (must_match >= kSeenLength && !maybe_seen(plain.data() + from)) continue;
+      const std::size_t reach = length + longest_match(plain, from, false);
       if (reach > best_reach) {
         best_reach = reach;
         best = length;
@@ -157,6 +199,7 @@ struct LookaheadEncoder::Coder {
           // one (through a count its number inherited) carries it on both
           // sides, and the index then holds that copy instead.
           if (length == longest) hash.insert(table, code, byte, t.next_free);
+          if (length + 1 == kSeenLength) note_seen(plain.data() + at);
           t.next_free += 1;
           table.fit_width(std::uint64_t{t.next_free} - 1);
         }
