@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
+#include <unordered_map>
 
 #include "tests/helpers.h"
 
@@ -20,6 +22,92 @@ Bytes lookahead(const Bytes& input, const Settings& s) {
   EXPECT_EQ(encoder.encode(input, s, packed), Status::ok);
   return packed;
 }
+
+// The choice as doc/LIBRARY.md states it, written here without adaptive
+// mode, where the checks decide nothing: a map for the table, every
+// candidate walked, and the stream of doc/FORMAT.md sections 3 to 5.
+struct ReferenceLookahead {
+  explicit ReferenceLookahead(int widest) : max_width(widest) {}
+
+  int max_width;
+  int width = 9;
+  std::uint32_t next_free = 256;
+  std::unordered_map<std::uint64_t, std::uint32_t> table;
+  Bytes out;
+  std::uint64_t bits = 0;
+
+  static std::uint32_t ones(int w) { return (std::uint32_t{1} << w) - 1; }
+
+  void fit(std::uint64_t v) {
+    const int n = std::bit_width(v);
+    if (n <= max_width) width = n;
+    if (width < 9) width = 9;
+  }
+
+  void put(std::uint32_t code, int w) {
+    for (int i = w - 1; i >= 0; --i) {
+      if (bits % 8 == 0) out.push_back(0);
+      if ((code >> i) & 1) out.back() |= static_cast<std::uint8_t>(0x80 >> (bits % 8));
+      ++bits;
+    }
+  }
+
+  // The codes of the prefixes of the longest match at `at`, shortest first.
+  std::vector<std::uint32_t> match(const Bytes& input, std::size_t at) const {
+    std::vector<std::uint32_t> codes{input[at]};
+    for (std::size_t i = at + 1; i < input.size(); ++i) {
+      const auto found = table.find(std::uint64_t{codes.back()} << 8 | input[i]);
+      if (found == table.end()) break;
+      codes.push_back(found->second);
+    }
+    return codes;
+  }
+
+  Bytes encode(const Bytes& input) {
+    const std::uint32_t last_code = ones(max_width) - 1;
+    std::uint32_t final_code = ones(9);  // an empty input's END
+    for (std::size_t at = 0; at < input.size();) {
+      const std::vector<std::uint32_t> codes = match(input, at);
+      const std::size_t longest = codes.size();
+      if (at + longest == input.size()) {
+        final_code = codes.back();
+        break;
+      }
+      std::size_t length = longest;
+      if (longest > 1) {
+        const bool frozen = next_free > last_code;
+        std::size_t best_reach = longest + match(input, at + longest).size() + (frozen ? 0 : 10);
+        const std::size_t lowest = longest > 32 ? longest - 32 : 1;
+        for (std::size_t j = longest - 1; j >= lowest; --j) {
+          const std::size_t reach = j + match(input, at + j).size();
+          if (reach > best_reach) {
+            best_reach = reach;
+            length = j;
+          }
+        }
+      }
+      const std::uint32_t code = codes[length - 1];
+      const std::uint8_t byte = input[at + length];
+      if (next_free <= last_code) {
+        if (next_free == ones(width)) next_free += 1;
+        // A shorter string's entry is a second code for codes[length]: the
+        // map keeps the first.
+        table.emplace(std::uint64_t{code} << 8 | byte, next_free);
+        next_free += 1;
+        fit(next_free - 1);
+      }
+      put(code, width);
+      at += length;
+    }
+    fit(std::uint64_t{next_free} + 1);
+    put(final_code, width);
+    fit(std::uint64_t{next_free} + 2);
+    put(ones(width), width);
+    put(0, width + 1);
+    out.resize(static_cast<std::size_t>(bits / 8));  // the bits short of a byte are dropped
+    return out;
+  }
+};
 
 std::string named(const Settings& s) {
   return std::string(s.adaptive ? "TAK " : "NIE ") + std::to_string(s.max_width) + " " +
@@ -75,6 +163,47 @@ TEST(Lookahead, TablesThatFillAndPruneRestore) {
   };
   for (const auto& [name, input] : inputs) {
     for (const Settings& s : settings) expect_restored(input, s, name);
+  }
+}
+
+// Lines of long repeated fields with short varying values, as in a
+// database dump: long matches that a shorter string often lets reach farther.
+Bytes records(std::size_t n) {
+  static const char* const fields[] = {"<compound id=\"", "\" formula=\"C",          "H", "N",
+                                       "O\" weight=\"",   "\" class=\"organic\"/>\n"};
+  std::string text;
+  std::uint32_t x = 12345;
+  while (text.size() < n) {
+    for (const char* field : fields) {
+      text += field;
+      x = x * 1103515245u + 12345u;
+      text += std::to_string((x >> 16) % (field[0] == '<' ? 100000 : 40));
+    }
+  }
+  text.resize(n);
+  return to_bytes(text);
+}
+
+// Frozen tables, growing ones where the margin decides, and matches longer
+// than the prefixes tried (the run of one byte).
+TEST(Lookahead, PackedBytesAreTheReferenceChoices) {
+  Bytes mixed = prose(40000, 21);
+  const Bytes run = repeated(30000, 'r');
+  mixed.insert(mixed.end(), run.begin(), run.end());
+  const Bytes tail = prose(40000, 22);
+  mixed.insert(mixed.end(), tail.begin(), tail.end());
+  const std::pair<const char*, Bytes> inputs[] = {
+      {"prose", prose(150000, 20)},
+      {"prose, a run, prose", mixed},
+      {"records", records(120000)},
+      {"the corpus's first file", corpus_files().empty() ? Bytes{} : read_file(corpus_files()[0])},
+  };
+  for (const auto& [name, input] : inputs) {
+    for (int width : {9, 12, 16, 17}) {
+      ReferenceLookahead reference{width};
+      EXPECT_TRUE(lookahead(input, Settings{false, width, 0, 0, 10, 0}) == reference.encode(input))
+          << name << " at " << width;
+    }
   }
 }
 
