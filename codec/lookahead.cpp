@@ -31,20 +31,36 @@ constexpr std::size_t kGrowingMargin = 10;
 // the match.
 constexpr std::size_t kCandidates = 32;
 
-// A prefix that would have to match at least this far to win is tried only
-// where the table has made a string of this length, as the hash of its
-// bytes records. Every longer table string was made after its prefix of
-// this length, so nothing that could win is skipped, and the choice is the
-// one without the filter: only the walks that must fail go.
-constexpr std::size_t kSeenLength = 12;
+// A prefix that would have to match at least 12 bytes to win is tried only
+// where the table has made a string of the first 12, 24, 48, ... bytes there
+// (the longest of these lengths it must match), as a hash of the string's
+// bytes records. Every longer table string was made after its prefixes of
+// these lengths, so nothing that could win is skipped, and the choice is
+// the one without the filter: only walks that must fail go.
+constexpr std::size_t kSeenShortest = 12;
+constexpr std::size_t kSeenLongest = kSeenShortest << 5;
 
-// The filter's slot for the kSeenLength bytes at `p`.
-std::uint64_t seen_hash(const std::uint8_t* p) {
-  std::uint64_t head;
-  std::uint32_t tail;
-  std::memcpy(&head, p, 8);
-  std::memcpy(&tail, p + 8, 4);
-  std::uint64_t h = head * 0x9E3779B97F4A7C15ull ^ std::uint64_t{tail} * 0xC2B2AE3D27D4EB4Full;
+// The filter's length for a match of at least `must` bytes: 0 for none.
+std::size_t seen_length(std::size_t must) {
+  if (must < kSeenShortest) return 0;
+  std::size_t length = kSeenShortest;
+  while (length * 2 <= must && length < kSeenLongest) length *= 2;
+  return length;
+}
+
+// The hash of the `length` bytes at `p`, a filter length.
+std::uint64_t seen_hash(const std::uint8_t* p, std::size_t length) {
+  std::uint64_t h = length * 0x9E3779B97F4A7C15ull;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    h = (h ^ word) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 29;
+  }
+  std::uint32_t tail = 0;
+  std::memcpy(&tail, p + i, length - i);
+  h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
   return h ^ h >> 31;
 }
 
@@ -59,19 +75,19 @@ struct LookaheadEncoder::Coder {
   BitWriter writer;
   std::vector<std::uint8_t>* packed = nullptr;
   std::vector<std::uint32_t> path;  // the codes of the longest match's prefixes, shortest first
-  // A bit for each string of kSeenLength bytes made (by seen_hash), four
+  // A bit for each string of a filter length made (by seen_hash), four
   // bits an entry of the table at most: few false hits.
   ZeroedArray<std::uint64_t> seen;
   int seen_shift = 64;
   bool seen_any = false;
 
-  void note_seen(const std::uint8_t* p) {
-    const std::uint64_t bit = seen_hash(p) >> seen_shift;
+  void note_seen(const std::uint8_t* p, std::size_t length) {
+    const std::uint64_t bit = seen_hash(p, length) >> seen_shift;
     seen[bit / 64] |= std::uint64_t{1} << (bit % 64);
     seen_any = true;
   }
-  bool maybe_seen(const std::uint8_t* p) const {
-    const std::uint64_t bit = seen_hash(p) >> seen_shift;
+  bool maybe_seen(const std::uint8_t* p, std::size_t length) const {
+    const std::uint64_t bit = seen_hash(p, length) >> seen_shift;
     return (seen[bit / 64] >> (bit % 64) & 1) != 0;
   }
 
@@ -159,7 +175,8 @@ struct LookaheadEncoder::Coder {
       const std::size_t from = at + length;
       const std::size_t must_match = best_reach - length + 1;
       if (from + must_match > plain.size()) continue;
-      if (must_match >= kSeenLength && !maybe_seen(plain.data() + from)) continue;
+      const std::size_t filter = seen_length(must_match);
+      if (filter != 0 && !maybe_seen(plain.data() + from, filter)) continue;
       const std::size_t reach = length + longest_match(plain, from, false);
       if (reach > best_reach) {
         best_reach = reach;
@@ -199,7 +216,7 @@ struct LookaheadEncoder::Coder {
           // one (through a count its number inherited) carries it on both
           // sides, and the index then holds that copy instead.
           if (length == longest) hash.insert(table, code, byte, t.next_free);
-          if (length + 1 == kSeenLength) note_seen(plain.data() + at);
+          if (seen_length(length + 1) == length + 1) note_seen(plain.data() + at, length + 1);
           t.next_free += 1;
           table.fit_width(std::uint64_t{t.next_free} - 1);
         }
