@@ -74,7 +74,13 @@ struct LookaheadEncoder::Coder {
   BitCounts counts;
   BitWriter writer;
   std::vector<std::uint8_t>* packed = nullptr;
-  std::vector<std::uint32_t> path;  // the codes of the longest match's prefixes, shortest first
+  // The codes of the longest match's prefixes, that of length n at n % kPath:
+  // only the last kCandidates + 1 are ever needed, and a match can be as
+  // long as the table.
+  static constexpr std::size_t kPath = 64;
+  static_assert(kPath > kCandidates);
+  std::uint32_t path[kPath] = {};
+  std::uint32_t code_of(std::size_t length) const { return path[length % kPath]; }
   // A bit for each string of a filter length made (by seen_hash), four
   // bits an entry of the table at most: few false hits.
   ZeroedArray<std::uint64_t> seen;
@@ -147,17 +153,14 @@ struct LookaheadEncoder::Coder {
   // at `at`; with `record`, the codes of its prefixes go to `path`.
   std::size_t longest_match(std::span<const std::uint8_t> plain, std::size_t at, bool record) {
     std::uint32_t code = plain[at];
-    if (record) {
-      path.clear();
-      path.push_back(code);
-    }
+    if (record) path[1] = code;
     std::size_t length = 1;
     while (at + length < plain.size()) {
       const std::int32_t next = hash.find_code(table, code, plain[at + length]);
       if (next < 0) break;
       code = static_cast<std::uint32_t>(next);
-      if (record) path.push_back(code);
       ++length;
+      if (record) path[length % kPath] = code;
     }
     return length;
   }
@@ -198,18 +201,18 @@ struct LookaheadEncoder::Coder {
       for (;;) {
         const std::size_t longest = longest_match(plain, at, true);
         if (at + longest == plain.size()) {
-          final_code = static_cast<std::int32_t>(path[longest - 1]);
+          final_code = static_cast<std::int32_t>(code_of(longest));
           break;
         }
         const std::size_t length = longest > 1 ? choose(plain, at, longest) : 1;
-        const std::uint32_t code = path[length - 1];
+        const std::uint32_t code = code_of(length);
         const std::uint8_t byte = plain[at + length];
         TableState& t = table.state;
         if (t.next_free <= table.last_code) {
           t.next_free = skip_all_ones(t.next_free);
           table.entry_prefix[t.next_free] = static_cast<std::int32_t>(code);
           table.entry_byte[t.next_free] = byte;
-          // A shorter string's entry names the string of path[length],
+          // A shorter string's entry names the string of code_of(length + 1),
           // which the index keeps: the duplicate is never written, so it
           // gets no children here, and the decoder, which looks codes up by
           // number alone, restores either code alike. A prune that carries
