@@ -27,7 +27,7 @@ namespace {
 constexpr std::size_t kGrowingMargin = 10;
 
 // Only the prefixes this close to the longest match are tried: the farther
-// ones gained under 0.1 % over Silesia, and each costs a walk as long as
+// ones gained under 0.01 % over Silesia, and each costs a walk as long as
 // the match.
 constexpr std::size_t kCandidates = 32;
 
