@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "alzw/alzw.h"
+#include "codec/lookahead.h"
 #include "frame/block_bytes.h"
 
 namespace alzw::frame {
 
+// With `lookahead`, the block is coded by it instead of `encoder`.
 FrameStatus write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
                              const Settings& settings, bool record_settings,
-                             std::vector<std::uint8_t>& out, BlockInfo* info);
+                             std::vector<std::uint8_t>& out, BlockInfo* info,
+                             LookaheadEncoder* lookahead = nullptr);
 
 FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& info,
                                std::span<const std::uint8_t> payload,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "alzw/alzw.h"
+#include "codec/lookahead.h"
 #include "frame/block_bytes.h"
 #include "parallel/thread_pool.h"
 
@@ -29,6 +30,7 @@ class BlockWindow {
     FrameStatus status = FrameStatus::ok;
     // The slot's own coders, restarted for each block it codes.
     Encoder encoder;
+    LookaheadEncoder lookahead;  // for FrameOptions::lookahead
     Decoder decoder;
   };
   // Runs on a pool thread (or the one waiting for the slot); reads only the

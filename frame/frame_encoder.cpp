@@ -21,6 +21,7 @@ struct CodingContext {
   const std::vector<Settings>* candidates = nullptr;  // empty: the header's settings
   unsigned candidate_threads = 1;                     // threads that share one block's candidates
   ThreadPool* pool = nullptr;  // the blocks' pool, which runs the candidates too
+  bool lookahead = false;      // FrameOptions::lookahead
 };
 
 void code_block(const void* context, BlockWindow::Slot& slot) {
@@ -28,8 +29,9 @@ void code_block(const void* context, BlockWindow::Slot& slot) {
   slot.output.clear();
   const std::vector<Settings>& candidates = *c.candidates;
   if (candidates.empty()) {
-    slot.status = frame::write_block_with(slot.encoder, slot.input, c.header->settings, false,
-                                          slot.output, &slot.info);
+    slot.status =
+        frame::write_block_with(slot.encoder, slot.input, c.header->settings, false, slot.output,
+                                &slot.info, c.lookahead ? &slot.lookahead : nullptr);
     return;
   }
   // The candidates are shared out among c.candidate_threads threads, each
@@ -44,18 +46,21 @@ void code_block(const void* context, BlockWindow::Slot& slot) {
   const auto try_candidates = [&](std::size_t first, std::size_t step, Best& best) {
     std::vector<std::uint8_t> trial;
     Encoder encoder;  // restarted for each candidate
+    LookaheadEncoder lookahead;
+    LookaheadEncoder* const looking = c.lookahead ? &lookahead : nullptr;
     for (std::size_t i = first; i < candidates.size(); i += step) {
       const Settings& settings = candidates[i];
       trial.clear();
       BlockInfo info;
       const bool own = !(settings == c.header->settings);
-      best.status = frame::write_block_with(encoder, slot.input, settings, own, trial, &info);
+      best.status =
+          frame::write_block_with(encoder, slot.input, settings, own, trial, &info, looking);
       if (best.status != FrameStatus::ok) return;
       // A stored block needs no settings.
       if (info.kind == BlockKind::stored && own) {
         trial.clear();
-        best.status =
-            frame::write_block_with(encoder, slot.input, c.header->settings, false, trial, &info);
+        best.status = frame::write_block_with(encoder, slot.input, c.header->settings, false, trial,
+                                              &info, looking);
         if (best.status != FrameStatus::ok) return;
       }
       if (best.bytes.empty() || trial.size() < best.bytes.size()) {
@@ -248,8 +253,8 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
           (hint + options.header.block_size - 1) / options.header.block_size;
       if (blocks < workers) candidate_threads = static_cast<unsigned>(workers / blocks);
     }
-    impl->context =
-        CodingContext{&impl->header, &impl->candidates, candidate_threads, impl->pool.get()};
+    impl->context = CodingContext{&impl->header, &impl->candidates, candidate_threads,
+                                  impl->pool.get(), options.lookahead};
     impl->window = std::make_unique<BlockWindow>(impl->pool.get(), code_block, &impl->context);
     if (!impl->window->ready()) return FrameStatus::no_memory;
     impl_ = std::move(impl);

@@ -103,7 +103,8 @@ namespace {
 
 // The whole of `plain` as one stream into `packed`, which grows as it fills.
 Status encode(Encoder& encoder, std::span<const std::uint8_t> plain, const Settings& settings,
-              std::vector<std::uint8_t>& packed) {
+              LookaheadEncoder* lookahead, std::vector<std::uint8_t>& packed) {
+  if (lookahead != nullptr) return lookahead->encode(plain, settings, packed);
   const Status started = encoder.start(settings);
   if (started != Status::ok) return started;
   packed.resize(std::max<std::size_t>(4096, plain.size() / 2));
@@ -131,12 +132,13 @@ FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& set
 
 FrameStatus frame::write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
                                     const Settings& settings, bool record_settings,
-                                    std::vector<std::uint8_t>& out, BlockInfo* info) {
+                                    std::vector<std::uint8_t>& out, BlockInfo* info,
+                                    LookaheadEncoder* lookahead) {
   if (settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
   if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
   try {
     std::vector<std::uint8_t> packed;
-    const Status coded = encode(encoder, plain, settings, packed);
+    const Status coded = encode(encoder, plain, settings, lookahead, packed);
     if (coded == Status::no_memory) return FrameStatus::no_memory;
     if (coded != Status::ok) return FrameStatus::bad_settings;
     // Incompressible bytes grow by half at 24-bit codes; stored, they grow

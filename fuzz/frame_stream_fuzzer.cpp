@@ -20,7 +20,8 @@ using namespace alzw::fuzz;
 
 // The bytes before the plain file:
 //   0      low nibble mod 10: 0 the settings of bytes 1-5, 1..9 that level's;
-//          bit 4 auto_settings, bit 5 the plain size given as the size hint
+//          bit 4 auto_settings, bit 5 the plain size given as the size hint,
+//          bit 6 the content size recorded, bit 7 lookahead
 //   1-5    settings, as settings_from reads them
 //   6-8    block size: 1 + (v >> s), v the little-endian value of bytes 6-7
 //          and s the low nibble of byte 8, so sizes spread from 1 byte to
@@ -165,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       static_cast<std::uint32_t>((plain.size() + most_blocks - 1) / most_blocks));
   options.size_hint = (data[0] & 0x20) != 0 ? plain.size() : 0;
   if ((data[0] & 0x40) != 0) options.header.content_size = plain.size();
+  options.lookahead = (data[0] & 0x80) != 0;
   options.workers = (data[9] & 15) % 5;
   const unsigned decoder_workers = (data[9] >> 4) % 5;
   Pieces pieces{static_cast<std::uint32_t>(data[10] | data[11] << 8 | data[12] << 16 |

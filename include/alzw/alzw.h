@@ -528,6 +528,10 @@ struct FrameOptions {
   // blocks than workers, the spare workers share each block's candidates;
   // the bytes do not depend on it.
   std::uint64_t size_hint = 0;
+  // Each block's coder looks one string ahead before it writes one, and may
+  // write a shorter string where the next then reaches farther: smaller,
+  // slower, and read by every reader alike (doc/LIBRARY.md).
+  bool lookahead = false;
 };
 
 // The coding of a level, all adaptive: 1 TAK 13 0 0 100 0, 2 TAK 14 0 0 100 0,

@@ -1,0 +1,289 @@
+// The lookahead encoder (codec/lookahead.h): its streams restored by the
+// ordinary decoder over the corpus at 16 to 24 bits in both modes and over
+// inputs that fill and prune the table, its bytes where it has no reason
+// to differ from the encoder's, and frames written with it.
+
+#include "codec/lookahead.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+#include <unordered_map>
+
+#include "tests/helpers.h"
+
+namespace alzw::test {
+namespace {
+
+Bytes lookahead(const Bytes& input, const Settings& s) {
+  Bytes packed;
+  LookaheadEncoder encoder;
+  EXPECT_EQ(encoder.encode(input, s, packed), Status::ok);
+  return packed;
+}
+
+// The choice as doc/LIBRARY.md states it, written here without adaptive
+// mode, where the checks decide nothing: a map for the table, every
+// candidate walked, and the stream of doc/FORMAT.md sections 3 to 5.
+struct ReferenceLookahead {
+  explicit ReferenceLookahead(int widest) : max_width(widest) {}
+
+  int max_width;
+  int width = 9;
+  std::uint32_t next_free = 256;
+  std::unordered_map<std::uint64_t, std::uint32_t> table;
+  Bytes out;
+  std::uint64_t bits = 0;
+
+  static std::uint32_t ones(int w) { return (std::uint32_t{1} << w) - 1; }
+
+  void fit(std::uint64_t v) {
+    const int n = std::bit_width(v);
+    if (n <= max_width) width = n;
+    if (width < 9) width = 9;
+  }
+
+  void put(std::uint32_t code, int w) {
+    for (int i = w - 1; i >= 0; --i) {
+      if (bits % 8 == 0) out.push_back(0);
+      if ((code >> i) & 1) out.back() |= static_cast<std::uint8_t>(0x80 >> (bits % 8));
+      ++bits;
+    }
+  }
+
+  // The codes of the prefixes of the longest match at `at`, shortest first.
+  std::vector<std::uint32_t> match(const Bytes& input, std::size_t at) const {
+    std::vector<std::uint32_t> codes{input[at]};
+    for (std::size_t i = at + 1; i < input.size(); ++i) {
+      const auto found = table.find(std::uint64_t{codes.back()} << 8 | input[i]);
+      if (found == table.end()) break;
+      codes.push_back(found->second);
+    }
+    return codes;
+  }
+
+  Bytes encode(const Bytes& input) {
+    const std::uint32_t last_code = ones(max_width) - 1;
+    std::uint32_t final_code = ones(9);  // an empty input's END
+    for (std::size_t at = 0; at < input.size();) {
+      const std::vector<std::uint32_t> codes = match(input, at);
+      const std::size_t longest = codes.size();
+      if (at + longest == input.size()) {
+        final_code = codes.back();
+        break;
+      }
+      std::size_t length = longest;
+      if (longest > 1) {
+        const bool frozen = next_free > last_code;
+        std::size_t best_reach = longest + match(input, at + longest).size() + (frozen ? 0 : 10);
+        const std::size_t lowest = longest > 32 ? longest - 32 : 1;
+        for (std::size_t j = longest - 1; j >= lowest; --j) {
+          const std::size_t reach = j + match(input, at + j).size();
+          if (reach > best_reach) {
+            best_reach = reach;
+            length = j;
+          }
+        }
+      }
+      const std::uint32_t code = codes[length - 1];
+      const std::uint8_t byte = input[at + length];
+      if (next_free <= last_code) {
+        if (next_free == ones(width)) next_free += 1;
+        // A shorter string's entry is a second code for codes[length]: the
+        // map keeps the first.
+        table.emplace(std::uint64_t{code} << 8 | byte, next_free);
+        next_free += 1;
+        fit(next_free - 1);
+      }
+      put(code, width);
+      at += length;
+    }
+    fit(std::uint64_t{next_free} + 1);
+    put(final_code, width);
+    fit(std::uint64_t{next_free} + 2);
+    put(ones(width), width);
+    put(0, width + 1);
+    out.resize(static_cast<std::size_t>(bits / 8));  // the bits short of a byte are dropped
+    return out;
+  }
+};
+
+std::string named(const Settings& s) {
+  return std::string(s.adaptive ? "TAK " : "NIE ") + std::to_string(s.max_width) + " " +
+         std::to_string(s.keep_threshold) + " " + std::to_string(s.keep_width) + " " +
+         std::to_string(s.check_interval) + " " + std::to_string(s.trigger_level);
+}
+
+void expect_restored(const Bytes& input, const Settings& s, const std::string& what) {
+  const DecodeResult restored = decode_bytes(lookahead(input, s), s, false);
+  EXPECT_EQ(restored.status, Status::end_of_stream) << what << " " << named(s);
+  EXPECT_TRUE(restored.plain == input) << what << " " << named(s) << ": restored "
+                                       << restored.plain.size() << " of " << input.size();
+}
+
+// The corpus as one input, so that the tables up to 19 bits fill and prune;
+// from 20 bits up none fills, and every width gives the same bytes.
+TEST(Lookahead, CorpusRestoresAtEveryWideWidthInBothModes) {
+  const auto files = corpus_files();
+  if (files.empty()) GTEST_SKIP() << "corpus not found at " << ALZW_CORPUS_DIR;
+  Bytes all;
+  for (const auto& path : files) {
+    const Bytes file = read_file(path);
+    all.insert(all.end(), file.begin(), file.end());
+  }
+  for (int width : {16, 17, 18, 19, kMaxWidth}) {
+    for (bool adaptive : {false, true}) {
+      expect_restored(all, Settings{adaptive, width, 0, 0, 10, 0}, "the corpus");
+    }
+  }
+}
+
+// Frozen tables, prunes at every code, and prunes that stop early and leave
+// counts for the entries that take those numbers next: a duplicate entry
+// made after a shorter string can then be carried, on both sides alike.
+TEST(Lookahead, TablesThatFillAndPruneRestore) {
+  Bytes mixed = prose(60000, 5);
+  const Bytes run = repeated(20000, 'x');
+  const Bytes noise = random_bytes(20000, 6);
+  mixed.insert(mixed.end(), run.begin(), run.end());
+  mixed.insert(mixed.end(), noise.begin(), noise.end());
+  const Bytes more = prose(60000, 8);
+  mixed.insert(mixed.end(), more.begin(), more.end());
+  const std::pair<const char*, Bytes> inputs[] = {
+      {"prose", prose(200000, 7)},
+      {"one byte repeated", repeated(300000, 'a')},
+      {"random bytes", random_bytes(60000, 2)},
+      {"prose, a run, noise, prose", mixed},
+  };
+  const Settings settings[] = {
+      {false, 9, 0, 0, 10, 0},  {false, 12, 0, 0, 10, 0}, {true, 9, 0, 0, 1, 1},
+      {true, 12, 0, 9, 10, 0},  {true, 12, 2, 10, 3, -5}, {true, 12, 0, 0, 10, 0},
+      {true, 16, 0, 0, 100, 0}, {true, 16, 1, 12, 1, 1},  {true, 17, 0, 0, 10, 0},
+  };
+  for (const auto& [name, input] : inputs) {
+    for (const Settings& s : settings) expect_restored(input, s, name);
+  }
+}
+
+// Lines of long repeated fields with short varying values, as in a
+// database dump: long matches that a shorter string often lets reach farther.
+Bytes records(std::size_t n) {
+  static const char* const fields[] = {"<compound id=\"", "\" formula=\"C",          "H", "N",
+                                       "O\" weight=\"",   "\" class=\"organic\"/>\n"};
+  std::string text;
+  std::uint32_t x = 12345;
+  while (text.size() < n) {
+    for (const char* field : fields) {
+      text += field;
+      x = x * 1103515245u + 12345u;
+      text += std::to_string((x >> 16) % (field[0] == '<' ? 100000 : 40));
+    }
+  }
+  text.resize(n);
+  return to_bytes(text);
+}
+
+// Frozen tables, growing ones where the margin decides, and matches longer
+// than the prefixes tried (the run of one byte).
+TEST(Lookahead, PackedBytesAreTheReferenceChoices) {
+  Bytes mixed = prose(40000, 21);
+  const Bytes run = repeated(30000, 'r');
+  mixed.insert(mixed.end(), run.begin(), run.end());
+  const Bytes tail = prose(40000, 22);
+  mixed.insert(mixed.end(), tail.begin(), tail.end());
+  const std::pair<const char*, Bytes> inputs[] = {
+      {"prose", prose(150000, 20)},
+      {"prose, a run, prose", mixed},
+      {"records", records(120000)},
+      {"the corpus's first file", corpus_files().empty() ? Bytes{} : read_file(corpus_files()[0])},
+  };
+  for (const auto& [name, input] : inputs) {
+    for (int width : {9, 12, 16, 17}) {
+      ReferenceLookahead reference{width};
+      EXPECT_TRUE(lookahead(input, Settings{false, width, 0, 0, 10, 0}) == reference.encode(input))
+          << name << " at " << width;
+    }
+  }
+}
+
+// A kept encoder empties its index of the last coding's entries, duplicates
+// and prunes included, and switches between its index's layouts.
+TEST(Lookahead, AKeptEncoderGivesAFreshOnesBytes) {
+  const std::pair<Bytes, Settings> codings[] = {
+      {prose(150000, 13), {true, 12, 0, 9, 10, 0}},
+      {prose(120000, 14), {false, 12, 0, 0, 10, 0}},
+      {prose(5000, 15), {true, 12, 0, 0, 10, 0}},
+      {random_bytes(30000, 16), {true, 12, 1, 12, 1, 1}},
+      {prose(200000, 17), {true, 16, 0, 0, 100, 0}},
+      {prose(90000, 18), {true, 12, 0, 0, 10, 0}},
+      {repeated(50000, 'z'), {false, 17, 0, 0, 10, 0}},
+      {prose(80000, 19), {false, 17, 0, 0, 10, 0}},
+  };
+  LookaheadEncoder kept;
+  for (const auto& [input, s] : codings) {
+    Bytes packed;
+    ASSERT_EQ(kept.encode(input, s, packed), Status::ok);
+    EXPECT_TRUE(packed == lookahead(input, s)) << input.size() << " bytes, " << named(s);
+  }
+}
+
+// Too short for a shorter string to pay while the table grows, these give
+// the encoder's bytes: the end, its widths and the empty input as it writes
+// them.
+TEST(Lookahead, ShortInputsGiveTheEncodersBytes) {
+  Bytes bytes255, bytes256;
+  for (int b = 0; b < 256; ++b) {
+    if (b < 255) bytes255.push_back(static_cast<std::uint8_t>(b));
+    bytes256.push_back(static_cast<std::uint8_t>(b));
+  }
+  const Bytes inputs[] = {{},
+                          to_bytes("a"),
+                          to_bytes("ab"),
+                          to_bytes("aaaaaaa"),
+                          to_bytes("TOBEORNOTTOBEORTOBEORNOT"),
+                          bytes255,
+                          bytes256,
+                          prose(3000, 9)};
+  for (const Bytes& input : inputs) {
+    for (const Settings& s : {Settings{false, 12, 0, 0, 10, 0}, Settings{true, 17, 0, 0, 1, 1}}) {
+      EXPECT_TRUE(lookahead(input, s) == encode_bytes(input, s, false).packed)
+          << input.size() << " bytes, " << named(s);
+    }
+  }
+}
+
+// Once the table is full a shorter string costs nothing, and the stream of
+// a long text gets smaller.
+TEST(Lookahead, PacksAFullTableSmaller) {
+  const Bytes input = prose(400000, 11);
+  const Settings s{false, 12, 0, 0, 10, 0};
+  const Bytes packed = lookahead(input, s);
+  EXPECT_LT(packed.size(), encode_bytes(input, s, false).packed.size());
+}
+
+TEST(Lookahead, FramesRestoreAndDoNotDependOnWorkers) {
+  const Bytes input = prose(300000, 12);
+  for (bool automatic : {false, true}) {
+    // Blocks that fill their tables, where the lookahead changes the bytes.
+    FrameOptions options;
+    options.header.settings = Settings{true, 12, 0, 0, 100, 0};
+    options.header.block_size = 64u << 10;
+    options.auto_settings = automatic;
+    Bytes greedy;
+    ASSERT_EQ(compress_frame(input, options, greedy), FrameStatus::ok);
+    options.lookahead = true;
+    Bytes alone, shared;
+    ASSERT_EQ(compress_frame(input, options, alone), FrameStatus::ok);
+    options.workers = 3;
+    ASSERT_EQ(compress_frame(input, options, shared), FrameStatus::ok);
+    EXPECT_TRUE(alone == shared) << "auto " << automatic;
+    EXPECT_FALSE(alone == greedy) << "auto " << automatic;
+    Bytes restored;
+    ASSERT_EQ(decompress_frame(alone, restored), FrameStatus::ok);
+    EXPECT_TRUE(restored == input) << "auto " << automatic;
+  }
+}
+
+}  // namespace
+}  // namespace alzw::test
