@@ -149,6 +149,7 @@ alzw::FrameOptions to_cpp(const alzw_frame_options& c) noexcept {
   options.auto_settings = c.auto_settings != 0;
   options.workers = c.workers;
   options.size_hint = c.size_hint;
+  options.lookahead = c.lookahead != 0;
   return options;
 }
 
@@ -573,7 +574,8 @@ alzw_frame_options alzw_level_options(int level) {
                             options.workers,
                             options.size_hint,
                             0,
-                            0};
+                            0,
+                            options.lookahead ? 1 : 0};
 }
 
 alzw_frame_encoder* alzw_frame_encoder_create(void) {

@@ -44,11 +44,11 @@ Settings level_settings(int level) {
 FrameOptions level_options(int level) {
   FrameOptions options;
   options.header.settings = level_settings(level);
-  // A 20-bit table still learns past 16 MiB: 32 MiB blocks at -7 and -9,
-  // 256 MiB at -8 for larger files.
-  if (level == 7 || level == 9) options.header.block_size = 32u << 20;
-  if (level == 8) options.header.block_size = 256u << 20;
-  // -9 chooses the settings of each block among the candidates.
+  // A 20-bit table still learns past 16 MiB.
+  if (level >= 7) options.header.block_size = 32u << 20;
+  // -8 looks one string ahead (0.7 points smaller over Silesia, twice the
+  // time), and -9 also chooses each block's settings among the candidates.
+  options.lookahead = level >= 8;
   options.auto_settings = level == 9;
   return options;
 }
@@ -65,9 +65,9 @@ std::vector<Settings> auto_candidates(const Settings& first) {
   twenty.keep_threshold = 1;
   Settings twelve = make(true, 12, 100);
   twelve.trigger_level = 1;
-  for (const Settings& s : {sixteen, make(false, 20, 1000), make(true, 19, 1000), twenty,
-                            make(true, 18, 1000), make(true, 16, 10), make(true, 14, 100),
-                            make(false, 16, 10), twelve}) {
+  for (const Settings& s :
+       {sixteen, make(false, 20, 1000), make(true, 19, 1000), twenty, make(true, 18, 1000),
+        make(true, 16, 10), make(true, 14, 100), make(false, 16, 10), twelve}) {
     // A block that needs no settings of its own wins a tie: the frame's
     // settings stay first, and once.
     if (!(s == first)) list.push_back(s);
@@ -75,6 +75,8 @@ std::vector<Settings> auto_candidates(const Settings& first) {
   return list;
 }
 
-std::vector<Settings> auto_candidates() { return auto_candidates(level_settings(kDefaultLevel)); }
+std::vector<Settings> auto_candidates() {
+  return auto_candidates(level_settings(kDefaultLevel));
+}
 
 }  // namespace alzw

@@ -16,13 +16,13 @@ HERE = pathlib.Path(__file__).resolve().parent
 def built_library():
     named = os.environ.get("ALZW_LIBRARY")
     candidates = [named] if named else [
-        HERE.parent / "build" / preset / "libalzw.so.0.2" for preset in ("release", "test")
+        HERE.parent / "build" / preset / "libalzw.so.0.3" for preset in ("release", "test")
     ]
     for candidate in candidates:
         if candidate and os.path.exists(candidate):
             return os.path.realpath(candidate)
     raise SystemExit(
-        "alzw: no libalzw.so.0.2 to install; build it first with "
+        "alzw: no libalzw.so.0.3 to install; build it first with "
         "`cmake --preset release && cmake --build --preset release`, or set ALZW_LIBRARY"
     )
 
@@ -30,7 +30,7 @@ def built_library():
 class BuildWithLibrary(build_py):
     def run(self):
         super().run()
-        target = pathlib.Path(self.build_lib) / "alzw" / "libalzw.so.0.2"
+        target = pathlib.Path(self.build_lib) / "alzw" / "libalzw.so.0.3"
         shutil.copyfile(built_library(), target)
 
 

@@ -128,11 +128,9 @@ TEST(FrameCoder, EveryLevelWritesTheProgramsFrame) {
       const ProgramResult program = run_program({"-c", "-" + std::to_string(level), path});
       ASSERT_EQ(program.exit_status, 0);
       EXPECT_TRUE(coded.bytes == bytes_of(program.out)) << name << " -" << level;
-      if (!options.auto_settings) {
-        Bytes one_shot;
-        ASSERT_EQ(compress_frame(input, options.header, one_shot), FrameStatus::ok);
-        EXPECT_TRUE(coded.bytes == one_shot) << name << " -" << level;
-      }
+      Bytes one_shot;
+      ASSERT_EQ(compress_frame(input, options, one_shot), FrameStatus::ok);
+      EXPECT_TRUE(coded.bytes == one_shot) << name << " -" << level;
     }
   }
 }
@@ -147,8 +145,10 @@ TEST(FrameCoder, LevelsAndDefaults) {
   // The headerless stream's default is what it always was.
   EXPECT_EQ(Settings{}, (Settings{true, 12, 0, 0, 10, 0}));
   EXPECT_EQ(level_options(7).header.block_size, 32u << 20);
-  EXPECT_EQ(level_options(8).header.block_size, 256u << 20);
-  EXPECT_TRUE(level_options(9).auto_settings);
+  EXPECT_EQ(level_options(8).header.block_size, 32u << 20);
+  EXPECT_FALSE(level_options(7).lookahead);
+  EXPECT_TRUE(level_options(8).lookahead && !level_options(8).auto_settings);
+  EXPECT_TRUE(level_options(9).auto_settings && level_options(9).lookahead);
   EXPECT_EQ(level_options(9).header.settings, level_options(7).header.settings);
   EXPECT_EQ(level_options(9).header.block_size, 32u << 20);
   EXPECT_EQ(level_settings(1), (Settings{true, 13, 0, 0, 100, 0}));

@@ -995,7 +995,7 @@ TEST(FrontEndThreads, AutoChoosesRecordsAndRestoresEachBlocksSettings) {
         << threads;
   }
   const ProgramResult seven =
-      run_program({"-T7", "-c", "-7", "--auto", "--block-size", "64K", mix});
+      run_program({"-T7", "-c", "-7", "--auto", "--lookahead", "--block-size", "64K", mix});
   EXPECT_TRUE(run_program({"-c", "-9", "--block-size", "64K", mix}).out == seven.out);
   // Never larger than any one candidate for the whole file, but for the
   // 18 bytes a block spends on settings of its own.

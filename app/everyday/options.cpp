@@ -23,7 +23,8 @@ enum LongOnly {
   kNoContentSize,
   kMemory,
   kFast,
-  kBest
+  kBest,
+  kLookahead
 };
 
 const option kLongOptions[] = {
@@ -49,6 +50,7 @@ const option kLongOptions[] = {
     {"memory", required_argument, nullptr, kMemory},
     {"fast", no_argument, nullptr, kFast},
     {"best", no_argument, nullptr, kBest},
+    {"lookahead", no_argument, nullptr, kLookahead},
     {nullptr, 0, nullptr, 0},
 };
 const char kShortOptions[] = "cdfhklo:qrS:tT:vV123456789";
@@ -245,6 +247,9 @@ Parsed parse_words(int argc, char** argv, bool files_allowed, EverydayOptions& o
       case kAuto:
         options.auto_settings = true;
         break;
+      case kLookahead:
+        options.lookahead = true;
+        break;
       case kNoContentSize:
         options.content_size = false;
         break;
@@ -274,6 +279,7 @@ Parsed parse_words(int argc, char** argv, bool files_allowed, EverydayOptions& o
           const FrameOptions level = level_options(level_word - '0');
           options.frame = level.header;
           options.auto_settings = level.auto_settings;
+          options.lookahead = level.lookahead;
         }
         break;
       }

@@ -23,6 +23,7 @@ struct EverydayOptions {
   FrameHeader frame;           // from the level, --settings and --block-size
   unsigned threads = 0;        // -T N; 0: every core this process may use
   bool auto_settings = false;  // --auto (and -9): each block keeps its smallest candidate
+  bool lookahead = false;      // --lookahead (and -8, -9): the encoder looks one string ahead
   bool content_size = true;    // a regular file's size goes into the header
   std::uint64_t memory_limit = kDefaultMemoryLimit;  // --memory: restoring's limit, 0 none
   std::vector<std::string> files;                    // "-" is standard input; none means "-"

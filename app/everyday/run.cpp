@@ -412,6 +412,7 @@ int run_everyday(int argc, char** argv) {
   FrameOptions coding;
   coding.header = options.frame;
   coding.auto_settings = options.auto_settings;
+  coding.lookahead = options.lookahead;
   // One thread codes on the reading thread itself, with no worker to hand to.
   const unsigned threads = options.threads == 0 ? available_cores() : options.threads;
   coding.workers = threads <= 1 ? 0 : threads;

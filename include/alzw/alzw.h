@@ -38,7 +38,7 @@
 // The library's version, the same as the CMake project's (a test compares
 // them). ALZW_VERSION_NUMBER is major * 10000 + minor * 100 + patch.
 #define ALZW_VERSION_MAJOR 0
-#define ALZW_VERSION_MINOR 2
+#define ALZW_VERSION_MINOR 3
 #define ALZW_VERSION_PATCH 0
 #define ALZW_VERSION_NUMBER \
   (ALZW_VERSION_MAJOR * 10000 + ALZW_VERSION_MINOR * 100 + ALZW_VERSION_PATCH)
@@ -537,7 +537,7 @@ struct FrameOptions {
 // The coding of a level, all adaptive: 1 TAK 13 0 0 100 0, 2 TAK 14 0 0 100 0,
 // 3 TAK 16 0 0 1000 0, 4 TAK 16 0 0 100 0, 5 TAK 17 0 0 1000 0,
 // 6 TAK 18 0 0 1000 0, all in 16 MiB blocks; 7 TAK 20 0 0 1000 0 in 32 MiB
-// blocks, 8 the same in 256 MiB blocks, 9 the same as 7 with auto_settings.
+// blocks, 8 the same with lookahead, 9 the same as 8 with auto_settings.
 // A level outside 1..9 is the default level. The memory of each is in
 // doc/BENCHMARKS.md.
 //

@@ -271,10 +271,12 @@ typedef struct alzw_frame_options {
   uint64_t size_hint;     /* the plain bytes expected, 0 when unknown; never changes the bytes */
   int has_content_size;   /* nonzero: the header records content_size, as alzw_frame_header */
   uint64_t content_size;
+  int lookahead; /* nonzero: look one string ahead, smaller and slower (as -8 and -9) */
 } alzw_frame_options;
 
 ALZW_API alzw_settings alzw_level_settings(int level);
-/* The level's settings, block size and auto_settings, no workers, no hint, no content size. */
+/* The level's settings, block size, auto_settings and lookahead; no workers, no hint, no content
+ * size. */
 ALZW_API alzw_frame_options alzw_level_options(int level);
 
 typedef struct alzw_frame_encoder alzw_frame_encoder;

@@ -1,5 +1,5 @@
 """The README's install step: pip installs the package from the tree, without a package
-index, with its own copy of libalzw.so.0.2, and it runs outside the tree."""
+index, with its own copy of libalzw.so.0.3, and it runs outside the tree."""
 
 import os
 import shutil
@@ -53,4 +53,4 @@ def test_pip_installs_from_the_tree_into_a_venv(tmp_path):
     assert done.returncode == 0, done.stderr
     where, _ = done.stdout.split()
     assert where.startswith(str(venv))
-    assert (pathlib.Path(where).parent / "libalzw.so.0.2").is_file()
+    assert (pathlib.Path(where).parent / "libalzw.so.0.3").is_file()
