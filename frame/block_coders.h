@@ -10,12 +10,27 @@
 
 #include "alzw/alzw.h"
 #include "frame/block_bytes.h"
+#include "frame/frame_layout.h"
 
 namespace alzw::frame {
 
+// The most bytes a block of `plain_size` bytes takes, header included: a
+// payload not smaller than the plain bytes is stored instead.
+inline std::size_t block_room_for(std::size_t plain_size) {
+  return kBlockHeaderWithSettings + plain_size;
+}
+
+// Writes the block, header and payload, at `room` (block_room_for bytes,
+// whose untouched pages stay untouched past what is written): `written`
+// bytes.
+FrameStatus write_block_into(Encoder& encoder, std::span<const std::uint8_t> plain,
+                             const Settings& settings, bool record_settings, std::uint8_t* room,
+                             std::size_t& written, BlockInfo* info);
+
+// The same into `out`'s bytes, replacing them.
 FrameStatus write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
-                             const Settings& settings, bool record_settings,
-                             std::vector<std::uint8_t>& out, BlockInfo* info);
+                             const Settings& settings, bool record_settings, BlockBytes& out,
+                             BlockInfo* info);
 
 FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& info,
                                std::span<const std::uint8_t> payload,

@@ -20,16 +20,15 @@ namespace alzw {
 class BlockWindow {
  public:
   struct Slot {
-    std::vector<std::uint8_t> input;   // a block's plain bytes
-    std::vector<std::uint8_t> output;  // the coded block
+    // The compress side's: a block's plain bytes, and the block coded in
+    // place, header and payload.
+    frame::BlockBytes input;
+    frame::BlockBytes output;
     // The restore side's: a payload, and the bytes it restores to.
     frame::BlockBytes payload;
     frame::BlockBytes restored;
     BlockInfo info;  // the block being restored; what was coded
     FrameStatus status = FrameStatus::ok;
-    // The slot's own coders, restarted for each block it codes.
-    Encoder encoder;
-    Decoder decoder;
   };
   // Runs on a pool thread (or the one waiting for the slot); reads only the
   // slot and `context`, and may run jobs of its own on the same pool.
