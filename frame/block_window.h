@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -69,10 +70,11 @@ class BlockWindow {
     return (at + n - popped_ % n) % n < pushed_ - popped_;
   }
 
-  // The slots in flight: about one and a half per thread, so that every
-  // thread has the next block ready while the oldest is written out.
+  // The slots in flight: one a thread and up to two more, so that every
+  // thread has the next block ready while the oldest is written out. More
+  // spares cost a block's memory each (doc/BENCHMARKS.md, memory of a pipeline).
   static std::size_t slots_for(unsigned threads) {
-    return threads == 0 ? 1 : threads + (threads + 1) / 2;
+    return threads == 0 ? 1 : threads + std::min(2u, (threads + 1) / 2);
   }
 
  private:
