@@ -284,6 +284,19 @@ TEST(FrameCoder, DamageIsReportedAfterTheBytesBeforeIt) {
   Bytes bad_sum = frame;
   bad_sum.back() ^= 0x01;
   const Bytes cut(frame.begin(), frame.begin() + static_cast<long>(spans[3].first + 5));
+  // A block found damaged before its payload ends is still cut short when
+  // the payload is.
+  const Bytes flipped_and_cut(flipped.begin(),
+                              flipped.begin() + static_cast<long>(spans[2].second - 1));
+  // Block 3 claiming a byte fewer or more than its stream restores.
+  const auto claiming = [&](std::uint32_t plain) {
+    Bytes b = frame;
+    std::uint8_t* head = &b[spans[2].first - frame::kBlockHeaderSize];
+    frame::put32(head + 2, plain);
+    frame::put32(head + 10, frame::header_check({head, 10}));
+    return b;
+  };
+  const Bytes claims_less = claiming(kBlock - 1), claims_more = claiming(kBlock + 1);
   struct Case {
     const char* name;
     const Bytes& bytes;
@@ -291,6 +304,10 @@ TEST(FrameCoder, DamageIsReportedAfterTheBytesBeforeIt) {
     Bytes delivered;
   } cases[] = {
       {"a flipped bit in block 3", flipped, FrameStatus::bad_block, prefix(2)},
+      {"a flipped bit in block 3, cut inside it", flipped_and_cut, FrameStatus::cut_short,
+       prefix(2)},
+      {"block 3 claiming a byte less", claims_less, FrameStatus::bad_block, prefix(2)},
+      {"block 3 claiming a byte more", claims_more, FrameStatus::bad_block, prefix(2)},
       {"a damaged header of block 4", bad_header, FrameStatus::bad_block, prefix(3)},
       {"a cut in block 4", cut, FrameStatus::cut_short, prefix(3)},
       {"a wrong checksum", bad_sum, FrameStatus::bad_checksum, input},
@@ -307,6 +324,41 @@ TEST(FrameCoder, DamageIsReportedAfterTheBytesBeforeIt) {
     }
     Bytes out;
     EXPECT_EQ(decompress_frame(c.bytes, out), c.status) << c.name;
+  }
+}
+
+// The memory limit counts what a block really holds: with no workers its
+// payload is restored as it arrives and is not held, so a block needs its
+// packed size less than on a worker, and a limit of exactly what it needs
+// restores it.
+TEST(FrameCoder, TheMemoryLimitCountsWhatIsHeld) {
+  const Bytes input = prose(200000, 6);
+  FrameOptions options = level_options(kDefaultLevel);
+  options.header.block_size = static_cast<std::uint32_t>(input.size());
+  Bytes frame;
+  ASSERT_EQ(compress_frame(input, options, frame), FrameStatus::ok);
+  const auto spans = payloads(frame);
+  ASSERT_EQ(spans.size(), 1u);
+  const std::uint64_t packed = spans[0].second - spans[0].first;
+  std::uint64_t needed[2] = {};
+  for (const unsigned workers : {0u, 1u}) {
+    FrameDecoder decoder;
+    ASSERT_EQ(decoder.start({workers, false, 1}), FrameStatus::ok);
+    InBuffer in{frame.data(), frame.size(), 0};
+    Bytes room(input.size());
+    OutBuffer out{room.data(), room.size(), 0};
+    EXPECT_EQ(decoder.decompress(in, out, true), FrameStatus::memory_limit) << workers;
+    needed[workers] = decoder.memory_needed();
+  }
+  EXPECT_EQ(needed[1] - needed[0], packed);
+  for (const unsigned workers : {0u, 1u}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    const Restored fits = decode_pieces(frame, {workers, false, needed[workers]}, 7, 4096);
+    EXPECT_EQ(fits.status, FrameStatus::ok);
+    EXPECT_TRUE(fits.bytes == input);
+    const Restored over = decode_pieces(frame, {workers, false, needed[workers] - 1}, 7, 4096);
+    EXPECT_EQ(over.status, FrameStatus::memory_limit);
+    EXPECT_TRUE(over.bytes.empty());
   }
 }
 
