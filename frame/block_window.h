@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -70,11 +69,13 @@ class BlockWindow {
     return (at + n - popped_ % n) % n < pushed_ - popped_;
   }
 
-  // The slots in flight: one a thread and up to two more, so that every
-  // thread has the next block ready while the oldest is written out. More
-  // spares cost a block's memory each (doc/BENCHMARKS.md, memory of a pipeline).
+  // The slots in flight: one a thread and one more for every four, so that
+  // threads have the next blocks ready while the oldest is written out. Each
+  // spare holds a block, its packed bytes and no coder: a quarter more slots
+  // keeps a pipeline near 2 blocks a thread (doc/BENCHMARKS.md, memory of a
+  // pipeline).
   static std::size_t slots_for(unsigned threads) {
-    return threads == 0 ? 1 : threads + std::min(2u, (threads + 1) / 2);
+    return threads == 0 ? 1 : threads + (threads + 3) / 4;
   }
 
  private:
