@@ -327,36 +327,30 @@ TEST(FrameCoder, DamageIsReportedAfterTheBytesBeforeIt) {
   }
 }
 
-// The memory limit counts what a block really holds: with no workers its
-// payload is restored as it arrives and is not held, so a block needs its
-// packed size less than on a worker, and a limit of exactly what it needs
-// restores it.
+// The memory limit counts what is really held: a limit of exactly what one
+// block needs restores a frame of several such blocks one at a time, on any
+// worker count (what idle slots and decoders keep gives way to the next
+// block), and a byte less refuses the first.
 TEST(FrameCoder, TheMemoryLimitCountsWhatIsHeld) {
-  const Bytes input = prose(200000, 6);
-  FrameOptions options = level_options(kDefaultLevel);
-  options.header.block_size = static_cast<std::uint32_t>(input.size());
-  Bytes frame;
-  ASSERT_EQ(compress_frame(input, options, frame), FrameStatus::ok);
-  const auto spans = payloads(frame);
-  ASSERT_EQ(spans.size(), 1u);
-  const std::uint64_t packed = spans[0].second - spans[0].first;
-  std::uint64_t needed[2] = {};
-  for (const unsigned workers : {0u, 1u}) {
+  constexpr std::uint32_t kBlock = 100000;
+  const Bytes input = prose(3 * kBlock, 6);
+  const Bytes frame = frame_of(input, kBlock);
+  for (const unsigned workers : kWorkers) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
     FrameDecoder decoder;
     ASSERT_EQ(decoder.start({workers, false, 1}), FrameStatus::ok);
     InBuffer in{frame.data(), frame.size(), 0};
     Bytes room(input.size());
     OutBuffer out{room.data(), room.size(), 0};
-    EXPECT_EQ(decoder.decompress(in, out, true), FrameStatus::memory_limit) << workers;
-    needed[workers] = decoder.memory_needed();
-  }
-  EXPECT_EQ(needed[1] - needed[0], packed);
-  for (const unsigned workers : {0u, 1u}) {
-    SCOPED_TRACE(std::to_string(workers) + " workers");
-    const Restored fits = decode_pieces(frame, {workers, false, needed[workers]}, 7, 4096);
-    EXPECT_EQ(fits.status, FrameStatus::ok);
-    EXPECT_TRUE(fits.bytes == input);
-    const Restored over = decode_pieces(frame, {workers, false, needed[workers] - 1}, 7, 4096);
+    EXPECT_EQ(decoder.decompress(in, out, true), FrameStatus::memory_limit);
+    const std::uint64_t needed = decoder.memory_needed();
+    ASSERT_GT(needed, kBlock);
+    for (const std::size_t piece : {std::size_t{7}, kMiB}) {
+      const Restored fits = decode_pieces(frame, {workers, false, needed}, piece, 4096);
+      EXPECT_EQ(fits.status, FrameStatus::ok) << piece;
+      EXPECT_TRUE(fits.bytes == input) << piece;
+    }
+    const Restored over = decode_pieces(frame, {workers, false, needed - 1}, kMiB, 4096);
     EXPECT_EQ(over.status, FrameStatus::memory_limit);
     EXPECT_TRUE(over.bytes.empty());
   }
