@@ -1,8 +1,8 @@
 #pragma once
 
 // write_block and restore_block with a coder the caller keeps: the frame
-// coders give each slot of their window one, restarted block after block, so
-// that a block costs no new tables.
+// coders lend their jobs one from a shelf (coder_shelf.h), restarted block
+// after block, so that a block costs no new tables.
 
 #include <cstdint>
 #include <span>

@@ -155,8 +155,7 @@ struct FrameEncoder::Impl {
 
   // The room a block's plain bytes get once `need` do not fit: the whole
   // block at once, or what the input is expected to hold of it (its pages
-  // are touched only as they fill).
-  // A wrong expectation grows the room by doubling.
+  // are touched only as they fill); past a wrong expectation, twice as much.
   std::size_t input_room(const frame::BlockBytes& input, std::size_t need) const {
     std::uint64_t room = header.block_size;
     const std::uint64_t block_start = plain_in - input.size();
