@@ -1,8 +1,8 @@
 #pragma once
 
 // write_block and restore_block with a coder the caller keeps: the frame
-// coders give each slot of their window one, restarted block after block, so
-// that a block costs no new tables.
+// coders lend their jobs one from a shelf (coder_shelf.h), restarted block
+// after block, so that a block costs no new tables.
 
 #include <cstdint>
 #include <span>
@@ -11,14 +11,28 @@
 #include "alzw/alzw.h"
 #include "codec/lookahead.h"
 #include "frame/block_bytes.h"
+#include "frame/frame_layout.h"
 
 namespace alzw::frame {
 
-// With `lookahead`, the block is coded by it instead of `encoder`.
-FrameStatus write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
-                             const Settings& settings, bool record_settings,
-                             std::vector<std::uint8_t>& out, BlockInfo* info,
+// The most bytes a block of `plain_size` bytes takes, header included: a
+// payload not smaller than the plain bytes is stored instead.
+inline std::size_t block_room_for(std::size_t plain_size) {
+  return kBlockHeaderWithSettings + plain_size;
+}
+
+// Writes the block, header and payload, at `room` (block_room_for bytes,
+// whose untouched pages stay untouched past what is written): `written`
+// bytes. With `lookahead`, the block is coded by it instead of `encoder`.
+FrameStatus write_block_into(Encoder& encoder, std::span<const std::uint8_t> plain,
+                             const Settings& settings, bool record_settings, std::uint8_t* room,
+                             std::size_t& written, BlockInfo* info,
                              LookaheadEncoder* lookahead = nullptr);
+
+// The same into `out`'s bytes, replacing them.
+FrameStatus write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
+                             const Settings& settings, bool record_settings, BlockBytes& out,
+                             BlockInfo* info, LookaheadEncoder* lookahead = nullptr);
 
 FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& info,
                                std::span<const std::uint8_t> payload,

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "alzw/alzw.h"
-#include "codec/lookahead.h"
 #include "frame/block_bytes.h"
 #include "parallel/thread_pool.h"
 
@@ -21,17 +20,15 @@ namespace alzw {
 class BlockWindow {
  public:
   struct Slot {
-    std::vector<std::uint8_t> input;   // a block's plain bytes
-    std::vector<std::uint8_t> output;  // the coded block
+    // The compress side's: a block's plain bytes, and the block coded in
+    // place, header and payload.
+    frame::BlockBytes input;
+    frame::BlockBytes output;
     // The restore side's: a payload, and the bytes it restores to.
     frame::BlockBytes payload;
     frame::BlockBytes restored;
     BlockInfo info;  // the block being restored; what was coded
     FrameStatus status = FrameStatus::ok;
-    // The slot's own coders, restarted for each block it codes.
-    Encoder encoder;
-    LookaheadEncoder lookahead;  // for FrameOptions::lookahead
-    Decoder decoder;
   };
   // Runs on a pool thread (or the one waiting for the slot); reads only the
   // slot and `context`, and may run jobs of its own on the same pool.
@@ -72,10 +69,13 @@ class BlockWindow {
     return (at + n - popped_ % n) % n < pushed_ - popped_;
   }
 
-  // The slots in flight: about one and a half per thread, so that every
-  // thread has the next block ready while the oldest is written out.
+  // The slots in flight: one a thread and one more for every four, so that
+  // threads have the next blocks ready while the oldest is written out. Each
+  // spare holds a block, its packed bytes and no coder: a quarter more slots
+  // keeps a pipeline near 2 blocks a thread (doc/BENCHMARKS.md, memory of a
+  // pipeline).
   static std::size_t slots_for(unsigned threads) {
-    return threads == 0 ? 1 : threads + (threads + 1) / 2;
+    return threads == 0 ? 1 : threads + (threads + 3) / 4;
   }
 
  private:

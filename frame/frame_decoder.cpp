@@ -7,6 +7,7 @@
 #include "alzw/alzw.h"
 #include "frame/block_coders.h"
 #include "frame/block_window.h"
+#include "frame/coder_shelf.h"
 #include "parallel/thread_pool.h"
 
 namespace alzw {
@@ -18,48 +19,56 @@ constexpr unsigned kMostWorkers = 256;
 // a worker (a wake-up and a wait) costs about as much as restoring it.
 constexpr std::uint32_t kRestoredHere = 8u << 10;
 
-void restore_work(const void*, BlockWindow::Slot& slot) {
-  // A stored payload is the plain bytes themselves: handed over, not copied.
-  if (slot.info.kind == BlockKind::stored && slot.payload.size() == slot.info.plain_size) {
-    std::swap(slot.restored, slot.payload);
-    slot.status = FrameStatus::ok;
+using DecoderShelf = frame::CoderShelf<Decoder>;
+
+void restore_work(const void* context, BlockWindow::Slot& slot) {
+  const BlockInfo& block = slot.info;
+  if (block.kind == BlockKind::stored) {
+    // A stored payload is the plain bytes themselves: handed over, not copied.
+    const bool whole = slot.payload.size() == block.plain_size;
+    if (whole) std::swap(slot.restored, slot.payload);
+    slot.status = whole ? FrameStatus::ok : FrameStatus::bad_block;
     return;
   }
-  slot.status =
-      frame::restore_block_with(slot.decoder, slot.info, slot.payload.view(), slot.restored);
+  auto& decoders = *static_cast<DecoderShelf*>(const_cast<void*>(context));
+  const int width = block.settings.max_width;
+  auto lent = decoders.take(width);
+  if (lent.coder == nullptr) {
+    slot.status = FrameStatus::no_memory;
+    return;
+  }
+  // Tables of another width go before the new ones are allocated, so that
+  // a decoder never holds both.
+  if (lent.width != width) *lent.coder = Decoder();
+  slot.status = frame::restore_block_with(*lent.coder, block, slot.payload.view(), slot.restored);
+  // A decoder that failed is dropped rather than kept in an unknown state.
+  if (slot.status != FrameStatus::ok) return;
+  lent.width = width;
+  lent.bytes = decoder_memory(block.settings);
+  decoders.put(std::move(lent));
 }
 
-// What the reading thread counts a slot of the window as holding: at most
-// `charge` bytes while its block is in flight, exactly that once it is back.
-struct SlotMemory {
-  std::uint64_t charge = 0;
-  std::uint64_t tables = 0;  // its decoder's
-  int width = 0;             // the max_width its decoder was started with; 0 none
-};
-
-// The most a slot holds while it restores `block`, with the buffers and the
-// decoder it has: the payload as it grows past its first room, the restored
-// bytes with their first room, and for a decoder of another width the old
-// tables beside the new while it starts.
-std::uint64_t charge_for(const BlockWindow::Slot& slot, const SlotMemory& m,
-                         const BlockInfo& block) {
+// The most a slot holds while it restores `block`, with the buffers it has:
+// the payload as it grows past its first room, the restored bytes with their
+// first room, and the tables of the decoder it restores with.
+std::uint64_t charge_for(const BlockWindow::Slot& slot, const BlockInfo& block) {
   const std::uint64_t packed = block.packed_size;
   const std::uint64_t payload = packed > frame::kRoomAtOnce ? packed + packed / 2 : packed;
   std::uint64_t charge = std::max<std::uint64_t>(slot.payload.capacity(), payload);
-  if (block.kind == BlockKind::stored) return charge + slot.restored.capacity() + m.tables;
+  if (block.kind == BlockKind::stored) return charge + slot.restored.capacity();
   const std::uint64_t plain = block.plain_size;
   const std::uint64_t first = frame::block_room(block);
   charge += std::max<std::uint64_t>(slot.restored.capacity(), plain) + (first < plain ? first : 0);
-  const std::uint64_t tables = decoder_memory(block.settings);
-  return charge + (m.width == block.settings.max_width ? tables : m.tables + tables);
+  return charge + decoder_memory(block.settings);
 }
 
 }  // namespace
 
 struct FrameDecoder::Impl {
   FrameDecoderOptions options;
+  DecoderShelf decoders;
   std::unique_ptr<ThreadPool> pool;     // none with no workers
-  std::unique_ptr<BlockWindow> window;  // after the pool: it goes first
+  std::unique_ptr<BlockWindow> window;  // after the pool and the shelf: it goes first
   FrameReader reader;
   FrameChecksum running;            // this frame's, over the blocks as they come back
   std::vector<std::uint8_t> piece;  // a header or trailer piece, gathered
@@ -80,30 +89,31 @@ struct FrameDecoder::Impl {
   std::uint64_t plain_out = 0;
   std::uint64_t checksum = 0;
   FrameHeader header;
-  // The memory limit's count, by slot, and their sum.
-  std::vector<SlotMemory> memory;
+  // The memory limit's count: what each slot holds, at most while its block
+  // is in flight (its decoder's tables included) and exactly once it is
+  // back, and their sum; the idle decoders are counted on their shelf.
+  std::vector<std::uint64_t> memory;
   std::uint64_t held = 0;
   std::size_t draining_at = 0;
   std::uint64_t needed = 0;  // what a refused block needs alone
   std::uint32_t refused_size = 0;
 
   void set_charge(std::size_t at, std::uint64_t charge) {
-    held = held - memory[at].charge + charge;
-    memory[at].charge = charge;
+    held = held - memory[at] + charge;
+    memory[at] = charge;
   }
 
-  // A slot back from its block holds exactly its buffers and its decoder.
+  // A slot back from its block holds exactly its buffers: its decoder is
+  // back on the shelf.
   void count_back(std::size_t at) {
     const BlockWindow::Slot& slot = window->slot(at);
-    set_charge(at, slot.payload.capacity() + slot.restored.capacity() + memory[at].tables);
+    set_charge(at, slot.payload.capacity() + slot.restored.capacity());
   }
 
   void release(std::size_t at) {
     BlockWindow::Slot& slot = window->slot(at);
     slot.payload.release();
     slot.restored.release();
-    slot.decoder = Decoder();
-    memory[at] = SlotMemory{memory[at].charge, 0, 0};
     set_charge(at, 0);
   }
 
@@ -116,23 +126,25 @@ struct FrameDecoder::Impl {
     const BlockInfo& block = reader.block();
     const std::size_t at = window->free_at();
     const auto fits = [&] {
-      const std::uint64_t charge = charge_for(window->slot(at), memory[at], block);
-      if (held - memory[at].charge + charge > options.memory_limit) return false;
+      const std::uint64_t charge = charge_for(window->slot(at), block);
+      // An idle decoder of the block's width is the one it will take, and
+      // is counted in its charge already.
+      bool reusable = false;
+      std::uint64_t idle = decoders.idle_bytes(block.settings.max_width, reusable);
+      if (block.kind == BlockKind::coded && reusable) idle -= decoder_memory(block.settings);
+      if (held - memory[at] + charge + idle > options.memory_limit) return false;
       set_charge(at, charge);
-      if (block.kind == BlockKind::coded) {
-        memory[at].tables = decoder_memory(block.settings);
-        memory[at].width = block.settings.max_width;
-      }
       return true;
     };
     if (fits()) return true;
-    // What idle slots keep for their next block goes first.
+    // What idle slots and decoders keep for the next blocks goes first.
     for (std::size_t i = 0; i < window->size(); ++i) {
       if (!window->in_flight(i)) release(i);
     }
+    decoders.clear();
     if (fits()) return true;
     if (window->empty()) {
-      needed = charge_for(window->slot(at), memory[at], block);
+      needed = charge_for(window->slot(at), block);
       refused_size = block.plain_size;
       found = FrameStatus::memory_limit;
     }
@@ -300,7 +312,7 @@ FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
     impl->options = options;
     const unsigned workers = std::min(options.workers, kMostWorkers);
     if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
-    impl->window = std::make_unique<BlockWindow>(impl->pool.get(), restore_work, nullptr);
+    impl->window = std::make_unique<BlockWindow>(impl->pool.get(), restore_work, &impl->decoders);
     if (!impl->window->ready()) return FrameStatus::no_memory;
     impl->memory.resize(impl->window->size());
     impl_ = std::move(impl);

@@ -7,6 +7,7 @@
 #include "alzw/alzw.h"
 #include "frame/block_coders.h"
 #include "frame/block_window.h"
+#include "frame/coder_shelf.h"
 #include "parallel/thread_pool.h"
 
 namespace alzw {
@@ -21,50 +22,62 @@ struct CodingContext {
   const std::vector<Settings>* candidates = nullptr;  // empty: the header's settings
   unsigned candidate_threads = 1;                     // threads that share one block's candidates
   ThreadPool* pool = nullptr;  // the blocks' pool, which runs the candidates too
-  bool lookahead = false;      // FrameOptions::lookahead
+  frame::CoderShelf<Encoder>* encoders = nullptr;
+  frame::CoderShelf<LookaheadEncoder>* lookaheads = nullptr;  // with FrameOptions::lookahead
 };
 
 void code_block(const void* context, BlockWindow::Slot& slot) {
   const auto& c = *static_cast<const CodingContext*>(context);
-  slot.output.clear();
+  slot.output.length = 0;
   const std::vector<Settings>& candidates = *c.candidates;
   if (candidates.empty()) {
-    slot.status =
-        frame::write_block_with(slot.encoder, slot.input, c.header->settings, false, slot.output,
-                                &slot.info, c.lookahead ? &slot.lookahead : nullptr);
+    const Settings& settings = c.header->settings;
+    auto lent = c.encoders->take(settings.max_width);
+    decltype(c.lookaheads->take(0)) looking;
+    if (c.lookaheads != nullptr) looking = c.lookaheads->take(settings.max_width);
+    if (lent.coder == nullptr || (c.lookaheads != nullptr && looking.coder == nullptr)) {
+      slot.status = FrameStatus::no_memory;
+      return;
+    }
+    slot.status = frame::write_block_with(*lent.coder, slot.input.view(), settings, false,
+                                          slot.output, &slot.info, looking.coder.get());
+    lent.width = settings.max_width;
+    c.encoders->put(std::move(lent));
+    if (looking.coder != nullptr) {
+      looking.width = settings.max_width;
+      c.lookaheads->put(std::move(looking));
+    }
     return;
   }
   // The candidates are shared out among c.candidate_threads threads, each
   // keeping its smallest; the smallest of those wins, the earliest candidate
   // on a tie, so the choice is the same on every run and thread count.
   struct Best {
-    std::vector<std::uint8_t> bytes;
+    frame::BlockBytes bytes;
     BlockInfo info;
     std::size_t index = 0;
     FrameStatus status = FrameStatus::ok;
   };
   const auto try_candidates = [&](std::size_t first, std::size_t step, Best& best) {
-    std::vector<std::uint8_t> trial;
+    frame::BlockBytes trial;
     Encoder encoder;  // restarted for each candidate
     LookaheadEncoder lookahead;
-    LookaheadEncoder* const looking = c.lookahead ? &lookahead : nullptr;
+    LookaheadEncoder* const looking = c.lookaheads != nullptr ? &lookahead : nullptr;
     for (std::size_t i = first; i < candidates.size(); i += step) {
       const Settings& settings = candidates[i];
-      trial.clear();
       BlockInfo info;
       const bool own = !(settings == c.header->settings);
       best.status =
-          frame::write_block_with(encoder, slot.input, settings, own, trial, &info, looking);
+          frame::write_block_with(encoder, slot.input.view(), settings, own, trial, &info, looking);
       if (best.status != FrameStatus::ok) return;
       // A stored block needs no settings.
       if (info.kind == BlockKind::stored && own) {
-        trial.clear();
-        best.status = frame::write_block_with(encoder, slot.input, c.header->settings, false, trial,
-                                              &info, looking);
+        best.status = frame::write_block_with(encoder, slot.input.view(), c.header->settings, false,
+                                              trial, &info, looking);
         if (best.status != FrameStatus::ok) return;
       }
-      if (best.bytes.empty() || trial.size() < best.bytes.size()) {
-        best.bytes.swap(trial);
+      if (best.bytes.size() == 0 || trial.size() < best.bytes.size()) {
+        std::swap(best.bytes, trial);
         best.info = info;
         best.index = i;
       }
@@ -97,7 +110,7 @@ void code_block(const void* context, BlockWindow::Slot& slot) {
     }
   }
   slot.status = FrameStatus::ok;
-  slot.output.swap(winner->bytes);
+  std::swap(slot.output, winner->bytes);
   slot.info = winner->info;
 }
 
@@ -107,8 +120,10 @@ struct FrameEncoder::Impl {
   FrameHeader header;
   std::vector<Settings> candidates;
   CodingContext context;
+  frame::CoderShelf<Encoder> encoders;
+  frame::CoderShelf<LookaheadEncoder> lookaheads;
   std::unique_ptr<ThreadPool> pool;     // none with no workers
-  std::unique_ptr<BlockWindow> window;  // after the pool: it goes first
+  std::unique_ptr<BlockWindow> window;  // after the pool and the shelf: it goes first
   FrameChecksum checksum;
   // Bytes waiting for room in the caller's output: the header or trailer in
   // `bytes`, or the oldest block's output, taken back but not yet freed.
@@ -124,10 +139,12 @@ struct FrameEncoder::Impl {
   std::uint64_t blocks = 0;
   std::uint64_t stored_blocks = 0;
   std::uint64_t digest = 0;
+  std::uint64_t size_hint = 0;  // the plain bytes expected, 0 when unknown
 
   // Writes what waits; false when `out` filled up first.
   bool write_waiting(OutBuffer& out) {
-    const std::vector<std::uint8_t>& from = draining != nullptr ? draining->output : bytes;
+    const std::span<const std::uint8_t> from =
+        draining != nullptr ? draining->output.view() : std::span<const std::uint8_t>(bytes);
     const std::size_t n = std::min(from.size() - written, out.size - out.pos);
     if (n != 0) {
       std::memcpy(static_cast<std::uint8_t*>(out.dst) + out.pos, from.data() + written, n);
@@ -146,6 +163,20 @@ struct FrameEncoder::Impl {
     return true;
   }
 
+  // The room a block's plain bytes get once `need` do not fit: the whole
+  // block at once, or what the input is expected to hold of it (its pages
+  // are touched only as they fill); past a wrong expectation, twice as much.
+  std::size_t input_room(const frame::BlockBytes& input, std::size_t need) const {
+    std::uint64_t room = header.block_size;
+    const std::uint64_t block_start = plain_in - input.size();
+    if (size_hint > block_start && size_hint - block_start < room) room = size_hint - block_start;
+    if (room < need) {
+      room = std::min<std::uint64_t>(header.block_size,
+                                     std::max<std::uint64_t>(need, 2 * input.capacity()));
+    }
+    return static_cast<std::size_t>(room);
+  }
+
   // Waits for the oldest block and makes it the bytes to write next.
   void take_oldest() {
     BlockWindow::Slot& slot = window->oldest();
@@ -160,7 +191,7 @@ struct FrameEncoder::Impl {
   }
 
   void submit() {
-    checksum.update(window->free_slot().input);
+    checksum.update(window->free_slot().input.view());
     filling = false;
     window->submit();
   }
@@ -177,22 +208,22 @@ struct FrameEncoder::Impl {
         }
         BlockWindow::Slot& slot = window->free_slot();
         if (!filling) {
-          slot.input.clear();
+          slot.input.length = 0;
           filling = true;
         }
-        const std::size_t n =
-            std::min<std::size_t>(in->size - in->pos, header.block_size - slot.input.size());
+        const std::size_t had = slot.input.size();
+        const std::size_t n = std::min<std::size_t>(in->size - in->pos, header.block_size - had);
         if (header.content_size && n > *header.content_size - plain_in) {
           failed = FrameStatus::size_mismatch;
           continue;
         }
-        const auto* src = static_cast<const std::uint8_t*>(in->src) + in->pos;
-        try {
-          slot.input.insert(slot.input.end(), src, src + n);
-        } catch (...) {
+        if (had + n > slot.input.capacity() && !slot.input.grow(input_room(slot.input, had + n))) {
           failed = FrameStatus::no_memory;
           continue;
         }
+        std::memcpy(slot.input.data() + had, static_cast<const std::uint8_t*>(in->src) + in->pos,
+                    n);
+        slot.input.length = had + n;
         in->pos += n;
         plain_in += n;
         if (slot.input.size() == header.block_size) submit();
@@ -240,7 +271,7 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
     impl->header = options.header;
     const FrameStatus started = write_frame_header(options.header, impl->bytes);
     if (started != FrameStatus::ok) return started;
-    if (options.auto_settings) impl->candidates = auto_candidates(options.header.settings);
+    if (options.auto_settings) impl->candidates = auto_candidates();
     const unsigned workers = std::min(options.workers, kMostWorkers);
     if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
     // Fewer blocks than workers leave workers for each block's candidates;
@@ -253,8 +284,10 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
           (hint + options.header.block_size - 1) / options.header.block_size;
       if (blocks < workers) candidate_threads = static_cast<unsigned>(workers / blocks);
     }
-    impl->context = CodingContext{&impl->header, &impl->candidates, candidate_threads,
-                                  impl->pool.get(), options.lookahead};
+    impl->size_hint = hint;
+    impl->context = CodingContext{
+        &impl->header,    &impl->candidates, candidate_threads,
+        impl->pool.get(), &impl->encoders,   options.lookahead ? &impl->lookaheads : nullptr};
     impl->window = std::make_unique<BlockWindow>(impl->pool.get(), code_block, &impl->context);
     if (!impl->window->ready()) return FrameStatus::no_memory;
     impl_ = std::move(impl);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -101,73 +102,109 @@ FrameStatus write_frame_header(const FrameHeader& header, std::vector<std::uint8
 
 namespace {
 
-// The whole of `plain` as one stream into `packed`, which grows as it fills.
-Status encode(Encoder& encoder, std::span<const std::uint8_t> plain, const Settings& settings,
-              LookaheadEncoder* lookahead, std::vector<std::uint8_t>& packed) {
-  if (lookahead != nullptr) return lookahead->encode(plain, settings, packed);
+// Codes `plain` into room[0, plain.size()); false when it does not fit,
+// that is when it is not smaller than the plain bytes.
+Status encode_within(Encoder& encoder, std::span<const std::uint8_t> plain,
+                     const Settings& settings, std::uint8_t* room, std::size_t& packed) {
   const Status started = encoder.start(settings);
   if (started != Status::ok) return started;
-  packed.resize(std::max<std::size_t>(4096, plain.size() / 2));
   InBuffer in{plain.data(), plain.size(), 0};
-  OutBuffer out{packed.data(), packed.size(), 0};
+  OutBuffer out{room, plain.size(), 0};
+  Status status = encoder.compress(in, out);
+  if (status != Status::needs_output) status = encoder.finish(out);
+  packed = status == Status::needs_output ? plain.size() : out.pos;
+  return status == Status::needs_output ? Status::ok : status;
+}
+
+// The same with the lookahead coder, which codes into a vector of its own.
+Status encode_looking_within(LookaheadEncoder& lookahead, std::span<const std::uint8_t> plain,
+                             const Settings& settings, std::uint8_t* room, std::size_t& packed) {
+  std::vector<std::uint8_t> coded;
   Status status;
-  const auto grow = [&]() {
-    packed.resize(packed.size() * 2);
-    out.dst = packed.data();
-    out.size = packed.size();
-  };
-  while ((status = encoder.compress(in, out)) == Status::needs_output) grow();
-  while ((status = encoder.finish(out)) == Status::needs_output) grow();
-  packed.resize(out.pos);
-  return status;
+  try {
+    status = lookahead.encode(plain, settings, coded);
+  } catch (...) {
+    return Status::no_memory;
+  }
+  if (status != Status::ok) return status;
+  packed = std::min(coded.size(), plain.size());
+  if (coded.size() < plain.size()) std::memcpy(room, coded.data(), coded.size());
+  return Status::ok;
 }
 
 }  // namespace
 
 FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& settings,
                         bool record_settings, std::vector<std::uint8_t>& out, BlockInfo* info) {
+  if (settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
+  if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
+  const std::size_t before = out.size();
+  try {
+    out.resize(before + block_room_for(plain.size()));
+  } catch (...) {
+    return FrameStatus::no_memory;
+  }
   Encoder encoder;
-  return write_block_with(encoder, plain, settings, record_settings, out, info);
+  std::size_t written = 0;
+  const FrameStatus status = write_block_into(encoder, plain, settings, record_settings,
+                                              out.data() + before, written, info);
+  out.resize(before + written);
+  return status;
 }
 
 FrameStatus frame::write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
-                                    const Settings& settings, bool record_settings,
-                                    std::vector<std::uint8_t>& out, BlockInfo* info,
-                                    LookaheadEncoder* lookahead) {
+                                    const Settings& settings, bool record_settings, BlockBytes& out,
+                                    BlockInfo* info, LookaheadEncoder* lookahead) {
+  out.length = 0;
   if (settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
   if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
-  try {
-    std::vector<std::uint8_t> packed;
-    const Status coded = encode(encoder, plain, settings, lookahead, packed);
-    if (coded == Status::no_memory) return FrameStatus::no_memory;
-    if (coded != Status::ok) return FrameStatus::bad_settings;
-    // Incompressible bytes grow by half at 24-bit codes; stored, they grow
-    // by the block header alone.
-    const bool stored = packed.size() >= plain.size();
-    const std::span<const std::uint8_t> payload = stored ? plain : std::span(packed);
+  if (!out.take(block_room_for(plain.size()))) return FrameStatus::no_memory;
+  std::size_t written = 0;
+  const FrameStatus status = write_block_into(encoder, plain, settings, record_settings, out.data(),
+                                              written, info, lookahead);
+  out.length = written;
+  return status;
+}
 
-    std::uint8_t head[kBlockHeaderWithSettings];
-    head[0] = static_cast<std::uint8_t>(stored ? BlockKind::stored : BlockKind::coded);
-    head[1] = record_settings ? kOwnSettings : 0;
-    put32(head + 2, static_cast<std::uint32_t>(plain.size()));
-    put32(head + 6, static_cast<std::uint32_t>(payload.size()));
-    std::size_t n = 10;
-    if (record_settings) {
-      put_settings(head + n, settings);
-      n += kSettingsSize;
-    }
-    put32(head + n, header_check({head, n}));
-    n += 4;
-    out.reserve(out.size() + n + payload.size());
-    out.insert(out.end(), head, head + n);
-    out.insert(out.end(), payload.begin(), payload.end());
-    if (info != nullptr) {
-      *info = BlockInfo{stored ? BlockKind::stored : BlockKind::coded,
-                        static_cast<std::uint32_t>(plain.size()),
-                        static_cast<std::uint32_t>(payload.size()), record_settings, settings};
-    }
-  } catch (...) {
-    return FrameStatus::no_memory;
+FrameStatus frame::write_block_into(Encoder& encoder, std::span<const std::uint8_t> plain,
+                                    const Settings& settings, bool record_settings,
+                                    std::uint8_t* room, std::size_t& written, BlockInfo* info,
+                                    LookaheadEncoder* lookahead) {
+  written = 0;
+  if (settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
+  if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
+  // The payload is coded in place behind the header, whose length does not
+  // depend on the payload; coding stops once it would not be smaller, and
+  // then the block is stored.
+  const std::size_t n = kBlockHeaderSize + (record_settings ? kSettingsSize : 0);
+  std::size_t packed = 0;
+  const Status coded = lookahead != nullptr
+                           ? encode_looking_within(*lookahead, plain, settings, room + n, packed)
+                           : encode_within(encoder, plain, settings, room + n, packed);
+  if (coded == Status::no_memory) return FrameStatus::no_memory;
+  if (coded != Status::ok) return FrameStatus::bad_settings;
+  // Incompressible bytes grow by half at 24-bit codes; stored, they grow
+  // by the block header alone.
+  const bool stored = packed >= plain.size();
+  if (stored) std::memcpy(room + n, plain.data(), plain.size());
+  const std::size_t payload = stored ? plain.size() : packed;
+
+  std::uint8_t* head = room;
+  head[0] = static_cast<std::uint8_t>(stored ? BlockKind::stored : BlockKind::coded);
+  head[1] = record_settings ? kOwnSettings : 0;
+  put32(head + 2, static_cast<std::uint32_t>(plain.size()));
+  put32(head + 6, static_cast<std::uint32_t>(payload));
+  std::size_t at = 10;
+  if (record_settings) {
+    put_settings(head + at, settings);
+    at += kSettingsSize;
+  }
+  put32(head + at, header_check({head, at}));
+  written = n + payload;
+  if (info != nullptr) {
+    *info = BlockInfo{stored ? BlockKind::stored : BlockKind::coded,
+                      static_cast<std::uint32_t>(plain.size()), static_cast<std::uint32_t>(payload),
+                      record_settings, settings};
   }
   return FrameStatus::ok;
 }

@@ -284,6 +284,19 @@ TEST(FrameCoder, DamageIsReportedAfterTheBytesBeforeIt) {
   Bytes bad_sum = frame;
   bad_sum.back() ^= 0x01;
   const Bytes cut(frame.begin(), frame.begin() + static_cast<long>(spans[3].first + 5));
+  // A block found damaged before its payload ends is still cut short when
+  // the payload is.
+  const Bytes flipped_and_cut(flipped.begin(),
+                              flipped.begin() + static_cast<long>(spans[2].second - 1));
+  // Block 3 claiming a byte fewer or more than its stream restores.
+  const auto claiming = [&](std::uint32_t plain) {
+    Bytes b = frame;
+    std::uint8_t* head = &b[spans[2].first - frame::kBlockHeaderSize];
+    frame::put32(head + 2, plain);
+    frame::put32(head + 10, frame::header_check({head, 10}));
+    return b;
+  };
+  const Bytes claims_less = claiming(kBlock - 1), claims_more = claiming(kBlock + 1);
   struct Case {
     const char* name;
     const Bytes& bytes;
@@ -291,6 +304,10 @@ TEST(FrameCoder, DamageIsReportedAfterTheBytesBeforeIt) {
     Bytes delivered;
   } cases[] = {
       {"a flipped bit in block 3", flipped, FrameStatus::bad_block, prefix(2)},
+      {"a flipped bit in block 3, cut inside it", flipped_and_cut, FrameStatus::cut_short,
+       prefix(2)},
+      {"block 3 claiming a byte less", claims_less, FrameStatus::bad_block, prefix(2)},
+      {"block 3 claiming a byte more", claims_more, FrameStatus::bad_block, prefix(2)},
       {"a damaged header of block 4", bad_header, FrameStatus::bad_block, prefix(3)},
       {"a cut in block 4", cut, FrameStatus::cut_short, prefix(3)},
       {"a wrong checksum", bad_sum, FrameStatus::bad_checksum, input},
@@ -307,6 +324,35 @@ TEST(FrameCoder, DamageIsReportedAfterTheBytesBeforeIt) {
     }
     Bytes out;
     EXPECT_EQ(decompress_frame(c.bytes, out), c.status) << c.name;
+  }
+}
+
+// The memory limit counts what is really held: a limit of exactly what one
+// block needs restores a frame of several such blocks one at a time, on any
+// worker count (what idle slots and decoders keep gives way to the next
+// block), and a byte less refuses the first.
+TEST(FrameCoder, TheMemoryLimitCountsWhatIsHeld) {
+  constexpr std::uint32_t kBlock = 100000;
+  const Bytes input = prose(3 * kBlock, 6);
+  const Bytes frame = frame_of(input, kBlock);
+  for (const unsigned workers : kWorkers) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    FrameDecoder decoder;
+    ASSERT_EQ(decoder.start({workers, false, 1}), FrameStatus::ok);
+    InBuffer in{frame.data(), frame.size(), 0};
+    Bytes room(input.size());
+    OutBuffer out{room.data(), room.size(), 0};
+    EXPECT_EQ(decoder.decompress(in, out, true), FrameStatus::memory_limit);
+    const std::uint64_t needed = decoder.memory_needed();
+    ASSERT_GT(needed, kBlock);
+    for (const std::size_t piece : {std::size_t{7}, kMiB}) {
+      const Restored fits = decode_pieces(frame, {workers, false, needed}, piece, 4096);
+      EXPECT_EQ(fits.status, FrameStatus::ok) << piece;
+      EXPECT_TRUE(fits.bytes == input) << piece;
+    }
+    const Restored over = decode_pieces(frame, {workers, false, needed - 1}, kMiB, 4096);
+    EXPECT_EQ(over.status, FrameStatus::memory_limit);
+    EXPECT_TRUE(over.bytes.empty());
   }
 }
 

@@ -560,12 +560,14 @@ std::vector<Settings> auto_candidates();
 // header (with auto_settings, the smallest candidate of every block). Move-only.
 //
 // The input is cut into blocks of header.block_size bytes; a whole block is
-// handed to a worker, and up to workers + ceil(workers / 2) blocks (one with
-// no workers) are in flight at once. Memory: about
-//   slots * (2 * block_size + coder tables)   slots = max(1, workers + ceil(workers / 2))
+// handed to a worker, and up to workers + ceil(workers / 4) blocks
+// (one with no workers) are in flight at once, each coded in place behind
+// its header. Memory: about
+//   slots * (block_size + packed block) + (workers + 1) * coder tables
 // plus, with auto_settings, a trial and a best block per worker sharing a
-// block's candidates. Measured through the program with 16 MiB blocks: 42 MiB
-// with no workers, 345 MiB on 8 (12 slots); restoring, 32 and 313 MiB.
+// block's candidates. Measured through the program with 16 MiB blocks on
+// 1 GB: 31 MiB with no workers, 263 MiB on 8 (10 slots); restoring, 32 and
+// 291 MiB.
 class FrameEncoder {
  public:
   FrameEncoder() noexcept;
@@ -626,13 +628,13 @@ struct FrameDecoderOptions {
 };
 
 // Restores frames over the caller's buffers. Blocks are restored on the
-// workers, up to workers + ceil(workers / 2) at once as the memory limit
-// allows, and their bytes come out in order; a damaged block or frame is
-// reported only once every byte before it was written to `out`. A payload is
-// gathered as it arrives, so a header claiming a large block costs memory
-// only for the bytes it really has: at most about slots * (2 * block_size +
-// coder tables) for the header's block size, and never above the memory
-// limit. Move-only.
+// workers, up to workers + ceil(workers / 4) at once as the memory
+// limit allows, and their bytes come out in order; a damaged block or frame
+// is reported only once every byte before it was written to `out`. A payload
+// is gathered as it arrives, so a header claiming a large block costs memory
+// only for the bytes it really has: at most about slots * (block_size +
+// payload) + (workers + 1) * coder tables for the header's block size, and
+// never above the memory limit. Move-only.
 class FrameDecoder {
  public:
   FrameDecoder() noexcept;
