@@ -78,9 +78,11 @@ struct Expansion {
 ALZW_INLINE bool classify(const Entries& e, const DecoderRun& run, std::uint32_t code,
                           Expansion& x) {
   const TableState& t = run.table;
-  if (code <= 255 || (code < t.next_free && e.prefixes[code] != -1)) {
+  // Every code below next_free has a string but the all-ones values, whose
+  // length stays 0: the length's load tells both.
+  if (code < t.next_free) {
     x = {e.spots[code].length, false};
-    return true;
+    return x.length != 0;
   }
   if (run.adding && t.next_free <= e.last_code && code == skip_all_ones(t.next_free)) {
     x = {e.spots[run.previous].length + std::size_t{1}, true};
@@ -142,8 +144,12 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
           if (run.reader.count < bits_before) break;
         }
         const std::uint32_t code = run.reader.peek(width);
-        if (code == end_code || (code > 255 && (code >= next_free || e.prefixes[code] < 0))) break;
+        if (code == end_code || code >= next_free) break;
+        // The reader holds the code after this one too: its spot starts to load.
+        const auto after = static_cast<std::uint32_t>(run.reader.bits >> (64 - 2 * width));
+        __builtin_prefetch(e.spots + (after & all_ones(width)));
         const std::size_t length = e.spots[code].length;
+        if (length == 0) break;
         if (static_cast<std::size_t>(window_end - out_p) < length + 16) break;
         const auto here = origin + static_cast<std::uint32_t>(out_p - base) + 1;
         if (expand(e, base, origin, out_p, code, length) != 0) break;
@@ -171,6 +177,11 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     const int width = t.width;
     run.counts.packed_bits += static_cast<std::uint64_t>(width);
     const std::uint32_t code = run.reader.take(width);
+    // The next code, read early at this width, to start the loads it will
+    // miss on while this one is restored; a wrong guess costs nothing.
+    const std::uint32_t ahead = run.reader.peek(width);
+    __builtin_prefetch(e.spots + ahead);
+    if (counting) __builtin_prefetch(counts_of + ahead);
     if (code == all_ones(width)) {
       window.len = static_cast<std::size_t>(out_p - base);
       run.store(*this);
@@ -255,6 +266,12 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     }
     e.spots[code].position = here;
     run.previous = code;
+    {
+      // By now the next code's spot has most likely arrived: where its
+      // string will be copied from can start to load too.
+      const std::uint32_t at = e.spots[ahead].position;
+      if (at > origin) __builtin_prefetch(base + (at - origin - 1));
+    }
 
     bool pruned = false;
     if (run.clock.idle()) {

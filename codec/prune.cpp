@@ -76,6 +76,11 @@ struct Numbering {
     std::int32_t prefix;
     while ((prefix = prefixes[c]) >= 0 && depth < stack_size) {
       stack[depth++] = static_cast<std::uint32_t>(c);
+      if constexpr (kSpots) {
+        // Read on the way back down: their misses overlap the walk's own.
+        __builtin_prefetch(bytes + c);
+        __builtin_prefetch(spots + c);
+      }
       c = prefix;
     }
     // The first entry's new prefix is where the walk stopped; each later
@@ -195,7 +200,7 @@ void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, Str
     const std::uint32_t packed = order[k];
     if (packed == kUnused) {
       prefixes[k] = -1;
-      if constexpr (kSpots) spots[k].position = 0;
+      if constexpr (kSpots) spots[k] = {0, 0};  // the decoder tells a skipped code by its 0 length
       continue;
     }
     prefixes[k] = static_cast<std::int32_t>(packed >> 8);
