@@ -103,6 +103,21 @@ ALZW_INLINE void add_entry(const Entries& e, DecoderRun& run, std::uint8_t first
   t.width = fitted_width(std::uint64_t{t.next_free} + 2, e.max_width, t.width);
 }
 
+// Starts the loads of the codes to come while this one is restored, from
+// `bits`, the reader's bits with the next code on top (guessed at this
+// width, the code after it from bits that may not be valid yet: a wrong
+// guess costs nothing). The code after next: its spot and count; the next
+// one, whose spot was started a code ago: its string's source.
+ALZW_INLINE void load_ahead(const Entries& e, const std::uint8_t* base, std::uint32_t origin,
+                            std::uint64_t bits, int width, const std::uint32_t* counts) {
+  const auto next = static_cast<std::uint32_t>(bits >> (64 - width));
+  const auto after = static_cast<std::uint32_t>(bits >> (64 - 2 * width)) & all_ones(width);
+  __builtin_prefetch(e.spots + after);
+  if (counts != nullptr) __builtin_prefetch(counts + after);
+  const std::uint32_t at = e.spots[next].position;
+  if (at > origin) __builtin_prefetch(base + (at - origin - 1));
+}
+
 }  // namespace
 
 // Takes input up to `end_of_input`, or stops taking it (as if it ended
@@ -145,9 +160,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
         }
         const std::uint32_t code = run.reader.peek(width);
         if (code == end_code || code >= next_free) break;
-        // The reader holds the code after this one too: its spot starts to load.
-        const auto after = static_cast<std::uint32_t>(run.reader.bits >> (64 - 2 * width));
-        __builtin_prefetch(e.spots + (after & all_ones(width)));
+        load_ahead(e, base, origin, run.reader.bits << width, width, nullptr);
         const std::size_t length = e.spots[code].length;
         if (length == 0) break;
         if (static_cast<std::size_t>(window_end - out_p) < length + 16) break;
@@ -179,9 +192,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     const std::uint32_t code = run.reader.take(width);
     // The next code, read early at this width, to start the loads it will
     // miss on while this one is restored; a wrong guess costs nothing.
-    const std::uint32_t ahead = run.reader.peek(width);
-    __builtin_prefetch(e.spots + ahead);
-    if (counting) __builtin_prefetch(counts_of + ahead);
+    load_ahead(e, base, origin, run.reader.bits, width, counting ? counts_of : nullptr);
     if (code == all_ones(width)) {
       window.len = static_cast<std::size_t>(out_p - base);
       run.store(*this);
@@ -266,12 +277,6 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     }
     e.spots[code].position = here;
     run.previous = code;
-    {
-      // By now the next code's spot has most likely arrived: where its
-      // string will be copied from can start to load too.
-      const std::uint32_t at = e.spots[ahead].position;
-      if (at > origin) __builtin_prefetch(base + (at - origin - 1));
-    }
 
     bool pruned = false;
     if (run.clock.idle()) {
