@@ -137,6 +137,9 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
   std::uint32_t origin = window.origin;  // on a local: the byte stores could alias the member
   const std::size_t spot_count = spots.size();
   const bool batches_when_full = !counting && batches.may_start();
+  // Tables of up to 14-bit codes stay in the core's own caches: there the
+  // loads ahead only add work (8 % more time at 12 bits).
+  const bool loads_ahead = e.max_width > 14;
   // No prune and no observer can make a check work from here on: once the
   // table is frozen, codes only restore their strings (the first check,
   // before any code, has settled that).
@@ -160,7 +163,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
         }
         const std::uint32_t code = run.reader.peek(width);
         if (code == end_code || code >= next_free) break;
-        load_ahead(e, base, origin, run.reader.bits << width, width, nullptr);
+        if (loads_ahead) load_ahead(e, base, origin, run.reader.bits << width, width, nullptr);
         const std::size_t length = e.spots[code].length;
         if (length == 0) break;
         if (static_cast<std::size_t>(window_end - out_p) < length + 16) break;
@@ -192,7 +195,9 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     const std::uint32_t code = run.reader.take(width);
     // The next code, read early at this width, to start the loads it will
     // miss on while this one is restored; a wrong guess costs nothing.
-    load_ahead(e, base, origin, run.reader.bits, width, counting ? counts_of : nullptr);
+    if (loads_ahead) {
+      load_ahead(e, base, origin, run.reader.bits, width, counting ? counts_of : nullptr);
+    }
     if (code == all_ones(width)) {
       window.len = static_cast<std::size_t>(out_p - base);
       run.store(*this);
