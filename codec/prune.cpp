@@ -122,7 +122,18 @@ std::uint32_t mark_roots(StringTable& table, PruneSpace& space) {
     if (no_stop) counts[code] = 0;
   };
   if (table.state.counted_complete) {
-    for (std::size_t i = 0; i < table.state.counted_size; ++i) look(table.counted[i]);
+    // The list is in the order codes were first used, a miss a code in a
+    // large table: the codes a few places on start to load early.
+    constexpr std::size_t kAhead = 16;
+    const std::size_t size = table.state.counted_size;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (i + kAhead < size) {
+        const std::uint32_t later = table.counted[i + kAhead];
+        __builtin_prefetch(prefixes + later);
+        __builtin_prefetch(counts + later);
+      }
+      look(table.counted[i]);
+    }
   } else {
     const auto end = static_cast<std::uint32_t>(table.slot_count);
     for (std::uint32_t code = 0; code < end; ++code) look(code);
