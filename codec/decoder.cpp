@@ -104,10 +104,10 @@ ALZW_INLINE void add_entry(const Entries& e, DecoderRun& run, std::uint8_t first
 }
 
 // Starts the loads of the codes to come while this one is restored, from
-// `bits`, the reader's bits with the next code on top (guessed at this
-// width, the code after it from bits that may not be valid yet: a wrong
-// guess costs nothing). The code after next: its spot and count; the next
-// one, whose spot was started a code ago: its string's source.
+// `bits`, the reader's bits with the next code on top, each code guessed at
+// this width from bits that may not all be valid yet (a wrong guess costs a
+// wasted load): the spot and count of the code after next, and the source
+// of the next one's string, whose spot was started a code ago.
 ALZW_INLINE void load_ahead(const Entries& e, const std::uint8_t* base, std::uint32_t origin,
                             std::uint64_t bits, int width, const std::uint32_t* counts) {
   const auto next = static_cast<std::uint32_t>(bits >> (64 - width));
@@ -193,8 +193,6 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     const int width = t.width;
     run.counts.packed_bits += static_cast<std::uint64_t>(width);
     const std::uint32_t code = run.reader.take(width);
-    // The next code, read early at this width, to start the loads it will
-    // miss on while this one is restored; a wrong guess costs nothing.
     if (loads_ahead) {
       load_ahead(e, base, origin, run.reader.bits, width, counting ? counts_of : nullptr);
     }
