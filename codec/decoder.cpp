@@ -78,9 +78,11 @@ struct Expansion {
 ALZW_INLINE bool classify(const Entries& e, const DecoderRun& run, std::uint32_t code,
                           Expansion& x) {
   const TableState& t = run.table;
-  if (code <= 255 || (code < t.next_free && e.prefixes[code] != -1)) {
+  // Every code below next_free has a string but the all-ones values, whose
+  // length stays 0: the length's load tells both.
+  if (code < t.next_free) {
     x = {e.spots[code].length, false};
-    return true;
+    return x.length != 0;
   }
   if (run.adding && t.next_free <= e.last_code && code == skip_all_ones(t.next_free)) {
     x = {e.spots[run.previous].length + std::size_t{1}, true};
@@ -99,6 +101,21 @@ ALZW_INLINE void add_entry(const Entries& e, DecoderRun& run, std::uint8_t first
   e.spots[t.next_free] = {e.spots[run.previous].position, e.spots[run.previous].length + 1};
   t.next_free += 1;
   t.width = fitted_width(std::uint64_t{t.next_free} + 2, e.max_width, t.width);
+}
+
+// Starts the loads of the codes to come while this one is restored, from
+// `bits`, the reader's bits with the next code on top, each code guessed at
+// this width from bits that may not all be valid yet (a wrong guess costs a
+// wasted load): the spot and count of the code after next, and the source
+// of the next one's string, whose spot was started a code ago.
+ALZW_INLINE void load_ahead(const Entries& e, const std::uint8_t* base, std::uint32_t origin,
+                            std::uint64_t bits, int width, const std::uint32_t* counts) {
+  const auto next = static_cast<std::uint32_t>(bits >> (64 - width));
+  const auto after = static_cast<std::uint32_t>(bits >> (64 - 2 * width)) & all_ones(width);
+  __builtin_prefetch(e.spots + after);
+  if (counts != nullptr) __builtin_prefetch(counts + after);
+  const std::uint32_t at = e.spots[next].position;
+  if (at > origin) __builtin_prefetch(base + (at - origin - 1));
 }
 
 }  // namespace
@@ -120,6 +137,9 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
   std::uint32_t origin = window.origin;  // on a local: the byte stores could alias the member
   const std::size_t spot_count = spots.size();
   const bool batches_when_full = !counting && batches.may_start();
+  // Tables of up to 14-bit codes stay in the core's own caches: there the
+  // loads ahead only add work (8 % more time at 12 bits).
+  const bool loads_ahead = e.max_width > 14;
   // No prune and no observer can make a check work from here on: once the
   // table is frozen, codes only restore their strings (the first check,
   // before any code, has settled that).
@@ -142,8 +162,10 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
           if (run.reader.count < bits_before) break;
         }
         const std::uint32_t code = run.reader.peek(width);
-        if (code == end_code || (code > 255 && (code >= next_free || e.prefixes[code] < 0))) break;
+        if (code == end_code || code >= next_free) break;
+        if (loads_ahead) load_ahead(e, base, origin, run.reader.bits << width, width, nullptr);
         const std::size_t length = e.spots[code].length;
+        if (length == 0) break;
         if (static_cast<std::size_t>(window_end - out_p) < length + 16) break;
         const auto here = origin + static_cast<std::uint32_t>(out_p - base) + 1;
         if (expand(e, base, origin, out_p, code, length) != 0) break;
@@ -171,6 +193,9 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     const int width = t.width;
     run.counts.packed_bits += static_cast<std::uint64_t>(width);
     const std::uint32_t code = run.reader.take(width);
+    if (loads_ahead) {
+      load_ahead(e, base, origin, run.reader.bits, width, counting ? counts_of : nullptr);
+    }
     if (code == all_ones(width)) {
       window.len = static_cast<std::size_t>(out_p - base);
       run.store(*this);

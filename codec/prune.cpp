@@ -76,6 +76,11 @@ struct Numbering {
     std::int32_t prefix;
     while ((prefix = prefixes[c]) >= 0 && depth < stack_size) {
       stack[depth++] = static_cast<std::uint32_t>(c);
+      if constexpr (kSpots) {
+        // Read on the way back down: their misses overlap the walk's own.
+        __builtin_prefetch(bytes + c);
+        __builtin_prefetch(spots + c);
+      }
       c = prefix;
     }
     // The first entry's new prefix is where the walk stopped; each later
@@ -117,7 +122,18 @@ std::uint32_t mark_roots(StringTable& table, PruneSpace& space) {
     if (no_stop) counts[code] = 0;
   };
   if (table.state.counted_complete) {
-    for (std::size_t i = 0; i < table.state.counted_size; ++i) look(table.counted[i]);
+    // The list is in the order codes were first used, a miss a code in a
+    // large table: the codes a few places on start to load early.
+    constexpr std::size_t kAhead = 16;
+    const std::size_t size = table.state.counted_size;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (i + kAhead < size) {
+        const std::uint32_t later = table.counted[i + kAhead];
+        __builtin_prefetch(prefixes + later);
+        __builtin_prefetch(counts + later);
+      }
+      look(table.counted[i]);
+    }
   } else {
     const auto end = static_cast<std::uint32_t>(table.slot_count);
     for (std::uint32_t code = 0; code < end; ++code) look(code);
@@ -195,7 +211,7 @@ void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, Str
     const std::uint32_t packed = order[k];
     if (packed == kUnused) {
       prefixes[k] = -1;
-      if constexpr (kSpots) spots[k].position = 0;
+      if constexpr (kSpots) spots[k] = {0, 0};  // the decoder tells a skipped code by its 0 length
       continue;
     }
     prefixes[k] = static_cast<std::int32_t>(packed >> 8);

@@ -92,12 +92,12 @@ struct RestoreShare {
         why = Stop::end_code;
         break;
       }
-      if (code > 255 && (code >= next_free || prefixes[code] < 0)) {
+      const std::size_t length = code < next_free ? e.spots[code].length : 0;
+      if (length == 0) {
         why = Stop::bad_code;
         refused = code;
         break;
       }
-      const std::size_t length = e.spots[code].length;
       if (room - len < length + 16) {
         why = Stop::no_room;
         break;
