@@ -68,6 +68,19 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
 
   EncoderRun run;
   run.load(*this);
+  // The use counts of the codes written, raised in groups: one at a time,
+  // each count's read (a miss in an array as large as the table) held up the
+  // next lookups. Only a working check's prune reads the counts, so they
+  // are complete before each check and at the return.
+  constexpr std::size_t kPendingCodes = 128;
+  std::uint32_t pending[kPendingCodes];
+  std::size_t pending_count = 0;
+  const auto count_pending = [&] {
+    for (std::size_t i = 0; i < pending_count; ++i) {
+      StringTable::count_any_use(counts_of, counted, run.table, pending[i], spare);
+    }
+    pending_count = 0;
+  };
   // Every byte taken adds 8 plain bits; they are added from the distance
   // walked, when a check or the return needs them, not on every byte.
   const std::uint8_t* uncounted = p;
@@ -127,7 +140,10 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
         if (batches_when_full && t.next_free > last) end = p;
       }
       if (t.next_free > last) t.table_full = true;
-      if (counting) StringTable::count_any_use(counts_of, counted, t, prefix, spare);
+      if (counting) {
+        pending[pending_count++] = prefix;
+        if (pending_count == kPendingCodes) count_pending();
+      }
 
       run.counts.packed_bits += static_cast<std::uint64_t>(t.width);
       run.writer.append(prefix, t.width);
@@ -152,6 +168,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
       }
       run.counts.plain_bits += 8 * static_cast<std::uint64_t>(p - uncounted);
       uncounted = p;
+      count_pending();
       run.store(*this);
       pruned_after_code = check_progress();
       run.load(*this);
@@ -162,6 +179,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
     if (!checked) break;
   }
   run.counts.plain_bits += 8 * static_cast<std::uint64_t>(p - uncounted);
+  count_pending();
   run.store(*this);
   current = code;
   in.pos = static_cast<std::size_t>(p - src);
