@@ -144,13 +144,43 @@ struct EncoderHash {
   }
 
   // Enters every entry of the table into an index that holds none of them
-  // (fresh, or emptied by forget before the renumbering).
+  // (fresh, or emptied by forget before the renumbering). The entries are
+  // distinct, so each takes the first empty slot from its home unconfirmed;
+  // and as the homes are known ahead, the slots a few entries on are
+  // fetched early: in a wide table nearly every one is a cache miss.
   void rebuild(const StringTable& table) {
-    for (std::uint32_t code = 256; code < table.state.next_free; ++code) {
-      if (table.entry_prefix[code] < 0) continue;
-      insert(table, static_cast<std::uint32_t>(table.entry_prefix[code]), table.entry_byte[code],
-             code);
+    const std::int32_t* const prefixes = table.entry_prefix.data();
+    const std::uint8_t* const bytes = table.entry_byte.data();
+    const std::uint32_t end = table.state.next_free;
+    const int shift = 32 - bits;
+    constexpr std::uint32_t kAhead = 16;
+    for (std::uint32_t code = 256; code < end; ++code) {
+      const std::uint32_t later = code + kAhead;
+      if (later < end && prefixes[later] >= 0) {
+        const auto p = static_cast<std::uint32_t>(prefixes[later]);
+        fetch_early(p < direct_limit ? static_cast<const void*>(&direct[p << 8 | bytes[later]])
+                                     : &slots[home_slot(p, bytes[later], shift)]);
+      }
+      const std::int32_t prefix = prefixes[code];
+      if (prefix < 0) continue;
+      const auto p = static_cast<std::uint32_t>(prefix);
+      const std::uint8_t byte = bytes[code];
+      if (p < direct_limit) {
+        direct[p << 8 | byte] = static_cast<std::uint16_t>(code);
+        continue;
+      }
+      std::uint32_t slot = home_slot(p, byte, shift);
+      while (slots[slot] != 0) slot = (slot + 1) & mask;
+      slots[slot] = wide ? WideSlots::word(p, byte, code) : NarrowSlots::word(p, byte, code);
     }
+  }
+
+  static void fetch_early(const void* at) {
+#if defined(__GNUC__)
+    __builtin_prefetch(at, 1);
+#else
+    (void)at;
+#endif
   }
 };
 
