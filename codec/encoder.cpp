@@ -87,6 +87,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
   for (;;) {
     std::uint16_t* const cells = hash.direct.data();
     std::uint32_t* const slots = hash.slots.data();
+    std::uint32_t* const latest = hash.latest.data();
     std::uint8_t* const bytes = table.entry_byte.data();
     std::int32_t* const prefixes = table.entry_prefix.data();
     const std::uint32_t mask = hash.mask;
@@ -96,6 +97,11 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
     while (p != end) {
       const std::uint8_t byte = *p++;
       const auto prefix = static_cast<std::uint32_t>(code);
+      const std::uint32_t hint = latest[prefix];
+      if (LatestChild::holds(hint, byte)) {
+        code = static_cast<std::int32_t>(hint & 0xFFFFFFu);
+        continue;
+      }
       // The direct cell or the hash slot where the pair is, or goes.
       std::uint32_t slot;
       const bool direct = kCells == DirectCells::single_bytes && prefix < direct_limit;
@@ -104,6 +110,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
         const std::uint16_t cell = cells[slot];
         if (cell != 0) {
           code = cell;
+          latest[prefix] = LatestChild::of(byte, cell);
           continue;
         }
       } else {
@@ -116,6 +123,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
         }
         if (word != 0) {
           code = static_cast<std::int32_t>(word & Slots::kCodeMask);
+          latest[prefix] = LatestChild::of(byte, static_cast<std::uint32_t>(code));
           continue;
         }
       }
@@ -131,6 +139,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
         } else {
           slots[slot] = Slots::word(prefix, byte, t.next_free);
         }
+        latest[prefix] = LatestChild::of(byte, t.next_free);
         prefixes[t.next_free] = code;
         bytes[t.next_free] = byte;
         t.next_free += 1;
