@@ -71,8 +71,8 @@ struct EncoderHash {
     bits = max_width <= 12 ? max_width + 2 : max_width + 1;
     mask = (1u << bits) - 1u;
     return direct.keep_or_allocate(std::size_t{direct_limit} << 8) &&
-           slots.keep_or_allocate(std::size_t{1} << bits) &&
-           latest.keep_or_allocate(std::size_t{1} << max_width);
+           slots.keep_or_allocate(std::size_t{1} << bits, true) &&
+           latest.keep_or_allocate(std::size_t{1} << max_width, true);
   }
 
   // Empties the index of the table's entries, before a restart clears the

@@ -11,11 +11,13 @@
 
 namespace alzw {
 
-// Large zeroed arrays are mapped on their own, starting at a huge-page
-// boundary and marked for huge pages where the system has them: a coder's
-// index is read at random, one access a byte, and with small pages most of
-// those accesses also miss the address cache. Below a huge page nothing is
-// gained. Returns null when out of memory; free with unmap_zeroed.
+// Zeroed arrays asked for with huge pages are mapped on their own, starting
+// at a huge-page boundary and marked for huge pages where the system has
+// them: a coder's index is read at random, one access a byte, and with small
+// pages most of those accesses also miss the address cache. Only arrays read
+// that way ask, as a huge page is resident whole once touched. Below a huge
+// page nothing is gained. Returns null when out of memory; free with
+// unmap_zeroed.
 inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 inline void* map_zeroed(std::size_t bytes) {
@@ -59,13 +61,14 @@ struct ZeroedArray {
   std::unique_ptr<T[], Free> items;
   std::size_t length = 0;
 
-  // Replaces the contents by `n` zero elements; false when out of memory.
-  bool allocate(std::size_t n) {
+  // Replaces the contents by `n` zero elements, in huge pages if asked and
+  // large enough; false when out of memory.
+  bool allocate(std::size_t n, bool huge_pages = false) {
     items.reset();
     length = 0;
     if (n > SIZE_MAX / sizeof(T)) return false;
     const std::size_t bytes = n * sizeof(T);
-    const std::size_t mapped = bytes >= kHugePage ? bytes : 0;
+    const std::size_t mapped = huge_pages && bytes >= kHugePage ? bytes : 0;
     void* const p = mapped != 0 ? map_zeroed(bytes) : std::calloc(n == 0 ? 1 : n, sizeof(T));
     items = std::unique_ptr<T[], Free>(static_cast<T*>(p), Free{mapped});
     length = items ? n : 0;
@@ -74,7 +77,9 @@ struct ZeroedArray {
 
   // Keeps an array of exactly `n` elements as it is (a restart clears what
   // it used), else allocates as above.
-  bool keep_or_allocate(std::size_t n) { return length == n || allocate(n); }
+  bool keep_or_allocate(std::size_t n, bool huge_pages = false) {
+    return length == n || allocate(n, huge_pages);
+  }
 
   // Makes room for at least `n` elements, keeping the ones there are (the
   // new ones zero); false, and nothing changed, when out of memory.
