@@ -173,16 +173,18 @@ struct EncoderHash {
   // (fresh, or emptied by forget before the renumbering). The entries are
   // distinct, so each takes the first empty slot from its home unconfirmed;
   // and as the homes are known ahead, the slots a few entries on are
-  // fetched early: in a wide table nearly every one is a cache miss.
+  // fetched early where the hash outgrows the core's caches (from 16 bits;
+  // at 12 bits the fetches cost more than they save).
   void rebuild(const StringTable& table) {
     const std::int32_t* const prefixes = table.entry_prefix.data();
     const std::uint8_t* const bytes = table.entry_byte.data();
     const std::uint32_t end = table.state.next_free;
     const int shift = 32 - bits;
     constexpr std::uint32_t kAhead = 16;
+    const bool ahead = bits >= 17;
     for (std::uint32_t code = 256; code < end; ++code) {
       const std::uint32_t later = code + kAhead;
-      if (later < end && prefixes[later] >= 0) {
+      if (ahead && later < end && prefixes[later] >= 0) {
         const auto p = static_cast<std::uint32_t>(prefixes[later]);
         fetch_early(p < direct_limit ? static_cast<const void*>(&direct[p << 8 | bytes[later]])
                                      : &slots[home_slot(p, bytes[later], shift)]);
