@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +21,14 @@ namespace alzw {
 // unmap_zeroed.
 inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
+inline std::size_t mapped_length(std::size_t bytes) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
 inline void* map_zeroed(std::size_t bytes) {
-  const std::size_t length = (bytes + 4095) & ~std::size_t{4095};
+  if (bytes > SIZE_MAX / 2) return nullptr;
+  const std::size_t length = mapped_length(bytes);
   const std::size_t reserve = length + kHugePage;
   void* const p =
       mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -38,12 +45,12 @@ inline void* map_zeroed(std::size_t bytes) {
 }
 
 inline void unmap_zeroed(void* p, std::size_t bytes) {
-  munmap(p, (bytes + 4095) & ~std::size_t{4095});
+  munmap(p, mapped_length(bytes));
 }
 
 // A fixed-length array of a trivial type that starts all zero. It comes from
-// calloc, so a large one is fresh zero pages that take no memory until they
-// are written: the side of a run that never touches it pays nothing for it.
+// calloc (or a mapping of its own, above), so a large one is fresh zero pages that take no memory
+// until they are written: the side of a run that never touches it pays nothing for it.
 template <typename T>
 struct ZeroedArray {
   static_assert(std::is_trivial_v<T>);
