@@ -68,12 +68,26 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
 
   EncoderRun run;
   run.load(*this);
+  // The use counts of the codes written, raised in groups: one at a time,
+  // each count's read (a miss in an array as large as the table) held up the
+  // next lookups. Only a working check's prune reads the counts, so they
+  // are complete before each check and at the return.
+  constexpr std::size_t kPendingCodes = 128;
+  std::uint32_t pending[kPendingCodes];
+  std::size_t pending_count = 0;
+  const auto count_pending = [&] {
+    for (std::size_t i = 0; i < pending_count; ++i) {
+      StringTable::count_any_use(counts_of, counted, run.table, pending[i], spare);
+    }
+    pending_count = 0;
+  };
   // Every byte taken adds 8 plain bits; they are added from the distance
   // walked, when a check or the return needs them, not on every byte.
   const std::uint8_t* uncounted = p;
   for (;;) {
     std::uint16_t* const cells = hash.direct.data();
     std::uint32_t* const slots = hash.slots.data();
+    std::uint32_t* const latest = hash.latest.data();
     std::uint8_t* const bytes = table.entry_byte.data();
     std::int32_t* const prefixes = table.entry_prefix.data();
     const std::uint32_t mask = hash.mask;
@@ -83,6 +97,11 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
     while (p != end) {
       const std::uint8_t byte = *p++;
       const auto prefix = static_cast<std::uint32_t>(code);
+      const std::uint32_t hint = latest[prefix];
+      if (LatestChild::holds(hint, byte)) {
+        code = static_cast<std::int32_t>(hint & 0xFFFFFFu);
+        continue;
+      }
       // The direct cell or the hash slot where the pair is, or goes.
       std::uint32_t slot;
       const bool direct = kCells == DirectCells::single_bytes && prefix < direct_limit;
@@ -91,6 +110,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
         const std::uint16_t cell = cells[slot];
         if (cell != 0) {
           code = cell;
+          latest[prefix] = LatestChild::of(byte, cell);
           continue;
         }
       } else {
@@ -103,6 +123,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
         }
         if (word != 0) {
           code = static_cast<std::int32_t>(word & Slots::kCodeMask);
+          latest[prefix] = LatestChild::of(byte, static_cast<std::uint32_t>(code));
           continue;
         }
       }
@@ -118,6 +139,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
         } else {
           slots[slot] = Slots::word(prefix, byte, t.next_free);
         }
+        latest[prefix] = LatestChild::of(byte, t.next_free);
         prefixes[t.next_free] = code;
         bytes[t.next_free] = byte;
         t.next_free += 1;
@@ -127,7 +149,10 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
         if (batches_when_full && t.next_free > last) end = p;
       }
       if (t.next_free > last) t.table_full = true;
-      if (counting) StringTable::count_any_use(counts_of, counted, t, prefix, spare);
+      if (counting) {
+        pending[pending_count++] = prefix;
+        if (pending_count == kPendingCodes) count_pending();
+      }
 
       run.counts.packed_bits += static_cast<std::uint64_t>(t.width);
       run.writer.append(prefix, t.width);
@@ -152,6 +177,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
       }
       run.counts.plain_bits += 8 * static_cast<std::uint64_t>(p - uncounted);
       uncounted = p;
+      count_pending();
       run.store(*this);
       pruned_after_code = check_progress();
       run.load(*this);
@@ -162,6 +188,7 @@ Status Encoder::Impl::code_bytes(InBuffer& in, OutBuffer& out) {
     if (!checked) break;
   }
   run.counts.plain_bits += 8 * static_cast<std::uint64_t>(p - uncounted);
+  count_pending();
   run.store(*this);
   current = code;
   in.pos = static_cast<std::size_t>(p - src);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "codec/string_table.h"
@@ -37,9 +38,25 @@ struct WideSlots {
   }
 };
 
+// For each code, the child entered or found last, as byte << 24 | code (0:
+// none). Most steps of a string take the child taken before, so they are
+// answered here without the hash: the read is at the prefix's own place,
+// known without hashing, and as codes are numbered in order of use, the
+// codes in use lie close together where the hash scatters them.
+struct LatestChild {
+  static std::uint32_t of(std::uint8_t byte, std::uint32_t code) {
+    return std::uint32_t{byte} << 24 | code;
+  }
+  // Whether `word` is a child by `byte` (an empty word never is).
+  static bool holds(std::uint32_t word, std::uint8_t byte) {
+    return word - (std::uint32_t{byte} << 24) - 1u < 0xFFFFFFu;
+  }
+};
+
 struct EncoderHash {
   ZeroedArray<std::uint16_t> direct;
   ZeroedArray<std::uint32_t> slots;
+  ZeroedArray<std::uint32_t> latest;  // LatestChild words, by code
   std::uint32_t direct_limit = 0;
   std::uint32_t mask = 0;
   int bits = 0;
@@ -54,7 +71,8 @@ struct EncoderHash {
     bits = max_width <= 12 ? max_width + 2 : max_width + 1;
     mask = (1u << bits) - 1u;
     return direct.keep_or_allocate(std::size_t{direct_limit} << 8) &&
-           slots.keep_or_allocate(std::size_t{1} << bits);
+           slots.keep_or_allocate(std::size_t{1} << bits, true) &&
+           latest.keep_or_allocate(std::size_t{1} << max_width, true);
   }
 
   // Empties the index of the table's entries, before a restart clears the
@@ -63,6 +81,7 @@ struct EncoderHash {
   // slots already emptied.
   void empty_of(const StringTable& table) {
     const std::uint32_t end = table.state.next_free;
+    forget_latest(end);
     if (end <= 256) return;
     const bool whole = (end - 256) * 4 > slots.size();
     for (std::uint32_t code = 256; code < end && (direct_limit != 0 || !whole); ++code) {
@@ -119,9 +138,15 @@ struct EncoderHash {
     return word == 0 ? -1 : static_cast<std::int32_t>(word & code_mask());
   }
 
+  // Only codes below the table's next free one have children.
+  void forget_latest(std::uint32_t end) {
+    std::fill(latest.data(), latest.data() + std::min<std::size_t>(end, latest.size()), 0u);
+  }
+
   // Enters table code `code` = `prefix` + `byte`, not in the index yet.
   void insert(const StringTable& table, std::uint32_t prefix, std::uint8_t byte,
               std::uint32_t code) {
+    latest[prefix] = LatestChild::of(byte, code);
     if (prefix < direct_limit) {
       direct[prefix << 8 | byte] = static_cast<std::uint16_t>(code);
     } else {
@@ -133,6 +158,7 @@ struct EncoderHash {
   // Empties what the table's entries set, before a prune renumbers them: the
   // direct cells one by one (a cleared cell hides no other), the hash whole.
   void forget(const StringTable& table) {
+    forget_latest(table.state.next_free);
     if (direct_limit != 0) {
       for (std::uint32_t code = 256; code < table.state.next_free; ++code) {
         const std::int32_t prefix = table.entry_prefix[code];
@@ -144,13 +170,46 @@ struct EncoderHash {
   }
 
   // Enters every entry of the table into an index that holds none of them
-  // (fresh, or emptied by forget before the renumbering).
+  // (fresh, or emptied by forget before the renumbering). The entries are
+  // distinct, so each takes the first empty slot from its home unconfirmed;
+  // and as the homes are known ahead, the slots a few entries on are
+  // fetched early where the hash outgrows the core's caches (from 16 bits;
+  // at 12 bits the fetches cost more than they save).
   void rebuild(const StringTable& table) {
-    for (std::uint32_t code = 256; code < table.state.next_free; ++code) {
-      if (table.entry_prefix[code] < 0) continue;
-      insert(table, static_cast<std::uint32_t>(table.entry_prefix[code]), table.entry_byte[code],
-             code);
+    const std::int32_t* const prefixes = table.entry_prefix.data();
+    const std::uint8_t* const bytes = table.entry_byte.data();
+    const std::uint32_t end = table.state.next_free;
+    const int shift = 32 - bits;
+    constexpr std::uint32_t kAhead = 16;
+    const bool ahead = bits >= 17;
+    for (std::uint32_t code = 256; code < end; ++code) {
+      const std::uint32_t later = code + kAhead;
+      if (ahead && later < end && prefixes[later] >= 0) {
+        const auto p = static_cast<std::uint32_t>(prefixes[later]);
+        fetch_early(p < direct_limit ? static_cast<const void*>(&direct[p << 8 | bytes[later]])
+                                     : &slots[home_slot(p, bytes[later], shift)]);
+      }
+      const std::int32_t prefix = prefixes[code];
+      if (prefix < 0) continue;
+      const auto p = static_cast<std::uint32_t>(prefix);
+      const std::uint8_t byte = bytes[code];
+      latest[p] = LatestChild::of(byte, code);
+      if (p < direct_limit) {
+        direct[p << 8 | byte] = static_cast<std::uint16_t>(code);
+        continue;
+      }
+      std::uint32_t slot = home_slot(p, byte, shift);
+      while (slots[slot] != 0) slot = (slot + 1) & mask;
+      slots[slot] = wide ? WideSlots::word(p, byte, code) : NarrowSlots::word(p, byte, code);
     }
+  }
+
+  static void fetch_early(const void* at) {
+#if defined(__GNUC__)
+    __builtin_prefetch(at, 1);
+#else
+    (void)at;
+#endif
   }
 };
 

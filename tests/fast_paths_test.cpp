@@ -314,6 +314,28 @@ TEST(FastPaths, EncoderHashFollowsTheRenumbering) {
   }
 }
 
+// The encoder's latest-child hints answer a step without the hash, so after
+// a prune renumbers the table every hint left must name an entry of the new
+// numbering, at any code a later entry may take again.
+TEST(FastPaths, LatestChildrenNameEntriesAfterAPrune) {
+  for (const int width : {12, 16}) {
+    const auto entries = random_entries(width, 7);
+    TableFixture f = table_of(width, 0, 0, entries, true);
+    const StringTable& t = f.table;
+    f.hash.rebuild(t);  // the hints of the full table
+    const std::uint32_t old_end = t.state.next_free;
+    ASSERT_GT(f.prune_encoder(), 0u);
+    for (std::uint32_t code = 0; code < old_end; ++code) {
+      const std::uint32_t word = f.hash.latest[code];
+      if (word == 0) continue;
+      const std::uint32_t child = word & 0xFFFFFFu;
+      ASSERT_LT(child, t.state.next_free) << width << " bits, code " << code;
+      ASSERT_EQ(t.entry_prefix[child], static_cast<std::int32_t>(code)) << width << " bits";
+      ASSERT_EQ(t.entry_byte[child], word >> 24) << width << " bits";
+    }
+  }
+}
+
 // The encoder's direct cells for the single bytes answer every pair as the
 // hash alone does, in a full table and after a prune has renumbered it: the
 // cells of pairs that the prune dropped must read empty again.
