@@ -17,21 +17,21 @@ Settings make(bool adaptive, int width, std::int32_t interval) {
 Settings level_settings(int level) {
   // Measured over Silesia and the corpus (doc/BENCHMARKS.md). Every level
   // prunes: without it a 16 MiB block's table learns its first few hundred
-  // kilobytes and nothing after. From 13 bits up each level beats compress
-  // -b12 on every Silesia file, from 16 bits compress -b16; wider tables
-  // learn more, and checks every 1000 codes prune less often where a prune
-  // costs more.
+  // kilobytes and nothing after. From 12 bits checked every 1000 codes each
+  // level beats compress -b12 on every Silesia file, from 16 bits compress
+  // -b16; wider tables learn more, and checks every 1000 codes prune less
+  // often where a prune costs more.
   switch (level) {
     case 1:
-      return make(true, 13, 100);
+      return make(true, 12, 1000);
     case 2:
-      return make(true, 14, 100);
+      return make(true, 14, 1000);
     case 3:
       return make(true, 16, 1000);
     case 4:
       return make(true, 16, 100);
     case 5:
-      return make(true, 17, 1000);
+      return make(true, 17, 100);
     case 7:
     case 8:
     case 9:

@@ -237,7 +237,7 @@ static void test_frame_coders(void) {
   CHECK(alzw_level_options(7).block_size == 32u << 20 && six.block_size == 16u << 20);
   CHECK(fallback.block_size == six.block_size && fallback.settings.max_width == 18 &&
         fallback.settings.check_interval == 1000 && fallback.workers == 0);
-  CHECK(alzw_level_settings(1).adaptive && alzw_level_settings(1).max_width == 13);
+  CHECK(alzw_level_settings(1).adaptive && alzw_level_settings(1).max_width == 12);
   CHECK(alzw_level_settings(ALZW_DEFAULT_LEVEL).max_width == six.settings.max_width);
 
   options.block_size = 16384; /* four blocks */

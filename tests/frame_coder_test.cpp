@@ -151,7 +151,7 @@ TEST(FrameCoder, LevelsAndDefaults) {
   EXPECT_TRUE(level_options(9).auto_settings && level_options(9).lookahead);
   EXPECT_EQ(level_options(9).header.settings, level_options(7).header.settings);
   EXPECT_EQ(level_options(9).header.block_size, 32u << 20);
-  EXPECT_EQ(level_settings(1), (Settings{true, 13, 0, 0, 100, 0}));
+  EXPECT_EQ(level_settings(1), (Settings{true, 12, 0, 0, 1000, 0}));
   EXPECT_EQ(level_settings(0), level6.header.settings);
   EXPECT_EQ(auto_candidates().front(), level6.header.settings);
 }

@@ -119,8 +119,8 @@ TEST(FrontEnd, EveryLevelAndExplicitSettingsRoundTripAndAreRecorded) {
   write_file(dir / "a", text);
   const std::string a = (dir / "a").string();
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"-1"}, "TAK 13 0 0 100 0"},
-      {{"--fast"}, "TAK 13 0 0 100 0"},
+      {{"-1"}, "TAK 12 0 0 1000 0"},
+      {{"--fast"}, "TAK 12 0 0 1000 0"},
       {{"-6"}, "TAK 18 0 0 1000 0"},
       {{}, "TAK 18 0 0 1000 0"},
       {{"-9"}, "TAK 20 0 0 1000 0"},
@@ -603,10 +603,10 @@ TEST(FrontEnd, ListAndTest) {
   EXPECT_EQ(listed.exit_status, 0);
   const std::regex row(
       "settings +blocks +stored +plain +packed +saved +checksum +name\n"
-      "TAK 13 0 0 100 0 +2 +2 +100000 +100086 +-0\\.09% +[0-9a-f]{16} +" +
+      "TAK 12 0 0 1000 0 +2 +2 +100000 +100086 +-0\\.09% +[0-9a-f]{16} +" +
       noise +
       "\\.alzw\n"
-      "TAK 13 0 0 100 0 +([0-9]+) +0 +[0-9]+ +[0-9]+ +[0-9.]+% +[0-9a-f]{16} +" +
+      "TAK 12 0 0 1000 0 +([0-9]+) +0 +[0-9]+ +[0-9]+ +[0-9.]+% +[0-9a-f]{16} +" +
       text +
       "\\.alzw\n"
       " +([0-9]+) +2 +([0-9]+) +([0-9]+) +(-?[0-9.]+)% +\\(totals\\)\n");

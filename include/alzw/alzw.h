@@ -534,8 +534,8 @@ struct FrameOptions {
   bool lookahead = false;
 };
 
-// The coding of a level, all adaptive: 1 TAK 13 0 0 100 0, 2 TAK 14 0 0 100 0,
-// 3 TAK 16 0 0 1000 0, 4 TAK 16 0 0 100 0, 5 TAK 17 0 0 1000 0,
+// The coding of a level, all adaptive: 1 TAK 12 0 0 1000 0, 2 TAK 14 0 0 1000 0,
+// 3 TAK 16 0 0 1000 0, 4 TAK 16 0 0 100 0, 5 TAK 17 0 0 100 0,
 // 6 TAK 18 0 0 1000 0, all in 16 MiB blocks; 7 TAK 20 0 0 1000 0 in 32 MiB
 // blocks, 8 the same with lookahead, 9 the same as 8 with auto_settings.
 // A level outside 1..9 is the default level. The memory of each is in
