@@ -363,7 +363,9 @@ void frame::BlockRestore::take(std::span<const std::uint8_t> piece, bool last) {
       if (out.pos != 0) status = Status::bad_code;
       break;
     }
-    OutBuffer out{plain->data(), room, filled};
+    // The whole block's room takes the overrun too; a stream that restores
+    // into it is longer than the block, which `exact` below refuses.
+    OutBuffer out{plain->data(), room == size ? size + kOverrun : room, filled};
     status = decoder->decompress(in, out, last);
     filled = out.pos;
     if (status != Status::needs_output) break;
