@@ -335,13 +335,24 @@ Status Decoder::Impl::code_steps(InBuffer& in, OutBuffer& out, bool input_ended)
   if (end_open) place_end_in_reader();
   in.pos = static_cast<std::size_t>(p - src);
   const bool delivered = window.deliver(static_cast<std::uint8_t*>(out.dst), out.pos, out.size);
-  if (window.direct) window.end_direct(phase != Phase::ended, spots.data(), spots.size());
+  // Waiting for input, the strings stay in the caller's space, which keeps
+  // them until the next call: handed back as it is, that call goes on there.
+  if (window.direct && (phase == Phase::ended || status != Status::needs_input)) {
+    window.end_direct(phase != Phase::ended, spots.data(), spots.size());
+  }
   if (!delivered) return Status::needs_output;
   return phase == Phase::ended ? ending : status;
 }
 
 Status Decoder::Impl::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
   const std::size_t pos_at_call = in.pos;
+  // The last call's strings went into the caller's space: a room that moved,
+  // or batches about to start, take the history back into the window.
+  if (window.direct &&
+      (batches.shape.threaded() ||
+       !window.resumes_direct(static_cast<std::uint8_t*>(out.dst), out.pos, out.size))) {
+    window.end_direct(true, spots.data(), spots.size());
+  }
   const Status status = run(in, out, input_ended);
   if (phase != Phase::ended || ending != Status::end_of_stream) return status;
   settle_end(in, pos_at_call);

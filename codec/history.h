@@ -50,6 +50,7 @@ struct HistoryWindow {
   // the caller's space, that space (no copy out of the window, no slides).
   std::uint8_t* base = nullptr;
   bool direct = false;
+  const std::uint8_t* room_end = nullptr;  // of the caller's space, while direct
   std::size_t capacity = 0;
   std::size_t keep = 0;       // what a slide keeps: half the window
   std::size_t len = 0;        // bytes restored into the window
@@ -90,10 +91,18 @@ struct HistoryWindow {
     return !direct && len == 0 && room >= bytes.size();
   }
 
+  // Whether a call restoring straight into the caller's space goes on there:
+  // the caller handed back the same room with `pos` where the last call
+  // left it, so the history before it is still in place.
+  bool resumes_direct(const std::uint8_t* dst, std::size_t pos, std::size_t size) const {
+    return direct && dst + pos == base + len && dst + size == room_end;
+  }
+
   // Restores into `room` bytes at `dst` from here on; the caller's space
   // beyond what is restored may take the overrun of a copy.
   void write_direct(std::uint8_t* dst, std::size_t room) {
     base = dst;
+    room_end = dst + room;
     // Positions stay within 32 bits; past this the window takes over.
     capacity = std::min<std::size_t>(room, std::size_t{1} << 30);
     delivered = 0;

@@ -16,6 +16,9 @@ namespace alzw::frame {
 // The room a claimed size gets at once: past it the room grows only with
 // what really arrives or restores, so a false claim costs little memory.
 inline constexpr std::size_t kRoomAtOnce = std::size_t{16} << 20;
+// Bytes past the room that a restore may overrun: the decoder's copies run up
+// to 16 bytes past a string, so with them its last strings go straight in.
+inline constexpr std::size_t kOverrun = 16;
 struct BlockBytes {
   std::unique_ptr<std::uint8_t[]> bytes;
   std::size_t length = 0;
@@ -28,7 +31,7 @@ struct BlockBytes {
       bytes.reset();
       room = length = 0;
       try {
-        bytes = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+        bytes = std::make_unique_for_overwrite<std::uint8_t[]>(n + kOverrun);
       } catch (...) {
         return false;
       }
@@ -44,7 +47,7 @@ struct BlockBytes {
     if (n <= room) return true;
     std::unique_ptr<std::uint8_t[]> wider;
     try {
-      wider = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+      wider = std::make_unique_for_overwrite<std::uint8_t[]>(n + kOverrun);
     } catch (...) {
       return false;
     }

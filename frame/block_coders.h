@@ -43,6 +43,28 @@ FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& info,
 FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& info,
                                std::span<const std::uint8_t> payload, BlockBytes& plain);
 
+// The same as the payload arrives, piece after piece, so that the payload
+// is never held: the bytes and the status are those of restore_block_with
+// over the whole payload. A failure is kept until the payload's last piece,
+// whose status then tells it.
+struct BlockRestore {
+  // `decoder` restores a coded block (null: none could be had, no_memory);
+  // it and `plain` must outlive the restore.
+  void begin(Decoder* decoder, const BlockInfo& info, BlockBytes& plain);
+  // The next piece of the payload; `last` when it ends it.
+  void take(std::span<const std::uint8_t> piece, bool last);
+  // ok once the last piece restored the block whole; before, its failure so far.
+  FrameStatus status() const { return failed; }
+
+  Decoder* decoder = nullptr;
+  BlockBytes* plain = nullptr;
+  BlockInfo info;
+  FrameStatus failed = FrameStatus::ok;
+  std::size_t room = 0;    // of plain's bytes, given to the decoder
+  std::size_t filled = 0;  // of plain's bytes
+  bool beyond = false;     // the room is the whole block: a byte more shows a longer one
+};
+
 // The first room restore_block_with gives a coded block's bytes before it
 // grows to the whole plain size: a payload claiming a large block costs
 // memory only as it really restores.

@@ -21,7 +21,16 @@ constexpr std::uint32_t kRestoredHere = 8u << 10;
 
 using DecoderShelf = frame::CoderShelf<Decoder>;
 
+struct RestoreContext {
+  DecoderShelf* decoders = nullptr;
+  // No workers: each block is restored as its payload arrives, and its job
+  // has nothing left to do.
+  bool streamed = false;
+};
+
 void restore_work(const void* context, BlockWindow::Slot& slot) {
+  const auto& c = *static_cast<const RestoreContext*>(context);
+  if (c.streamed) return;
   const BlockInfo& block = slot.info;
   if (block.kind == BlockKind::stored) {
     // A stored payload is the plain bytes themselves: handed over, not copied.
@@ -30,7 +39,7 @@ void restore_work(const void* context, BlockWindow::Slot& slot) {
     slot.status = whole ? FrameStatus::ok : FrameStatus::bad_block;
     return;
   }
-  auto& decoders = *static_cast<DecoderShelf*>(const_cast<void*>(context));
+  DecoderShelf& decoders = *c.decoders;
   const int width = block.settings.max_width;
   auto lent = decoders.take(width);
   if (lent.coder == nullptr) {
@@ -49,12 +58,16 @@ void restore_work(const void* context, BlockWindow::Slot& slot) {
 }
 
 // The most a slot holds while it restores `block`, with the buffers it has:
-// the payload as it grows past its first room, the restored bytes with their
-// first room, and the tables of the decoder it restores with.
-std::uint64_t charge_for(const BlockWindow::Slot& slot, const BlockInfo& block) {
+// the payload as it grows past its first room (none when `streamed`), the
+// restored bytes with their first room, and the tables of the decoder it
+// restores with.
+std::uint64_t charge_for(const BlockWindow::Slot& slot, const BlockInfo& block, bool streamed) {
   const std::uint64_t packed = block.packed_size;
   const std::uint64_t payload = packed > frame::kRoomAtOnce ? packed + packed / 2 : packed;
-  std::uint64_t charge = std::max<std::uint64_t>(slot.payload.capacity(), payload);
+  if (streamed && block.kind == BlockKind::stored) {
+    return std::max<std::uint64_t>(slot.restored.capacity(), block.plain_size);
+  }
+  std::uint64_t charge = streamed ? 0 : std::max<std::uint64_t>(slot.payload.capacity(), payload);
   if (block.kind == BlockKind::stored) return charge + slot.restored.capacity();
   const std::uint64_t plain = block.plain_size;
   const std::uint64_t first = frame::block_room(block);
@@ -67,6 +80,7 @@ std::uint64_t charge_for(const BlockWindow::Slot& slot, const BlockInfo& block) 
 struct FrameDecoder::Impl {
   FrameDecoderOptions options;
   DecoderShelf decoders;
+  RestoreContext context;
   std::unique_ptr<ThreadPool> pool;     // none with no workers
   std::unique_ptr<BlockWindow> window;  // after the pool and the shelf: it goes first
   FrameReader reader;
@@ -74,7 +88,11 @@ struct FrameDecoder::Impl {
   std::vector<std::uint8_t> piece;  // a header or trailer piece, gathered
   std::vector<std::uint8_t> none;   // what take() restores: nothing, payloads go to the window
   bool filling = false;             // the window's free slot gathers a payload
-  std::size_t gathered = 0;         // of its bytes
+  // With no workers, the block restored as its payload arrives, and the
+  // decoder lent to it.
+  frame::BlockRestore streaming;
+  DecoderShelf::Lent lent;
+  std::size_t gathered = 0;               // of its bytes
   BlockWindow::Slot* draining = nullptr;  // the oldest block, taken back, being written
   std::size_t written = 0;
   // Damage the reader met: reported once the blocks before it are written.
@@ -126,7 +144,7 @@ struct FrameDecoder::Impl {
     const BlockInfo& block = reader.block();
     const std::size_t at = window->free_at();
     const auto fits = [&] {
-      const std::uint64_t charge = charge_for(window->slot(at), block);
+      const std::uint64_t charge = charge_for(window->slot(at), block, context.streamed);
       // An idle decoder of the block's width is the one it will take, and
       // is counted in its charge already.
       bool reusable = false;
@@ -144,11 +162,36 @@ struct FrameDecoder::Impl {
     decoders.clear();
     if (fits()) return true;
     if (window->empty()) {
-      needed = charge_for(window->slot(at), block);
+      needed = charge_for(window->slot(at), block, context.streamed);
       refused_size = block.plain_size;
       found = FrameStatus::memory_limit;
     }
     return false;
+  }
+
+  // With no workers: the block whose payload begins is restored as its
+  // pieces arrive, with a decoder from the shelf.
+  void begin_streaming() {
+    const BlockInfo& block = reader.block();
+    BlockWindow::Slot& slot = window->free_slot();
+    if (block.kind == BlockKind::coded) {
+      lent = decoders.take(block.settings.max_width);
+      // As on a worker: tables of another width go before the new ones.
+      if (lent.coder != nullptr && lent.width != block.settings.max_width) *lent.coder = Decoder();
+    }
+    streaming.begin(lent.coder.get(), block, slot.restored);
+  }
+
+  // Its payload ended: the slot has the block's status, and the decoder goes
+  // back on the shelf unless it failed.
+  void end_streaming(BlockWindow::Slot& slot) {
+    slot.status = streaming.status();
+    if (lent.coder != nullptr && slot.status == FrameStatus::ok) {
+      lent.width = slot.info.settings.max_width;
+      lent.bytes = decoder_memory(slot.info.settings);
+      decoders.put(std::move(lent));
+    }
+    lent = DecoderShelf::Lent{};
   }
 
   bool write_waiting(OutBuffer& out) {
@@ -239,6 +282,12 @@ struct FrameDecoder::Impl {
             if (found == FrameStatus::ok) take_oldest();
             continue;
           }
+          gathered = 0;
+          filling = true;
+          if (context.streamed) {
+            begin_streaming();
+            continue;
+          }
           // The payload's room at once up to kRoomAtOnce; past that it
           // grows with what arrives.
           if (!window->free_slot().payload.take(std::min(wanted, frame::kRoomAtOnce))) {
@@ -246,34 +295,38 @@ struct FrameDecoder::Impl {
             continue;
           }
           window->free_slot().payload.length = 0;
-          gathered = 0;
-          filling = true;
         }
         BlockWindow::Slot& slot = window->free_slot();
         const std::size_t n = std::min(wanted - gathered, in.size - in.pos);
-        frame::BlockBytes& payload = slot.payload;
-        if (payload.capacity() < gathered + n &&
-            !payload.grow(std::min(wanted, std::max(2 * payload.capacity(), gathered + n)))) {
-          failed = FrameStatus::no_memory;
-          continue;
-        }
-        if (n != 0) {
-          std::memcpy(payload.data() + gathered, static_cast<const std::uint8_t*>(in.src) + in.pos,
-                      n);
+        const auto* src = static_cast<const std::uint8_t*>(in.src) + in.pos;
+        if (context.streamed) {
+          // An empty last piece still tells the decoder that the payload ended.
+          if (n != 0 || gathered == wanted) streaming.take({src, n}, gathered + n == wanted);
+        } else {
+          frame::BlockBytes& payload = slot.payload;
+          if (payload.capacity() < gathered + n &&
+              !payload.grow(std::min(wanted, std::max(2 * payload.capacity(), gathered + n)))) {
+            failed = FrameStatus::no_memory;
+            continue;
+          }
+          if (n != 0) std::memcpy(payload.data() + gathered, src, n);
+          payload.length = gathered + n;
         }
         in.pos += n;
         frame_in += n;
         gathered += n;
-        payload.length = gathered;
         if (gathered == wanted) {
           slot.info = reader.block();
           reader.skip_payload();
           filling = false;
+          if (context.streamed) end_streaming(slot);
           window->submit(slot.info.plain_size <= kRestoredHere);
           continue;
         }
         if (!input_ended) return FrameStatus::needs_input;
         filling = false;
+        // A decoder left inside a stream is not kept.
+        lent = DecoderShelf::Lent{};
         found = FrameStatus::cut_short;
         continue;
       }
@@ -312,7 +365,8 @@ FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
     impl->options = options;
     const unsigned workers = std::min(options.workers, kMostWorkers);
     if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
-    impl->window = std::make_unique<BlockWindow>(impl->pool.get(), restore_work, &impl->decoders);
+    impl->context = RestoreContext{&impl->decoders, workers == 0};
+    impl->window = std::make_unique<BlockWindow>(impl->pool.get(), restore_work, &impl->context);
     if (!impl->window->ready()) return FrameStatus::no_memory;
     impl->memory.resize(impl->window->size());
     impl_ = std::move(impl);

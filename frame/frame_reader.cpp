@@ -298,44 +298,96 @@ FrameStatus frame::restore_block_with(Decoder& decoder, const BlockInfo& block,
 
 FrameStatus frame::restore_block_with(Decoder& decoder, const BlockInfo& block,
                                       std::span<const std::uint8_t> bytes, BlockBytes& plain) {
-  plain.length = 0;
-  if (block.plain_size == 0 || block.plain_size > kMaxBlockSize) return FrameStatus::bad_block;
-  const std::size_t size = block.plain_size;
-  if (block.kind == BlockKind::stored && bytes.size() != size) return FrameStatus::bad_block;
-  if (block.kind == BlockKind::coded) {
-    const FrameStatus started = start_for(decoder, block);
-    if (started != FrameStatus::ok) return started;
-  }
-  if (block.kind == BlockKind::stored) {
-    if (!plain.take(size)) return FrameStatus::no_memory;
-    std::memcpy(plain.data(), bytes.data(), size);
-    return FrameStatus::ok;
-  }
-  // The decoder writes straight into the room; a block larger than the
-  // first room is copied once, as it grows to the whole size.
-  std::size_t room = block_room(block);
-  if (!plain.take(room)) return FrameStatus::no_memory;
-  InBuffer in{bytes.data(), bytes.size(), 0};
-  std::size_t filled = 0;
-  Status status;
-  for (;;) {
-    OutBuffer out{plain.data(), room, filled};
-    status = decoder.decompress(in, out, true);
-    filled = out.pos;
-    if (status != Status::needs_output || room == size) break;
-    room = size;
-    plain.length = filled;
-    if (!plain.grow(room)) {
-      plain.length = 0;
-      return FrameStatus::no_memory;
-    }
-  }
-  plain.length = filled;
-  if (!ends_exactly(decoder, in, status, filled, size)) {
+  if (block.kind == BlockKind::stored && bytes.size() != block.plain_size) {
     plain.length = 0;
     return FrameStatus::bad_block;
   }
-  return FrameStatus::ok;
+  BlockRestore restore;
+  restore.begin(&decoder, block, plain);
+  restore.take(bytes, true);
+  return restore.status();
+}
+
+void frame::BlockRestore::begin(Decoder* coder, const BlockInfo& block, BlockBytes& bytes) {
+  decoder = coder;
+  plain = &bytes;
+  info = block;
+  failed = FrameStatus::ok;
+  filled = 0;
+  beyond = false;
+  plain->length = 0;
+  const std::size_t size = block.plain_size;
+  if (size == 0 || size > kMaxBlockSize) {
+    failed = FrameStatus::bad_block;
+    return;
+  }
+  if (block.kind == BlockKind::stored) {
+    if (block.packed_size != size) {
+      failed = FrameStatus::bad_block;
+    } else if (!plain->take(size)) {
+      failed = FrameStatus::no_memory;
+    }
+    plain->length = 0;
+    return;
+  }
+  if (coder == nullptr) {
+    failed = FrameStatus::no_memory;
+    return;
+  }
+  failed = start_for(*coder, block);
+  if (failed != FrameStatus::ok) return;
+  // The decoder writes straight into the room; a block larger than the
+  // first room is copied once, as it grows to the whole size.
+  room = block_room(block);
+  if (!plain->take(room)) failed = FrameStatus::no_memory;
+  plain->length = 0;
+}
+
+void frame::BlockRestore::take(std::span<const std::uint8_t> piece, bool last) {
+  // The rest of a failed payload passes unread.
+  if (failed != FrameStatus::ok) return;
+  const std::size_t size = info.plain_size;
+  if (info.kind == BlockKind::stored) {
+    if (!piece.empty()) std::memcpy(plain->data() + filled, piece.data(), piece.size());
+    filled += piece.size();
+    if (last) plain->length = filled;
+    return;
+  }
+  InBuffer in{piece.data(), piece.size(), 0};
+  Status status;
+  for (;;) {
+    if (beyond) {
+      std::uint8_t spare = 0;
+      OutBuffer out{&spare, 1, 0};
+      status = decoder->decompress(in, out, last);
+      if (out.pos != 0) status = Status::bad_code;
+      break;
+    }
+    // The whole block's room takes the overrun too; a stream that restores
+    // into it is longer than the block, which `exact` below refuses.
+    OutBuffer out{plain->data(), room == size ? size + kOverrun : room, filled};
+    status = decoder->decompress(in, out, last);
+    filled = out.pos;
+    if (status != Status::needs_output) break;
+    if (room == size) {
+      beyond = true;
+      continue;
+    }
+    room = size;
+    plain->length = filled;
+    if (!plain->grow(room)) {
+      failed = FrameStatus::no_memory;
+      plain->length = 0;
+      return;
+    }
+  }
+  if (status == Status::needs_input && !last) return;
+  // A block restores exactly plain_size bytes and its stream ends exactly at
+  // the payload's end.
+  const bool exact = status == Status::end_of_stream && last && filled == size &&
+                     in.pos == in.size && decoder->trailing().empty();
+  if (!exact) failed = FrameStatus::bad_block;
+  plain->length = exact ? filled : 0;
 }
 
 FrameStatus restore_block(const BlockInfo& info, std::span<const std::uint8_t> payload,

@@ -483,5 +483,58 @@ TEST(FastPaths, RestoringStraightIntoTheCallersSpaceHandsOverItsHistory) {
   }
 }
 
+// Packed bytes fed in pieces into one room: each call writes on where the
+// last left off, with its history still in the room. A room that moves
+// between calls (a fresh one each time, or the same one emptied) goes
+// through the window; every way restores the same bytes.
+TEST(FastPaths, PiecesIntoOneRoomRestoreAsTheWhole) {
+  Bytes input;
+  const Bytes text = prose(200000, 5);
+  const Bytes noise = random_bytes(60000, 11);
+  for (int round = 0; round < 4; ++round) {
+    input.insert(input.end(), text.begin(), text.end());
+    input.insert(input.end(), noise.begin(), noise.begin() + 15000 * (round + 1));
+  }
+  enum class Room { kept, fresh, emptied };
+  struct Case {
+    std::size_t piece;
+    Room how;
+  };
+  for (const Settings s : {Settings{false, 16}, Settings{true, 18, 0, 0, 1000, 0},
+                           Settings{true, 12, 2, 10, 500, 1}}) {
+    const Bytes packed = encode_bytes(input, s, false).packed;
+    for (const Case c :
+         {Case{1, Room::kept}, Case{7, Room::kept}, Case{65536, Room::kept}, Case{7, Room::emptied},
+          Case{65536, Room::emptied}, Case{65536, Room::fresh}}) {
+      Decoder decoder;
+      ASSERT_EQ(decoder.start(s), Status::ok);
+      Bytes room(input.size() + 64);
+      Bytes restored;
+      Bytes left;  // a room moved from, kept as it was until the next call
+      InBuffer in{packed.data(), 0, 0};
+      OutBuffer out{room.data(), room.size(), 0};
+      Status status = Status::needs_input;
+      while (status == Status::needs_input) {
+        in.size = std::min(packed.size(), in.size + c.piece);
+        status = decoder.decompress(in, out, in.size == packed.size());
+        if (c.how == Room::fresh) {
+          Bytes next(room.size());
+          std::copy(room.begin(), room.begin() + out.pos, next.begin());
+          left = std::move(room);
+          room = std::move(next);
+          out.dst = room.data();
+        } else if (c.how == Room::emptied) {
+          restored.insert(restored.end(), room.begin(), room.begin() + out.pos);
+          out.pos = 0;
+        }
+      }
+      EXPECT_EQ(status, Status::end_of_stream);
+      if (c.how != Room::emptied) restored.assign(room.begin(), room.begin() + out.pos);
+      EXPECT_TRUE(restored == input)
+          << "width " << s.max_width << " piece " << c.piece << " room " << static_cast<int>(c.how);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace alzw::test

@@ -239,7 +239,10 @@ class Decoder {
   // byte; or in.size, the input having ended inside the padding), for any
   // piece sizes and thread counts, but for the trailing() bytes: needs_input
   // comes first while the input given ends inside the padding. Bytes of `out`
-  // past out.pos (up to out.size) may be overwritten.
+  // past out.pos (up to out.size) may be overwritten. After needs_input the
+  // next call may read back the bytes this one wrote to `out`: keep them as
+  // they were until then. Handed back the same room with out.pos where this
+  // call left it, the next call writes on there without copying its history.
   Status decompress(InBuffer& in, OutBuffer& out, bool input_ended);
 
   // After end_of_stream: the bytes after the stream that earlier calls took

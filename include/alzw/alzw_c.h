@@ -160,7 +160,8 @@ ALZW_API void alzw_decoder_set_threads(alzw_decoder* decoder, unsigned threads, 
  * ALZW_NEEDS_INPUT (every byte taken, only while the input goes on),
  * ALZW_NEEDS_OUTPUT (`out` is full), or, once every byte before them is
  * written, ALZW_END_OF_STREAM, ALZW_CUT_SHORT or ALZW_BAD_CODE, which later
- * calls return again. */
+ * calls return again. After ALZW_NEEDS_INPUT the next call may read back the
+ * bytes this one wrote to `out`: keep them as they were until then. */
 ALZW_API alzw_status alzw_decoder_decompress(alzw_decoder* decoder, alzw_in_buffer* in,
                                              alzw_out_buffer* out, int input_ended);
 
