@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "tests/helpers.h"
+#include "tests/reference_stream.h"
 
 namespace alzw::test {
 namespace {
@@ -24,48 +24,27 @@ Bytes lookahead(const Bytes& input, const Settings& s) {
 }
 
 // The choice as doc/LIBRARY.md states it, written here without adaptive
-// mode, where the checks decide nothing: a map for the table, every
-// candidate walked, and the stream of doc/FORMAT.md sections 3 to 5.
+// mode, where the checks decide nothing: every candidate walked, on the
+// plain table and stream of tests/reference_stream.h.
 struct ReferenceLookahead {
-  explicit ReferenceLookahead(int widest) : max_width(widest) {}
+  explicit ReferenceLookahead(int widest) : stream(widest) {}
 
-  int max_width;
-  int width = 9;
-  std::uint32_t next_free = 256;
-  std::unordered_map<std::uint64_t, std::uint32_t> table;
-  Bytes out;
-  std::uint64_t bits = 0;
-
-  static std::uint32_t ones(int w) { return (std::uint32_t{1} << w) - 1; }
-
-  void fit(std::uint64_t v) {
-    const int n = std::bit_width(v);
-    if (n <= max_width) width = n;
-    if (width < 9) width = 9;
-  }
-
-  void put(std::uint32_t code, int w) {
-    for (int i = w - 1; i >= 0; --i) {
-      if (bits % 8 == 0) out.push_back(0);
-      if ((code >> i) & 1) out.back() |= static_cast<std::uint8_t>(0x80 >> (bits % 8));
-      ++bits;
-    }
-  }
+  ReferenceStream stream;
 
   // The codes of the prefixes of the longest match at `at`, shortest first.
   std::vector<std::uint32_t> match(const Bytes& input, std::size_t at) const {
     std::vector<std::uint32_t> codes{input[at]};
     for (std::size_t i = at + 1; i < input.size(); ++i) {
-      const auto found = table.find(std::uint64_t{codes.back()} << 8 | input[i]);
-      if (found == table.end()) break;
-      codes.push_back(found->second);
+      const std::int64_t found = stream.find(codes.back(), input[i]);
+      if (found < 0) break;
+      codes.push_back(static_cast<std::uint32_t>(found));
     }
     return codes;
   }
 
   Bytes encode(const Bytes& input) {
-    const std::uint32_t last_code = ones(max_width) - 1;
-    std::uint32_t final_code = ones(9);  // an empty input's END
+    const std::uint32_t last_code = ReferenceStream::ones(stream.max_width) - 1;
+    std::uint32_t final_code = ReferenceStream::ones(9);  // an empty input's END
     for (std::size_t at = 0; at < input.size();) {
       const std::vector<std::uint32_t> codes = match(input, at);
       const std::size_t longest = codes.size();
@@ -75,7 +54,7 @@ struct ReferenceLookahead {
       }
       std::size_t length = longest;
       if (longest > 1) {
-        const bool frozen = next_free > last_code;
+        const bool frozen = stream.next_free > last_code;
         std::size_t best_reach = longest + match(input, at + longest).size() + (frozen ? 0 : 10);
         const std::size_t lowest = longest > 32 ? longest - 32 : 1;
         for (std::size_t j = longest - 1; j >= lowest; --j) {
@@ -86,26 +65,12 @@ struct ReferenceLookahead {
           }
         }
       }
-      const std::uint32_t code = codes[length - 1];
-      const std::uint8_t byte = input[at + length];
-      if (next_free <= last_code) {
-        if (next_free == ones(width)) next_free += 1;
-        // A shorter string's entry is a second code for codes[length]: the
-        // map keeps the first.
-        table.emplace(std::uint64_t{code} << 8 | byte, next_free);
-        next_free += 1;
-        fit(next_free - 1);
-      }
-      put(code, width);
+      // A shorter string's entry is a second code for codes[length]: the
+      // map keeps the first.
+      stream.write(codes[length - 1], input[at + length]);
       at += length;
     }
-    fit(std::uint64_t{next_free} + 1);
-    put(final_code, width);
-    fit(std::uint64_t{next_free} + 2);
-    put(ones(width), width);
-    put(0, width + 1);
-    out.resize(static_cast<std::size_t>(bits / 8));  // the bits short of a byte are dropped
-    return out;
+    return stream.finish(final_code);
   }
 };
 

@@ -5,77 +5,29 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <unordered_map>
 
 #include "tests/helpers.h"
+#include "tests/reference_stream.h"
 
 namespace alzw::test {
 namespace {
 
-// Sections 3 to 5 of doc/FORMAT.md without adaptive mode, where the checks
-// decide nothing: a map for the table, the width rule and the end as written
-// there, and a bit string cut into bytes most significant bit first.
-struct ReferenceEncoder {
-  explicit ReferenceEncoder(int widest) : max_width(widest) {}
-
-  int max_width;
-  int width = 9;
-  std::uint32_t next_free = 256;
-  Bytes out;
-  std::uint64_t bits = 0;
-
-  static std::uint32_t ones(int w) { return (std::uint32_t{1} << w) - 1; }
-
-  void fit(std::uint64_t v) {
-    const int n = std::bit_width(v);
-    if (n <= max_width) width = n;
-    if (width < 9) width = 9;
-  }
-
-  void put(std::uint32_t code, int w) {
-    for (int i = w - 1; i >= 0; --i) {
-      if (bits % 8 == 0) out.push_back(0);
-      if ((code >> i) & 1) out.back() |= static_cast<std::uint8_t>(0x80 >> (bits % 8));
-      ++bits;
-    }
-  }
-
-  Bytes encode(const Bytes& input) {
-    const std::uint32_t last_code = ones(max_width) - 1;
-    std::unordered_map<std::uint64_t, std::uint32_t> table;
-    // END is the first "code" of an empty input: its low bits are all ones.
-    std::uint32_t current = input.empty() ? ones(9) : input[0];
-    for (std::size_t i = 1; i < input.size(); ++i) {
-      const std::uint8_t byte = input[i];
-      const std::uint64_t key = std::uint64_t{current} << 8 | byte;
-      const auto found = table.find(key);
-      if (found != table.end()) {
-        current = found->second;
-        continue;
-      }
-      if (next_free <= last_code) {
-        if (next_free == ones(width)) next_free += 1;
-        table.emplace(key, next_free);
-        next_free += 1;
-        fit(next_free - 1);
-      }
-      put(current, width);
-      current = byte;
-    }
-    fit(std::uint64_t{next_free} + 1);
-    put(current, width);
-    fit(std::uint64_t{next_free} + 2);
-    put(ones(width), width);
-    put(0, width + 1);
-    out.resize(static_cast<std::size_t>(bits / 8));  // the bits short of a byte are dropped
-    return out;
-  }
-};
-
+// The longest-match encoder of doc/FORMAT.md, on the plain table and stream
+// of tests/reference_stream.h.
 Bytes reference(const Bytes& input, int max_width) {
-  ReferenceEncoder encoder{max_width};
-  return encoder.encode(input);
+  ReferenceStream stream{max_width};
+  // END is the first "code" of an empty input: its low bits are all ones.
+  std::uint32_t current = input.empty() ? ReferenceStream::ones(9) : input[0];
+  for (std::size_t i = 1; i < input.size(); ++i) {
+    const std::int64_t found = stream.find(current, input[i]);
+    if (found >= 0) {
+      current = static_cast<std::uint32_t>(found);
+      continue;
+    }
+    stream.write(current, input[i]);
+    current = input[i];
+  }
+  return stream.finish(current);
 }
 
 std::uint64_t digest(const Bytes& bytes) {
