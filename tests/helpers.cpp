@@ -140,6 +140,15 @@ std::vector<std::filesystem::path> corpus_files() {
   return files;
 }
 
+Bytes corpus_concatenated() {
+  Bytes all;
+  for (const auto& path : corpus_files()) {
+    const Bytes file = read_file(path);
+    all.insert(all.end(), file.begin(), file.end());
+  }
+  return all;
+}
+
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "alzw-test-XXXXXX").string();
   path = mkdtemp(pattern.data());

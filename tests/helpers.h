@@ -61,6 +61,8 @@ Bytes prose(std::size_t n, std::uint32_t seed);
 
 // The shared corpus at the top level (small real files), or empty if absent.
 std::vector<std::filesystem::path> corpus_files();
+// Those files one after another, in that order; empty without the corpus.
+Bytes corpus_concatenated();
 
 // A fresh scratch folder, removed when the object goes.
 struct ScratchDir {

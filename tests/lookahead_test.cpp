@@ -90,13 +90,8 @@ void expect_restored(const Bytes& input, const Settings& s, const std::string& w
 // The corpus as one input, so that the tables up to 19 bits fill and prune;
 // from 20 bits up none fills, and every width gives the same bytes.
 TEST(Lookahead, CorpusRestoresAtEveryWideWidthInBothModes) {
-  const auto files = corpus_files();
-  if (files.empty()) GTEST_SKIP() << "corpus not found at " << ALZW_CORPUS_DIR;
-  Bytes all;
-  for (const auto& path : files) {
-    const Bytes file = read_file(path);
-    all.insert(all.end(), file.begin(), file.end());
-  }
+  const Bytes all = corpus_concatenated();
+  if (all.empty()) GTEST_SKIP() << "corpus not found at " << ALZW_CORPUS_DIR;
   for (int width : {16, 17, 18, 19, kMaxWidth}) {
     for (bool adaptive : {false, true}) {
       expect_restored(all, Settings{adaptive, width, 0, 0, 10, 0}, "the corpus");

@@ -80,13 +80,8 @@ TEST(Wide, PackedBytesAreTheReferenceEncodersAndPinned) {
 // Every top-level corpus file, one after another, at each wide width and in
 // both modes; in adaptive mode the 17- and 18-bit tables fill and prune.
 TEST(Wide, CorpusRoundTripsAtEveryWideWidth) {
-  const auto files = corpus_files();
-  if (files.empty()) GTEST_SKIP() << "corpus not found at " << ALZW_CORPUS_DIR;
-  Bytes all;
-  for (const auto& path : files) {
-    const Bytes file = read_file(path);
-    all.insert(all.end(), file.begin(), file.end());
-  }
+  const Bytes all = corpus_concatenated();
+  if (all.empty()) GTEST_SKIP() << "corpus not found at " << ALZW_CORPUS_DIR;
   for (int width = 17; width <= kMaxWidth; ++width) {
     for (const bool adaptive : {false, true}) {
       SCOPED_TRACE(std::to_string(width) + (adaptive ? " TAK" : " NIE"));
