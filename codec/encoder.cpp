@@ -4,6 +4,7 @@
 #include "alzw/alzw.h"
 #include "codec/coder_start.h"
 #include "codec/encoder_impl.h"
+#include "codec/stream_end.h"
 #include "stream/code_space.h"
 
 namespace alzw {
@@ -216,17 +217,10 @@ Status Encoder::Impl::finish(OutBuffer& out) {
     check_progress();
   }
   counts.plain_bits += 8;  // the read that meets the end counts too
-
-  // The decoder reads the last two codes as if an entry had been assigned
-  // before each of them; give them the widths it will expect.
-  if (!pruned_after_code) table.fit_width(std::uint64_t{table.state.next_free} + 1);
-  if (current > 255) table.count_use(static_cast<std::uint32_t>(current));
-  write_code(static_cast<std::uint32_t>(current), table.state.width, true);
-  if (!check_progress()) table.fit_width(std::uint64_t{table.state.next_free} + 2);
-  const int width = table.state.width;
-  write_code(all_ones(width), width, true);
-  write_code(0, width + 1, false);  // padding, uncounted
-  check_progress();
+  write_stream_end(
+      table, current, pruned_after_code,
+      [this](std::uint32_t code, int width, bool counted) { write_code(code, width, counted); },
+      [this] { return check_progress(); });
   finished = true;
   return drain_stage(out) ? Status::ok : Status::needs_output;
 }

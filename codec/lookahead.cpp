@@ -8,6 +8,7 @@
 #include "codec/encoder_hash.h"
 #include "codec/progress_check.h"
 #include "codec/prune.h"
+#include "codec/stream_end.h"
 #include "codec/string_table.h"
 #include "stream/bit_writer.h"
 #include "stream/code_space.h"
@@ -235,15 +236,10 @@ struct LookaheadEncoder::Coder {
       check_progress();
     }
     counts.plain_bits += 8;  // the read that meets the end counts too
-    // The last two codes in the widths the decoder expects (see Encoder::finish).
-    if (!pruned_after_code) table.fit_width(std::uint64_t{table.state.next_free} + 1);
-    if (final_code > 255) table.count_use(static_cast<std::uint32_t>(final_code));
-    put(static_cast<std::uint32_t>(final_code), table.state.width, true);
-    if (!check_progress()) table.fit_width(std::uint64_t{table.state.next_free} + 2);
-    const int width = table.state.width;
-    put(all_ones(width), width, true);
-    put(0, width + 1, false);  // padding, uncounted
-    check_progress();
+    write_stream_end(
+        table, final_code, pruned_after_code,
+        [this](std::uint32_t code, int width, bool counted) { put(code, width, counted); },
+        [this] { return check_progress(); });
   }
 };
 
