@@ -33,7 +33,7 @@ void code_block(const void* context, BlockWindow::Slot& slot) {
   if (candidates.empty()) {
     const Settings& settings = c.header->settings;
     auto lent = c.encoders->take(settings.max_width);
-    decltype(c.lookaheads->take(0)) looking;
+    frame::CoderShelf<LookaheadEncoder>::Lent looking;  // none without lookahead
     if (c.lookaheads != nullptr) looking = c.lookaheads->take(settings.max_width);
     if (lent.coder == nullptr || (c.lookaheads != nullptr && looking.coder == nullptr)) {
       slot.status = FrameStatus::no_memory;
