@@ -64,15 +64,16 @@ struct EncoderHash {
 
   // The hash is four times the code range up to 12 bits, twice beyond.
   // False when out of memory.
-  // An index of the same shape, emptied by empty_of, is kept.
-  bool setup(int max_width, DirectCells cells) {
+  // An index of the same shape, emptied by empty_of, is kept. Without
+  // `latest_children` (a coder that never reads them) `latest` stays empty.
+  bool setup(int max_width, DirectCells cells, bool latest_children = true) {
     wide = max_width > 16;
     direct_limit = cells == DirectCells::none || wide ? 0 : 256;
     bits = max_width <= 12 ? max_width + 2 : max_width + 1;
     mask = (1u << bits) - 1u;
     return direct.keep_or_allocate(std::size_t{direct_limit} << 8) &&
            slots.keep_or_allocate(std::size_t{1} << bits, true) &&
-           latest.keep_or_allocate(std::size_t{1} << max_width, true);
+           latest.keep_or_allocate(latest_children ? std::size_t{1} << max_width : 0, true);
   }
 
   // Empties the index of the table's entries, before a restart clears the
@@ -143,10 +144,10 @@ struct EncoderHash {
     std::fill(latest.data(), latest.data() + std::min<std::size_t>(end, latest.size()), 0u);
   }
 
-  // Enters table code `code` = `prefix` + `byte`, not in the index yet.
+  // Enters table code `code` = `prefix` + `byte`, not in the index yet; for
+  // the lookahead coder alone, which has no latest children.
   void insert(const StringTable& table, std::uint32_t prefix, std::uint8_t byte,
               std::uint32_t code) {
-    latest[prefix] = LatestChild::of(byte, code);
     if (prefix < direct_limit) {
       direct[prefix << 8 | byte] = static_cast<std::uint16_t>(code);
     } else {
@@ -193,7 +194,7 @@ struct EncoderHash {
       if (prefix < 0) continue;
       const auto p = static_cast<std::uint32_t>(prefix);
       const std::uint8_t byte = bytes[code];
-      latest[p] = LatestChild::of(byte, code);
+      if (latest.size() != 0) latest[p] = LatestChild::of(byte, code);
       if (p < direct_limit) {
         direct[p << 8 | byte] = static_cast<std::uint16_t>(code);
         continue;
