@@ -74,7 +74,8 @@ struct LookaheadEncoder::Coder {
   ProgressCheck check;
   BitCounts counts;
   BitWriter writer;
-  std::vector<std::uint8_t>* packed = nullptr;
+  OutBuffer* out = nullptr;
+  bool out_full = false;  // a code found no room: the coding stops
   // The codes of the longest match's prefixes, that of length n at n % kPath:
   // only the last kCandidates + 1 are ever needed, and a match can be as
   // long as the table.
@@ -123,8 +124,9 @@ struct LookaheadEncoder::Coder {
     if (whole) hash.slots.clear();
   }
 
-  bool setup(const Settings& settings, std::vector<std::uint8_t>& out) {
-    packed = &out;
+  bool setup(const Settings& settings, OutBuffer& room) {
+    out = &room;
+    out_full = false;
     check = ProgressCheck{};
     counts = BitCounts{};
     writer = BitWriter{};
@@ -147,7 +149,12 @@ struct LookaheadEncoder::Coder {
     writer.append(code, width);
     std::uint8_t whole[4];
     const std::size_t n = writer.store_whole(whole);
-    packed->insert(packed->end(), whole, whole + n);
+    if (n > out->size - out->pos) {
+      out_full = true;
+      return;
+    }
+    std::memcpy(static_cast<std::uint8_t*>(out->dst) + out->pos, whole, n);
+    out->pos += n;
   }
 
   // The length of the longest string in the table that `plain` starts with
@@ -227,6 +234,7 @@ struct LookaheadEncoder::Coder {
         if (t.next_free > table.last_code) t.table_full = true;
         if (code > 255) table.count_use(code);
         put(code, t.width, true);
+        if (out_full) return;
         at += length;
         counts.plain_bits = 8 * (static_cast<std::uint64_t>(at) + 1);
         pruned_after_code = check_progress();
@@ -249,10 +257,9 @@ LookaheadEncoder::LookaheadEncoder(LookaheadEncoder&&) noexcept = default;
 LookaheadEncoder& LookaheadEncoder::operator=(LookaheadEncoder&&) noexcept = default;
 
 Status LookaheadEncoder::encode(std::span<const std::uint8_t> plain, const Settings& settings,
-                                std::vector<std::uint8_t>& packed) {
+                                OutBuffer& out) {
   const Status valid = settings.validate_wide();
   if (valid != Status::ok) return valid;
-  packed.clear();
   try {
     // The tables of another width are of no use; of the same width they
     // are emptied of the last coding's entries.
@@ -262,17 +269,16 @@ Status LookaheadEncoder::encode(std::span<const std::uint8_t> plain, const Setti
     } else {
       coder->empty_index();
     }
-    if (!coder->setup(settings, packed)) {
+    if (!coder->setup(settings, out)) {
       coder.reset();
       return Status::no_memory;
     }
-    packed.reserve(plain.size() / 2 + 64);
     coder->code(plain);
   } catch (const std::bad_alloc&) {
     coder.reset();
     return Status::no_memory;
   }
-  return Status::ok;
+  return coder->out_full ? Status::needs_output : Status::ok;
 }
 
 }  // namespace alzw

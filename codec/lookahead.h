@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "alzw/alzw.h"
 
@@ -26,10 +25,11 @@ struct LookaheadEncoder {
   LookaheadEncoder(LookaheadEncoder&&) noexcept;
   LookaheadEncoder& operator=(LookaheadEncoder&&) noexcept;
 
-  // The whole of `plain` into `packed`, replacing its contents. Returns ok,
-  // the status of validate_wide(), or no_memory.
-  Status encode(std::span<const std::uint8_t> plain, const Settings& settings,
-                std::vector<std::uint8_t>& packed);
+  // The whole of `plain` into out.dst from out.pos, which moves past it.
+  // Returns ok; needs_output as soon as the stream would not fit in
+  // out.size, when the coding stops and what it wrote is of no use; the
+  // status of validate_wide(); or no_memory.
+  Status encode(std::span<const std::uint8_t> plain, const Settings& settings, OutBuffer& out);
 
   std::unique_ptr<Coder> coder;
 };

@@ -116,20 +116,13 @@ Status encode_within(Encoder& encoder, std::span<const std::uint8_t> plain,
   return status == Status::needs_output ? Status::ok : status;
 }
 
-// The same with the lookahead coder, which codes into a vector of its own.
+// The same with the lookahead coder.
 Status encode_looking_within(LookaheadEncoder& lookahead, std::span<const std::uint8_t> plain,
                              const Settings& settings, std::uint8_t* room, std::size_t& packed) {
-  std::vector<std::uint8_t> coded;
-  Status status;
-  try {
-    status = lookahead.encode(plain, settings, coded);
-  } catch (...) {
-    return Status::no_memory;
-  }
-  if (status != Status::ok) return status;
-  packed = std::min(coded.size(), plain.size());
-  if (coded.size() < plain.size()) std::memcpy(room, coded.data(), coded.size());
-  return Status::ok;
+  OutBuffer out{room, plain.size(), 0};
+  const Status status = lookahead.encode(plain, settings, out);
+  packed = status == Status::needs_output ? plain.size() : out.pos;
+  return status == Status::needs_output ? Status::ok : status;
 }
 
 }  // namespace

@@ -16,11 +16,19 @@
 namespace alzw::test {
 namespace {
 
-Bytes lookahead(const Bytes& input, const Settings& s) {
-  Bytes packed;
-  LookaheadEncoder encoder;
-  EXPECT_EQ(encoder.encode(input, s, packed), Status::ok);
+// Coded into a room no stream of `input` outgrows: a code of at most 24
+// bits for each byte, and the end's three codes.
+Bytes lookahead_with(LookaheadEncoder& encoder, const Bytes& input, const Settings& s) {
+  Bytes packed(3 * input.size() + 16);
+  OutBuffer out{packed.data(), packed.size(), 0};
+  EXPECT_EQ(encoder.encode(input, s, out), Status::ok);
+  packed.resize(out.pos);
   return packed;
+}
+
+Bytes lookahead(const Bytes& input, const Settings& s) {
+  LookaheadEncoder encoder;
+  return lookahead_with(encoder, input, s);
 }
 
 // The choice as doc/LIBRARY.md states it, written here without adaptive
@@ -182,9 +190,33 @@ TEST(Lookahead, AKeptEncoderGivesAFreshOnesBytes) {
   };
   LookaheadEncoder kept;
   for (const auto& [input, s] : codings) {
-    Bytes packed;
-    ASSERT_EQ(kept.encode(input, s, packed), Status::ok);
-    EXPECT_TRUE(packed == lookahead(input, s)) << input.size() << " bytes, " << named(s);
+    EXPECT_TRUE(lookahead_with(kept, input, s) == lookahead(input, s))
+        << input.size() << " bytes, " << named(s);
+  }
+}
+
+// The room decides only whether the stream fits: exactly its bytes take it
+// whole, a byte fewer stops the coding (a frame then stores the block), and
+// an encoder that stopped, before or after a prune, codes its next input as
+// a fresh one does.
+TEST(Lookahead, StopsWhereTheRoomEnds) {
+  const Bytes input = prose(100000, 23);
+  const Bytes next = prose(60000, 24);
+  const Settings s{true, 12, 0, 9, 10, 0};
+  const Bytes whole = lookahead(input, s);
+  LookaheadEncoder kept;
+  for (const std::size_t room :
+       {whole.size(), whole.size() - 1, whole.size() / 2, std::size_t{0}}) {
+    Bytes packed(room);
+    OutBuffer out{packed.data(), room, 0};
+    const Status status = kept.encode(input, s, out);
+    if (room == whole.size()) {
+      EXPECT_EQ(status, Status::ok);
+      EXPECT_TRUE(packed == whole);
+    } else {
+      EXPECT_EQ(status, Status::needs_output) << "room " << room;
+    }
+    EXPECT_TRUE(lookahead_with(kept, next, s) == lookahead(next, s)) << "after room " << room;
   }
 }
 
@@ -222,8 +254,11 @@ TEST(Lookahead, PacksAFullTableSmaller) {
   EXPECT_LT(packed.size(), encode_bytes(input, s, false).packed.size());
 }
 
+// The noise's block is stored, its coding stopped where it would not be smaller.
 TEST(Lookahead, FramesRestoreAndDoNotDependOnWorkers) {
-  const Bytes input = prose(300000, 12);
+  Bytes input = prose(300000, 12);
+  const Bytes noise = random_bytes(70000, 25);
+  input.insert(input.end(), noise.begin(), noise.end());
   for (bool automatic : {false, true}) {
     // Blocks that fill their tables, where the lookahead changes the bytes.
     FrameOptions options;
