@@ -23,16 +23,18 @@ inline std::size_t block_room_for(std::size_t plain_size) {
 
 // Writes the block, header and payload, at `room` (block_room_for bytes,
 // whose untouched pages stay untouched past what is written): `written`
-// bytes. With `lookahead`, the block is coded by it instead of `encoder`.
+// bytes.
 FrameStatus write_block_into(Encoder& encoder, std::span<const std::uint8_t> plain,
                              const Settings& settings, bool record_settings, std::uint8_t* room,
-                             std::size_t& written, BlockInfo* info,
-                             LookaheadEncoder* lookahead = nullptr);
+                             std::size_t& written, BlockInfo* info);
 
-// The same into `out`'s bytes, replacing them.
+// The same into `out`'s bytes, replacing them, coded by either coder.
 FrameStatus write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
                              const Settings& settings, bool record_settings, BlockBytes& out,
-                             BlockInfo* info, LookaheadEncoder* lookahead = nullptr);
+                             BlockInfo* info);
+FrameStatus write_block_with(LookaheadEncoder& lookahead, std::span<const std::uint8_t> plain,
+                             const Settings& settings, bool record_settings, BlockBytes& out,
+                             BlockInfo* info);
 
 FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& info,
                                std::span<const std::uint8_t> payload,

@@ -22,30 +22,35 @@ struct CodingContext {
   const std::vector<Settings>* candidates = nullptr;  // empty: the header's settings
   unsigned candidate_threads = 1;                     // threads that share one block's candidates
   ThreadPool* pool = nullptr;  // the blocks' pool, which runs the candidates too
+  // The blocks' coders: lookaheads with FrameOptions::lookahead, else encoders.
   frame::CoderShelf<Encoder>* encoders = nullptr;
-  frame::CoderShelf<LookaheadEncoder>* lookaheads = nullptr;  // with FrameOptions::lookahead
+  frame::CoderShelf<LookaheadEncoder>* lookaheads = nullptr;
 };
+
+// The slot's block at the header's settings, by a coder from `shelf`.
+template <typename Coder>
+void code_at_header_settings(frame::CoderShelf<Coder>& shelf, const Settings& settings,
+                             BlockWindow::Slot& slot) {
+  auto lent = shelf.take(settings.max_width);
+  if (lent.coder == nullptr) {
+    slot.status = FrameStatus::no_memory;
+    return;
+  }
+  slot.status = frame::write_block_with(*lent.coder, slot.input.view(), settings, false,
+                                        slot.output, &slot.info);
+  lent.width = settings.max_width;
+  shelf.put(std::move(lent));
+}
 
 void code_block(const void* context, BlockWindow::Slot& slot) {
   const auto& c = *static_cast<const CodingContext*>(context);
   slot.output.length = 0;
   const std::vector<Settings>& candidates = *c.candidates;
   if (candidates.empty()) {
-    const Settings& settings = c.header->settings;
-    auto lent = c.encoders->take(settings.max_width);
-    frame::CoderShelf<LookaheadEncoder>::Lent looking;  // none without lookahead
-    if (c.lookaheads != nullptr) looking = c.lookaheads->take(settings.max_width);
-    if (lent.coder == nullptr || (c.lookaheads != nullptr && looking.coder == nullptr)) {
-      slot.status = FrameStatus::no_memory;
-      return;
-    }
-    slot.status = frame::write_block_with(*lent.coder, slot.input.view(), settings, false,
-                                          slot.output, &slot.info, looking.coder.get());
-    lent.width = settings.max_width;
-    c.encoders->put(std::move(lent));
-    if (looking.coder != nullptr) {
-      looking.width = settings.max_width;
-      c.lookaheads->put(std::move(looking));
+    if (c.lookaheads != nullptr) {
+      code_at_header_settings(*c.lookaheads, c.header->settings, slot);
+    } else {
+      code_at_header_settings(*c.encoders, c.header->settings, slot);
     }
     return;
   }
@@ -58,22 +63,19 @@ void code_block(const void* context, BlockWindow::Slot& slot) {
     std::size_t index = 0;
     FrameStatus status = FrameStatus::ok;
   };
-  const auto try_candidates = [&](std::size_t first, std::size_t step, Best& best) {
+  // `coder` is restarted for each candidate.
+  const auto try_candidates = [&](auto& coder, std::size_t first, std::size_t step, Best& best) {
     frame::BlockBytes trial;
-    Encoder encoder;  // restarted for each candidate
-    LookaheadEncoder lookahead;
-    LookaheadEncoder* const looking = c.lookaheads != nullptr ? &lookahead : nullptr;
     for (std::size_t i = first; i < candidates.size(); i += step) {
       const Settings& settings = candidates[i];
       BlockInfo info;
       const bool own = !(settings == c.header->settings);
-      best.status =
-          frame::write_block_with(encoder, slot.input.view(), settings, own, trial, &info, looking);
+      best.status = frame::write_block_with(coder, slot.input.view(), settings, own, trial, &info);
       if (best.status != FrameStatus::ok) return;
       // A stored block needs no settings.
       if (info.kind == BlockKind::stored && own) {
-        best.status = frame::write_block_with(encoder, slot.input.view(), c.header->settings, false,
-                                              trial, &info, looking);
+        best.status = frame::write_block_with(coder, slot.input.view(), c.header->settings, false,
+                                              trial, &info);
         if (best.status != FrameStatus::ok) return;
       }
       if (best.bytes.size() == 0 || trial.size() < best.bytes.size()) {
@@ -92,7 +94,15 @@ void code_block(const void* context, BlockWindow::Slot& slot) {
     slot.status = FrameStatus::no_memory;
     return;
   }
-  auto try_way = [&](unsigned w) { try_candidates(w, ways, bests[w]); };
+  auto try_way = [&](unsigned w) {
+    if (c.lookaheads != nullptr) {
+      LookaheadEncoder lookahead;
+      try_candidates(lookahead, w, ways, bests[w]);
+    } else {
+      Encoder encoder;
+      try_candidates(encoder, w, ways, bests[w]);
+    }
+  };
   if (c.pool == nullptr) {
     try_way(0);
   } else {
@@ -285,9 +295,12 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
       if (blocks < workers) candidate_threads = static_cast<unsigned>(workers / blocks);
     }
     impl->size_hint = hint;
-    impl->context = CodingContext{
-        &impl->header,    &impl->candidates, candidate_threads,
-        impl->pool.get(), &impl->encoders,   options.lookahead ? &impl->lookaheads : nullptr};
+    impl->context = CodingContext{&impl->header,
+                                  &impl->candidates,
+                                  candidate_threads,
+                                  impl->pool.get(),
+                                  options.lookahead ? nullptr : &impl->encoders,
+                                  options.lookahead ? &impl->lookaheads : nullptr};
     impl->window = std::make_unique<BlockWindow>(impl->pool.get(), code_block, &impl->context);
     if (!impl->window->ready()) return FrameStatus::no_memory;
     impl_ = std::move(impl);

@@ -102,67 +102,41 @@ FrameStatus write_frame_header(const FrameHeader& header, std::vector<std::uint8
 
 namespace {
 
-// Codes `plain` into room[0, plain.size()); false when it does not fit,
-// that is when it is not smaller than the plain bytes.
+// Codes `plain` into room[0, plain.size()) by `code(out)`, stopping as soon
+// as it would not fit: then `packed` is plain.size(), not smaller than the
+// plain bytes.
+template <typename Code>
+Status code_within(std::span<const std::uint8_t> plain, std::uint8_t* room, std::size_t& packed,
+                   Code code) {
+  OutBuffer out{room, plain.size(), 0};
+  const Status status = code(out);
+  packed = status == Status::needs_output ? plain.size() : out.pos;
+  return status == Status::needs_output ? Status::ok : status;
+}
+
 Status encode_within(Encoder& encoder, std::span<const std::uint8_t> plain,
                      const Settings& settings, std::uint8_t* room, std::size_t& packed) {
-  const Status started = encoder.start(settings);
-  if (started != Status::ok) return started;
-  InBuffer in{plain.data(), plain.size(), 0};
-  OutBuffer out{room, plain.size(), 0};
-  Status status = encoder.compress(in, out);
-  if (status != Status::needs_output) status = encoder.finish(out);
-  packed = status == Status::needs_output ? plain.size() : out.pos;
-  return status == Status::needs_output ? Status::ok : status;
+  return code_within(plain, room, packed, [&](OutBuffer& out) {
+    const Status started = encoder.start(settings);
+    if (started != Status::ok) return started;
+    InBuffer in{plain.data(), plain.size(), 0};
+    const Status status = encoder.compress(in, out);
+    return status == Status::needs_output ? status : encoder.finish(out);
+  });
 }
 
-// The same with the lookahead coder.
-Status encode_looking_within(LookaheadEncoder& lookahead, std::span<const std::uint8_t> plain,
-                             const Settings& settings, std::uint8_t* room, std::size_t& packed) {
-  OutBuffer out{room, plain.size(), 0};
-  const Status status = lookahead.encode(plain, settings, out);
-  packed = status == Status::needs_output ? plain.size() : out.pos;
-  return status == Status::needs_output ? Status::ok : status;
+Status encode_within(LookaheadEncoder& lookahead, std::span<const std::uint8_t> plain,
+                     const Settings& settings, std::uint8_t* room, std::size_t& packed) {
+  return code_within(plain, room, packed,
+                     [&](OutBuffer& out) { return lookahead.encode(plain, settings, out); });
 }
 
-}  // namespace
-
-FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& settings,
-                        bool record_settings, std::vector<std::uint8_t>& out, BlockInfo* info) {
-  if (settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
-  if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
-  const std::size_t before = out.size();
-  try {
-    out.resize(before + block_room_for(plain.size()));
-  } catch (...) {
-    return FrameStatus::no_memory;
-  }
-  Encoder encoder;
-  std::size_t written = 0;
-  const FrameStatus status = write_block_into(encoder, plain, settings, record_settings,
-                                              out.data() + before, written, info);
-  out.resize(before + written);
-  return status;
-}
-
-FrameStatus frame::write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
-                                    const Settings& settings, bool record_settings, BlockBytes& out,
-                                    BlockInfo* info, LookaheadEncoder* lookahead) {
-  out.length = 0;
-  if (settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
-  if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
-  if (!out.take(block_room_for(plain.size()))) return FrameStatus::no_memory;
-  std::size_t written = 0;
-  const FrameStatus status = write_block_into(encoder, plain, settings, record_settings, out.data(),
-                                              written, info, lookahead);
-  out.length = written;
-  return status;
-}
-
-FrameStatus frame::write_block_into(Encoder& encoder, std::span<const std::uint8_t> plain,
-                                    const Settings& settings, bool record_settings,
-                                    std::uint8_t* room, std::size_t& written, BlockInfo* info,
-                                    LookaheadEncoder* lookahead) {
+// write_block_into with either coder: the lookahead's blocks are laid out
+// as the encoder's.
+template <typename Coder>
+FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
+                           const Settings& settings, bool record_settings, std::uint8_t* room,
+                           std::size_t& written, BlockInfo* info) {
   written = 0;
   if (settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
   if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
@@ -171,9 +145,7 @@ FrameStatus frame::write_block_into(Encoder& encoder, std::span<const std::uint8
   // then the block is stored.
   const std::size_t n = kBlockHeaderSize + (record_settings ? kSettingsSize : 0);
   std::size_t packed = 0;
-  const Status coded = lookahead != nullptr
-                           ? encode_looking_within(*lookahead, plain, settings, room + n, packed)
-                           : encode_within(encoder, plain, settings, room + n, packed);
+  const Status coded = encode_within(coder, plain, settings, room + n, packed);
   if (coded == Status::no_memory) return FrameStatus::no_memory;
   if (coded != Status::ok) return FrameStatus::bad_settings;
   // Incompressible bytes grow by half at 24-bit codes; stored, they grow
@@ -200,6 +172,60 @@ FrameStatus frame::write_block_into(Encoder& encoder, std::span<const std::uint8
                       record_settings, settings};
   }
   return FrameStatus::ok;
+}
+
+// write_block_with with either coder.
+template <typename Coder>
+FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
+                           const Settings& settings, bool record_settings, BlockBytes& out,
+                           BlockInfo* info) {
+  out.length = 0;
+  if (settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
+  if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
+  if (!out.take(block_room_for(plain.size()))) return FrameStatus::no_memory;
+  std::size_t written = 0;
+  const FrameStatus status =
+      write_block_by(coder, plain, settings, record_settings, out.data(), written, info);
+  out.length = written;
+  return status;
+}
+
+}  // namespace
+
+FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& settings,
+                        bool record_settings, std::vector<std::uint8_t>& out, BlockInfo* info) {
+  if (settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
+  if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
+  const std::size_t before = out.size();
+  try {
+    out.resize(before + block_room_for(plain.size()));
+  } catch (...) {
+    return FrameStatus::no_memory;
+  }
+  Encoder encoder;
+  std::size_t written = 0;
+  const FrameStatus status = write_block_into(encoder, plain, settings, record_settings,
+                                              out.data() + before, written, info);
+  out.resize(before + written);
+  return status;
+}
+
+FrameStatus frame::write_block_into(Encoder& encoder, std::span<const std::uint8_t> plain,
+                                    const Settings& settings, bool record_settings,
+                                    std::uint8_t* room, std::size_t& written, BlockInfo* info) {
+  return write_block_by(encoder, plain, settings, record_settings, room, written, info);
+}
+
+FrameStatus frame::write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
+                                    const Settings& settings, bool record_settings, BlockBytes& out,
+                                    BlockInfo* info) {
+  return write_block_by(encoder, plain, settings, record_settings, out, info);
+}
+
+FrameStatus frame::write_block_with(LookaheadEncoder& lookahead,
+                                    std::span<const std::uint8_t> plain, const Settings& settings,
+                                    bool record_settings, BlockBytes& out, BlockInfo* info) {
+  return write_block_by(lookahead, plain, settings, record_settings, out, info);
 }
 
 FrameStatus write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum,
