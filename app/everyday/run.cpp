@@ -60,6 +60,15 @@ struct Listing {
   std::uint64_t stored_blocks = 0;
   std::uint64_t plain = 0;
   std::uint64_t packed = 0;
+
+  // A .Z file's run counts no blocks.
+  void add(const FrameRun& run) {
+    ++files;
+    blocks += run.blocks;
+    stored_blocks += run.stored_blocks;
+    plain += run.plain;
+    packed += run.packed;
+  }
 };
 
 // "-" when nothing is saved of an empty input, else the share saved.
@@ -358,9 +367,7 @@ struct FileJob {
       std::printf("%-22s %7s %7s %14" PRIu64 " %14" PRIu64 " %8s  %-16s  %s\n", settings.c_str(),
                   "-", "-", run.plain, run.packed, saved_text(run.plain, run.packed).c_str(), "-",
                   shown.c_str());
-      ++listing.files;
-      listing.plain += run.plain;
-      listing.packed += run.packed;
+      listing.add(run);
       return 0;
     }
     if (run.frames == 1) {
@@ -370,11 +377,7 @@ struct FileJob {
     }
     print_list_row(settings_text(run.header.settings), run.blocks, run.stored_blocks, run.plain,
                    run.packed, checksum, shown);
-    ++listing.files;
-    listing.blocks += run.blocks;
-    listing.stored_blocks += run.stored_blocks;
-    listing.plain += run.plain;
-    listing.packed += run.packed;
+    listing.add(run);
     // -v: the size the header records, then every block with the settings
     // it was coded with.
     if (options.verbosity > 1 && run.header.content_size) {
