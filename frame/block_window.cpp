@@ -2,10 +2,10 @@
 
 namespace alzw {
 
-BlockWindow::BlockWindow(ThreadPool* pool, Work work, const void* context)
+BlockWindow::BlockWindow(ThreadPool* pool, Work work, const void* context, std::size_t slots)
     : work_(work), context_(context) {
   try {
-    slots_.resize(slots_for(pool == nullptr ? 0 : pool->most_threads()));
+    slots_.resize(pool == nullptr ? 1 : slots);
     if (pool != nullptr) {
       for (Slot& slot : slots_) codings_.emplace_back(*pool, *this, slot);
     }
@@ -24,8 +24,46 @@ BlockWindow::~BlockWindow() {
 
 void BlockWindow::code(void* coding) {
   Coding& c = *static_cast<Coding*>(coding);
+  c.begun.store(true, std::memory_order_relaxed);
   if (!c.window.stopping_.load(std::memory_order_relaxed)) {
     c.window.work_(c.window.context_, c.slot);
+  }
+  c.coded.store(true, std::memory_order_release);
+  // Counted under the lock, so that a waiter that saw the slot uncoded is
+  // already asleep and is woken.
+  {
+    std::lock_guard<std::mutex> lock(c.window.ended_mutex_);
+    ++c.window.jobs_done_;
+  }
+  c.window.ended_.notify_all();
+}
+
+std::uint64_t BlockWindow::jobs_done() const {
+  std::lock_guard<std::mutex> lock(ended_mutex_);
+  return jobs_done_;
+}
+
+void BlockWindow::wait_past(std::uint64_t seen) {
+  if (codings_.empty()) return;
+  std::unique_lock<std::mutex> lock(ended_mutex_);
+  while (jobs_done_ <= seen) {
+    std::size_t not_begun = slots_.size();
+    bool running = false;
+    for (std::uint64_t k = popped_; k < pushed_; ++k) {
+      const std::size_t at = k % slots_.size();
+      if (codings_[at].coded.load(std::memory_order_acquire)) continue;
+      if (codings_[at].begun.load(std::memory_order_relaxed)) {
+        running = true;
+      } else if (not_begun == slots_.size()) {
+        not_begun = at;
+      }
+    }
+    if (!running) {
+      lock.unlock();
+      if (not_begun != slots_.size()) codings_[not_begun].group.wait();
+      return;
+    }
+    ended_.wait(lock);
   }
 }
 
@@ -36,6 +74,8 @@ void BlockWindow::submit(bool here) {
     work_(context_, slots_[at]);
     return;
   }
+  codings_[at].begun.store(false, std::memory_order_relaxed);
+  codings_[at].coded.store(false, std::memory_order_relaxed);
   codings_[at].group.run(code, &codings_[at]);
 }
 

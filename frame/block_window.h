@@ -1,9 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "alzw/alzw.h"
@@ -34,9 +36,9 @@ class BlockWindow {
   // slot and `context`, and may run jobs of its own on the same pool.
   using Work = void (*)(const void* context, Slot& slot);
 
-  // The window is sized for the pool's threads; the pool outlives the
-  // window. No pool: one slot, coded on the calling thread.
-  BlockWindow(ThreadPool* pool, Work work, const void* context);
+  // `slots` in flight (slots_for the pool's threads, or more); the pool
+  // outlives the window. No pool: one slot, coded on the calling thread.
+  BlockWindow(ThreadPool* pool, Work work, const void* context, std::size_t slots);
   // Waits for the slots in flight; those not yet begun are skipped.
   ~BlockWindow();
   BlockWindow(const BlockWindow&) = delete;
@@ -68,6 +70,16 @@ class BlockWindow {
     const std::uint64_t n = slots_.size();
     return (at + n - popped_ % n) % n < pushed_ - popped_;
   }
+  // Whether a slot in flight is coded, without waiting: its job no longer
+  // touches it, so the reading thread may take what it has no more use for.
+  bool coded(std::size_t at) const {
+    return codings_.empty() || codings_[at].coded.load(std::memory_order_acquire);
+  }
+  // Jobs ended so far; and a wait until more have than `seen`, whichever
+  // slot's ends first. When none in flight has begun (no thread took one),
+  // the oldest not begun is coded here instead.
+  std::uint64_t jobs_done() const;
+  void wait_past(std::uint64_t seen);
 
   // The slots in flight: one a thread and one more for every four, so that
   // threads have the next blocks ready while the oldest is written out. Each
@@ -86,6 +98,8 @@ class BlockWindow {
     TaskGroup group;
     BlockWindow& window;
     Slot& slot;
+    std::atomic<bool> begun{false};
+    std::atomic<bool> coded{true};  // false from submit() until its job ends
   };
   static void code(void* coding);
 
@@ -96,6 +110,9 @@ class BlockWindow {
   std::uint64_t pushed_ = 0;    // slots submitted
   std::uint64_t popped_ = 0;    // slots taken back
   std::atomic<bool> stopping_{false};
+  mutable std::mutex ended_mutex_;
+  std::condition_variable ended_;
+  std::uint64_t jobs_done_ = 0;  // under ended_mutex_
 };
 
 }  // namespace alzw

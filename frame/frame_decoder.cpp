@@ -366,7 +366,8 @@ FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
     const unsigned workers = std::min(options.workers, kMostWorkers);
     if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
     impl->context = RestoreContext{&impl->decoders, workers == 0};
-    impl->window = std::make_unique<BlockWindow>(impl->pool.get(), restore_work, &impl->context);
+    impl->window = std::make_unique<BlockWindow>(impl->pool.get(), restore_work, &impl->context,
+                                                 BlockWindow::slots_for(workers));
     if (!impl->window->ready()) return FrameStatus::no_memory;
     impl->memory.resize(impl->window->size());
     impl_ = std::move(impl);

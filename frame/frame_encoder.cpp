@@ -150,6 +150,16 @@ struct FrameEncoder::Impl {
   std::uint64_t stored_blocks = 0;
   std::uint64_t digest = 0;
   std::uint64_t size_hint = 0;  // the plain bytes expected, 0 when unknown
+  // A coded block needs its plain bytes no more, only its packed ones until
+  // they are written: the window has more slots than plain rooms, which pass
+  // from coded blocks to the next ones, so that threads go on past a slow
+  // oldest block. The packed rooms' pages (the most each slot's has held,
+  // or a whole block for one not yet coded) are held within a budget, so
+  // that the whole never exceeds the window of slots_for(workers) slots of
+  // a block and its packed bytes each.
+  std::size_t input_rooms = 1;
+  std::uint64_t output_budget = 0;
+  std::vector<std::uint64_t> output_held;  // a slot's packed room's pages, at most
 
   // Writes what waits; false when `out` filled up first.
   bool write_waiting(OutBuffer& out) {
@@ -200,6 +210,45 @@ struct FrameEncoder::Impl {
     if (slot.info.kind == BlockKind::stored) ++stored_blocks;
   }
 
+  // The packed rooms' pages the slots would hold with a block more in the
+  // free slot, counting one not yet coded as a whole block.
+  bool over_budget() {
+    const std::uint64_t whole = frame::block_room_for(header.block_size);
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < window->size(); ++i) {
+      const bool coding = window->in_flight(i) && !window->coded(i);
+      if (!coding) {
+        output_held[i] = std::max<std::uint64_t>(output_held[i], window->slot(i).output.size());
+      }
+      const bool whole_block = coding || i == window->free_at();
+      sum += whole_block ? std::max(output_held[i], whole) : output_held[i];
+    }
+    return sum > output_budget;
+  }
+
+  // Gives the free slot a room for its plain bytes: its own, a new one while
+  // fewer than input_rooms exist, or that of a coded block or an idle slot.
+  // False when every room is with a block still coding: the caller waits for
+  // whichever ends first.
+  bool claim_input() {
+    const std::size_t at = window->free_at();
+    BlockWindow::Slot& slot = window->slot(at);
+    if (slot.input.capacity() != 0) return true;
+    std::size_t rooms = 0;
+    for (std::size_t i = 0; i < window->size(); ++i) {
+      if (window->slot(i).input.capacity() != 0) ++rooms;
+    }
+    if (rooms < input_rooms) return true;
+    for (std::size_t i = 0; i < window->size(); ++i) {
+      BlockWindow::Slot& other = window->slot(i);
+      if (i == at || other.input.capacity() == 0) continue;
+      if (window->in_flight(i) && !window->coded(i)) continue;
+      std::swap(slot.input, other.input);
+      return true;
+    }
+    return false;
+  }
+
   void submit() {
     checksum.update(window->free_slot().input.view());
     filling = false;
@@ -215,6 +264,23 @@ struct FrameEncoder::Impl {
         if (window->full()) {
           take_oldest();
           continue;
+        }
+        if (!filling && window->size() > 1) {
+          // A coded oldest block is written at once: its rooms then serve
+          // the next blocks.
+          if (!window->empty() && window->coded(window->oldest_at())) {
+            take_oldest();
+            continue;
+          }
+          if (!window->empty() && over_budget()) {
+            take_oldest();
+            continue;
+          }
+          const std::uint64_t seen = window->jobs_done();
+          if (!claim_input()) {
+            window->wait_past(seen);
+            continue;
+          }
         }
         BlockWindow::Slot& slot = window->free_slot();
         if (!filling) {
@@ -301,8 +367,18 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
                                   impl->pool.get(),
                                   options.lookahead ? nullptr : &impl->encoders,
                                   options.lookahead ? &impl->lookaheads : nullptr};
-    impl->window = std::make_unique<BlockWindow>(impl->pool.get(), code_block, &impl->context);
+    // Twice the threads' slots, within the memory of slots_for(workers)
+    // slots of a block and its packed room each: workers + 1 plain rooms
+    // (one block ready for the next free thread) and the packed rooms in
+    // what is left.
+    const std::uint64_t room = frame::block_room_for(options.header.block_size);
+    const std::size_t plain_slots = BlockWindow::slots_for(workers);
+    impl->input_rooms = workers + 1;
+    impl->output_budget = (2 * plain_slots - impl->input_rooms) * room;
+    impl->window = std::make_unique<BlockWindow>(impl->pool.get(), code_block, &impl->context,
+                                                 workers == 0 ? 1 : 2 * std::size_t{workers});
     if (!impl->window->ready()) return FrameStatus::no_memory;
+    impl->output_held.resize(impl->window->size());
     impl_ = std::move(impl);
   } catch (...) {
     return FrameStatus::no_memory;

@@ -179,14 +179,18 @@ TEST(FrameCoder, AnySplitAndWorkerCountGivesTheSameFrame) {
     const std::vector<Split>& splits;
   } cases[] = {
       {"-6 in 64K blocks", input, level_options(6), every_split},
+      // Many more blocks than slots, stored ones among them: plain rooms pass
+      // from coded blocks to later ones, and the packed rooms fill the budget.
+      {"-6 in 4K blocks", input, level_options(6), some_splits},
       {"--auto in 32K blocks", start, level_options(9), some_splits},
       // Fewer blocks than workers: the candidates are shared among them.
       {"--auto in 64K blocks, sized", start, level_options(9), some_splits},
   };
   cases[0].options.header.block_size = 64 << 10;
-  cases[1].options.header.block_size = 32 << 10;
-  cases[2].options.header.block_size = 64 << 10;
-  cases[2].options.size_hint = start.size();
+  cases[1].options.header.block_size = 4 << 10;
+  cases[2].options.header.block_size = 32 << 10;
+  cases[3].options.header.block_size = 64 << 10;
+  cases[3].options.size_hint = start.size();
   for (Case& c : cases) {
     const Coded reference = encode_pieces(c.input, c.options, kMiB, kMiB);
     ASSERT_EQ(reference.status, FrameStatus::ok) << c.name;
