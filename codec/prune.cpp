@@ -35,7 +35,7 @@ struct Numbering {
   std::int32_t* const prefixes;
   const std::uint8_t* const bytes;
   const StringSpot* const spots;
-  StringSpot* const moved;
+  std::uint32_t* const moved;
   std::uint32_t next_new = 256;
 
   Numbering(StringTable& t, PruneSpace& space, const StringSpot* s)
@@ -89,7 +89,7 @@ struct Numbering {
     while (depth > 0) {
       const std::uint32_t old_code = stack[--depth];
       order[next_new] = new_prefix << 8 | bytes[old_code];
-      if constexpr (kSpots) moved[next_new] = spots[old_code];
+      if constexpr (kSpots) moved[next_new] = spots[old_code].position;
       prefixes[old_code] = carried_mark(next_new);
       new_prefix = next_new;
       advance();
@@ -200,11 +200,12 @@ void settle_counts(StringTable& table, PruneSpace& space, std::int32_t lowest) {
 
 // Writes every carried entry, packed in carry_order by the numbering, at its
 // new number. With kSpots (the decoder's), each carried code keeps its
-// string's spot: where it was last written, and its length.
+// string's spot: where it was last written, and its length, one more than
+// its prefix's (numbered before it, so already in place).
 template <bool kSpots>
 void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, StringSpot* spots) {
   const std::uint32_t* const order = space.carry_order.data();
-  const StringSpot* const moved = space.carry_moved.data();
+  const std::uint32_t* const moved = space.carry_moved.data();
   std::int32_t* const prefixes = table.entry_prefix.data();
   std::uint8_t* const bytes = table.entry_byte.data();
   for (std::uint32_t k = 256; k < next_new; ++k) {
@@ -216,7 +217,7 @@ void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, Str
     }
     prefixes[k] = static_cast<std::int32_t>(packed >> 8);
     bytes[k] = static_cast<std::uint8_t>(packed);
-    if constexpr (kSpots) spots[k] = moved[k];
+    if constexpr (kSpots) spots[k] = {moved[k], spots[packed >> 8].length + 1};
   }
   // Above the new numbering nothing is defined any more (nor marked).
   const std::size_t old_end =

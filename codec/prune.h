@@ -17,8 +17,10 @@ namespace alzw {
 struct PruneSpace {
   ZeroedArray<std::uint32_t> carry_stack;  // a prefix chain on its way to be numbered
   ZeroedArray<std::uint32_t> carry_order;  // each new entry, packed prefix << 8 | byte
-  ZeroedArray<StringSpot> carry_moved;     // the decoder's: each new entry's string spot
-  ZeroedArray<std::uint64_t> carry_bits;   // a bit a code: the codes to carry, 0 between prunes
+  // The decoder's: where each new entry's string was last written. Its
+  // length follows from its prefix's, so it is not carried.
+  ZeroedArray<std::uint32_t> carry_moved;
+  ZeroedArray<std::uint64_t> carry_bits;  // a bit a code: the codes to carry, 0 between prunes
 
   // Arrays kept from an earlier coding need no clearing: the bits are 0
   // between prunes and the rest is scratch. The encoder has no spots to carry.
