@@ -40,7 +40,7 @@ struct Tables {
   explicit Tables(int max_width) {
     table.setup(Settings{true, max_width, 0, 0, 10, 0});
     const auto n = static_cast<std::size_t>(table.slot_count);
-    space.setup(n, true);
+    space.setup(n);
     hash.setup(max_width, DirectCells::none);
     spots.allocate(n);
     for (std::size_t code = 0; code < 256; ++code) spots[code].length = 1;

@@ -410,8 +410,7 @@ std::size_t decoder_memory(const Settings& settings) {
   const auto n = static_cast<std::size_t>(slot_count_for(settings.max_width));
   const std::size_t table = n * (sizeof(std::int32_t) + sizeof(std::uint8_t)) +
                             (n + 1) * sizeof(std::uint32_t) + n * sizeof(std::uint32_t);
-  const std::size_t prune = 2 * n * sizeof(std::uint32_t) + n * sizeof(StringSpot) +
-                            (n + 63) / 64 * sizeof(std::uint64_t);
+  const std::size_t prune = 2 * n * sizeof(std::uint32_t) + (n + 63) / 64 * sizeof(std::uint64_t);
   return sizeof(Decoder::Impl) + table + n * sizeof(StringSpot) + prune +
          history_bytes(settings.max_width);
 }

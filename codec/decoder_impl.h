@@ -127,7 +127,7 @@ struct Decoder::Impl {
     // empty, so every earlier position must read as gone.
     const std::size_t used = std::max<std::size_t>(table.used_end, table.state.next_free);
     if (spots.size() == n) std::memset(spots.data(), 0, std::min(used, n) * sizeof(StringSpot));
-    if (!table.setup(settings) || !spots.keep_or_allocate(n) || !prune.setup(n, true) ||
+    if (!table.setup(settings) || !spots.keep_or_allocate(n) || !prune.setup(n) ||
         !window.setup(settings.max_width)) {
       return Status::no_memory;
     }

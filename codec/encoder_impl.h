@@ -89,7 +89,7 @@ struct Encoder::Impl {
     if (!table.setup(settings) ||
         !hash.setup(settings.max_width,
                     settings.adaptive ? DirectCells::none : DirectCells::single_bytes) ||
-        !prune.setup(static_cast<std::size_t>(table.slot_count), false)) {
+        !prune.setup(static_cast<std::size_t>(table.slot_count))) {
       return Status::no_memory;
     }
     return Status::ok;

@@ -137,7 +137,7 @@ struct LookaheadEncoder::Coder {
     return seen.keep_or_allocate(std::size_t{1} << (seen_bits - 6)) && table.setup(settings) &&
            hash.setup(settings.max_width,
                       settings.adaptive ? DirectCells::none : DirectCells::single_bytes, false) &&
-           prune.setup(static_cast<std::size_t>(table.slot_count), false);
+           prune.setup(static_cast<std::size_t>(table.slot_count));
   }
 
   bool check_progress() {

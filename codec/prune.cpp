@@ -25,7 +25,9 @@ constexpr std::uint32_t marked_number(std::int32_t mark) {
 // got each number in carry_order, as the new entry packed (prefix << 8 |
 // byte) while the old entries can still be read, and works on locals, leaving
 // the width in the table when it is done. kSpots: the decoder's, which
-// carries each string's position in carry_moved too.
+// carries each string's position too. It waits in the spot of the new
+// number, in place of the length: no length is read while the prune numbers,
+// as each follows from its prefix's once the entries are in place.
 template <bool kSpots>
 struct Numbering {
   StringTable& table;
@@ -34,19 +36,17 @@ struct Numbering {
   const std::size_t stack_size;
   std::int32_t* const prefixes;
   const std::uint8_t* const bytes;
-  const StringSpot* const spots;
-  StringSpot* const moved;
+  StringSpot* const spots;
   std::uint32_t next_new = 256;
 
-  Numbering(StringTable& t, PruneSpace& space, const StringSpot* s)
+  Numbering(StringTable& t, PruneSpace& space, StringSpot* s)
       : table(t),
         order(space.carry_order.data()),
         stack(space.carry_stack.data()),
         stack_size(space.carry_stack.size()),
         prefixes(t.entry_prefix.data()),
         bytes(t.entry_byte.data()),
-        spots(s),
-        moved(space.carry_moved.data()) {}
+        spots(s) {}
 
   // The numbers only grow, and each step is one or two, so the width rule
   // applied at every step ends where it says for the last number alone: its
@@ -89,7 +89,7 @@ struct Numbering {
     while (depth > 0) {
       const std::uint32_t old_code = stack[--depth];
       order[next_new] = new_prefix << 8 | bytes[old_code];
-      if constexpr (kSpots) moved[next_new] = spots[old_code];
+      if constexpr (kSpots) spots[next_new].length = spots[old_code].position;
       prefixes[old_code] = carried_mark(next_new);
       new_prefix = next_new;
       advance();
@@ -200,11 +200,12 @@ void settle_counts(StringTable& table, PruneSpace& space, std::int32_t lowest) {
 
 // Writes every carried entry, packed in carry_order by the numbering, at its
 // new number. With kSpots (the decoder's), each carried code keeps its
-// string's spot: where it was last written, and its length.
+// string's spot: where it was last written (left by the numbering where the
+// length goes), and its length, one more than its prefix's, whose spot is in
+// place already as it was numbered first.
 template <bool kSpots>
 void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, StringSpot* spots) {
   const std::uint32_t* const order = space.carry_order.data();
-  const StringSpot* const moved = space.carry_moved.data();
   std::int32_t* const prefixes = table.entry_prefix.data();
   std::uint8_t* const bytes = table.entry_byte.data();
   for (std::uint32_t k = 256; k < next_new; ++k) {
@@ -216,7 +217,7 @@ void renumber(StringTable& table, PruneSpace& space, std::uint32_t next_new, Str
     }
     prefixes[k] = static_cast<std::int32_t>(packed >> 8);
     bytes[k] = static_cast<std::uint8_t>(packed);
-    if constexpr (kSpots) spots[k] = moved[k];
+    if constexpr (kSpots) spots[k] = {spots[k].length, spots[packed >> 8].length + 1};
   }
   // Above the new numbering nothing is defined any more (nor marked).
   const std::size_t old_end =

@@ -17,14 +17,13 @@ namespace alzw {
 struct PruneSpace {
   ZeroedArray<std::uint32_t> carry_stack;  // a prefix chain on its way to be numbered
   ZeroedArray<std::uint32_t> carry_order;  // each new entry, packed prefix << 8 | byte
-  ZeroedArray<StringSpot> carry_moved;     // the decoder's: each new entry's string spot
   ZeroedArray<std::uint64_t> carry_bits;   // a bit a code: the codes to carry, 0 between prunes
 
   // Arrays kept from an earlier coding need no clearing: the bits are 0
-  // between prunes and the rest is scratch. The encoder has no spots to carry.
-  bool setup(std::size_t slot_count, bool with_spots) {
+  // between prunes and the rest is scratch. The decoder's string spots need
+  // none: they are carried in place (see prune.cpp).
+  bool setup(std::size_t slot_count) {
     return carry_stack.keep_or_allocate(slot_count) && carry_order.keep_or_allocate(slot_count) &&
-           (!with_spots || carry_moved.keep_or_allocate(slot_count)) &&
            carry_bits.keep_or_allocate((slot_count + 63) / 64);
   }
 };

@@ -50,6 +50,9 @@ void restore_work(const void* context, BlockWindow::Slot& slot) {
   // a decoder never holds both.
   if (lent.width != width) *lent.coder = Decoder();
   slot.status = frame::restore_block_with(*lent.coder, block, slot.payload.view(), slot.restored);
+  // The payload is dead once restored: a slot waiting to be written or for
+  // a worker would hold it for nothing (20 MiB of 290 at -T8 on 1 GB).
+  slot.payload.release();
   // A decoder that failed is dropped rather than kept in an unknown state.
   if (slot.status != FrameStatus::ok) return;
   lent.width = width;
@@ -130,6 +133,8 @@ struct FrameDecoder::Impl {
 
   void release(std::size_t at) {
     BlockWindow::Slot& slot = window->slot(at);
+    // The payload is dead once restored: a slot waiting to be written or for
+    // a worker would hold it for nothing (20 MiB of 290 at -T8 on 1 GB).
     slot.payload.release();
     slot.restored.release();
     set_charge(at, 0);

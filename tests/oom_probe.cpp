@@ -2,18 +2,67 @@
 // test as a process of its own, so that no heap left by other tests serves
 // the allocations. Exits 0 when every start that cannot fit returned
 // no_memory and the same starts succeed once the limit is lifted; otherwise
-// one bit per broken promise.
+// one bit per broken promise. With the argument "decoder_memory" it checks
+// that figure instead.
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "alzw/alzw.h"
 #include "tests/address_limit.h"
 
-int main() {
+namespace {
+
+// Whether a decoder starts with `room` bytes of address space left.
+bool starts_within(const alzw::Settings& settings, rlim_t room, bool& limited) {
+  rlimit before{};
+  alzw::Decoder decoder;
+  limited = alzw::test::limit_address_space(room, before);
+  const bool ok = decoder.start(settings) == alzw::Status::ok;
+  setrlimit(RLIMIT_AS, &before);
+  return ok;
+}
+
+// decoder_memory, which a frame decoder's memory limit counts, is what a
+// start allocates: a start fits in it and a little room for the heap's own
+// rounding, and an adaptive one (whose every array is sized by the table)
+// not in a MiB less.
+int check_decoder_memory() {
+  // Every large array its own mapping, returned whole when freed, so that
+  // one start leaves no heap behind for the next.
+  mallopt(M_MMAP_THRESHOLD, 128 << 10);
+  constexpr rlim_t kSlack = rlim_t{1} << 20;
+  int failures = 0;
+  for (const alzw::Settings s :
+       {alzw::Settings{true, 18, 0, 0, 1000, 0}, alzw::Settings{true, 22, 0, 0, 1000, 0},
+        alzw::Settings{false, 18, 0, 0, 1000, 0}}) {
+    const std::size_t promised = alzw::decoder_memory(s);
+    bool limited = false;
+    if (!starts_within(s, promised + kSlack, limited)) {
+      std::fprintf(stderr, "%d bits: no start within decoder_memory (%zu)\n", s.max_width,
+                   promised);
+      failures |= 1;
+    }
+    if (s.adaptive && starts_within(s, promised - kSlack, limited)) {
+      std::fprintf(stderr, "%d bits: a start within a MiB less than decoder_memory (%zu)\n",
+                   s.max_width, promised);
+      failures |= 2;
+    }
+    if (!limited) return 64;
+  }
+  return failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace alzw;
+  if (argc > 1 && std::strcmp(argv[1], "decoder_memory") == 0) return check_decoder_memory();
   rlimit limit{};
   if (!test::limit_address_space(64 * 1024, limit)) return 64;
 

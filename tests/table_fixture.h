@@ -24,7 +24,7 @@ struct TableFixture {
   explicit TableFixture(const Settings& s) {
     table.setup(s);
     const auto n = static_cast<std::size_t>(table.slot_count);
-    space.setup(n, true);
+    space.setup(n);
     // The hash alone, as in the adaptive runs, the ones that prune.
     hash.setup(s.max_width, DirectCells::none);
     spots.allocate(n);

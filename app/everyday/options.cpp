@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "app/thread_count.h"
 
@@ -86,13 +85,26 @@ bool parse_size(const std::string& text, std::uint64_t low, std::uint64_t high,
   return true;
 }
 
+// The words of `text` between runs of white space (as the C locale's
+// isspace tells it), without a stream: streams would bring the whole locale
+// machinery into the program, a quarter of a MiB resident from its start.
+void split_words(const std::string& text, std::vector<std::string>& words) {
+  std::size_t at = 0;
+  for (;;) {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    if (at == text.size()) return;
+    std::size_t end = at;
+    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+}
+
 }  // namespace
 
 bool parse_settings_text(const std::string& text, Settings& settings) {
-  std::istringstream in(text);
-  std::string word;
   std::vector<std::string> words;
-  while (in >> word) words.push_back(word);
+  split_words(text, words);
   if (words.size() != 6) return false;
   Settings s;
   if (strcasecmp(words[0].c_str(), "TAK") == 0) {
