@@ -75,6 +75,8 @@ class BlockWindow {
   bool coded(std::size_t at) const {
     return codings_.empty() || codings_[at].coded.load(std::memory_order_acquire);
   }
+  // Whether a slot's job may still touch it: in flight and not yet coded.
+  bool coding(std::size_t at) const { return in_flight(at) && !coded(at); }
   // Jobs ended so far; and a wait until more have than `seen`, whichever
   // slot's ends first. When none in flight has begun (no thread took one),
   // the oldest not begun is coded here instead.

@@ -133,8 +133,6 @@ struct FrameDecoder::Impl {
 
   void release(std::size_t at) {
     BlockWindow::Slot& slot = window->slot(at);
-    // The payload is dead once restored: a slot waiting to be written or for
-    // a worker would hold it for nothing (20 MiB of 290 at -T8 on 1 GB).
     slot.payload.release();
     slot.restored.release();
     set_charge(at, 0);

@@ -216,7 +216,7 @@ struct FrameEncoder::Impl {
     const std::uint64_t whole = frame::block_room_for(header.block_size);
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < window->size(); ++i) {
-      const bool coding = window->in_flight(i) && !window->coded(i);
+      const bool coding = window->coding(i);
       if (!coding) {
         output_held[i] = std::max<std::uint64_t>(output_held[i], window->slot(i).output.size());
       }
@@ -242,7 +242,7 @@ struct FrameEncoder::Impl {
     for (std::size_t i = 0; i < window->size(); ++i) {
       BlockWindow::Slot& other = window->slot(i);
       if (i == at || other.input.capacity() == 0) continue;
-      if (window->in_flight(i) && !window->coded(i)) continue;
+      if (window->coding(i)) continue;
       std::swap(slot.input, other.input);
       return true;
     }
