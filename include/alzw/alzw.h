@@ -146,8 +146,8 @@ class Encoder {
 
   // Checks the settings and allocates the table, dropping any earlier
   // stream. Returns ok, the settings' status from validate_wide(), or
-  // no_memory. The table's memory grows with max_width: about
-  // 29 * 2^max_width bytes (see doc/LIBRARY.md).
+  // no_memory. The table's memory grows with max_width: doc/LIBRARY.md
+  // gives it for each width.
   Status start(const Settings& settings);
 
   // The observer of the progress checks from now on (none by default).
@@ -568,9 +568,8 @@ std::vector<Settings> auto_candidates();
 // its header. Memory: about
 //   slots * (block_size + packed block) + (workers + 1) * coder tables
 // plus, with auto_settings, a trial and a best block per worker sharing a
-// block's candidates. Measured through the program with 16 MiB blocks on
-// 1 GB: 31 MiB with no workers, 263 MiB on 8 (10 slots); restoring, 32 and
-// 291 MiB.
+// block's candidates. What the program measures with it is in
+// doc/BENCHMARKS.md.
 class FrameEncoder {
  public:
   FrameEncoder() noexcept;
@@ -611,7 +610,7 @@ class FrameEncoder {
 
 // The memory a FrameDecoder holds for its blocks by default: 1280 MiB, which
 // holds any one block (at most 256 MiB of plain bytes and a smaller payload,
-// with its decoder, 624 MiB at 24-bit codes), so it never refuses a sound
+// with the decoder_memory() of 24-bit codes), so it never refuses a sound
 // frame, only restores fewer blocks at once.
 inline constexpr std::uint64_t kDefaultMemoryLimit = std::uint64_t{1280} << 20;
 

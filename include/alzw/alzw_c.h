@@ -17,8 +17,10 @@
  *   if (!encoder || alzw_encoder_start(encoder, &settings) != ALZW_OK) ...;
  *   alzw_in_buffer in = {data, size, 0};
  *   alzw_out_buffer out = {buffer, sizeof buffer, 0};
- *   while (alzw_encoder_compress(encoder, &in, &out) == ALZW_NEEDS_OUTPUT) { write out; out.pos =
- * 0; } while (alzw_encoder_finish(encoder, &out) == ALZW_NEEDS_OUTPUT) { write out; out.pos = 0; }
+ *   while (alzw_encoder_compress(encoder, &in, &out) == ALZW_NEEDS_OUTPUT) {
+ *     write out; out.pos = 0;
+ *   }
+ *   while (alzw_encoder_finish(encoder, &out) == ALZW_NEEDS_OUTPUT) { write out; out.pos = 0; }
  *   write out;
  *   alzw_encoder_free(encoder);
  */
@@ -323,7 +325,8 @@ ALZW_API alzw_status alzw_frame_decoder_start(alzw_frame_decoder* decoder, unsig
                                               int single_frame);
 
 /* The most bytes the blocks in flight may hold, from the next start on (see
- * FrameDecoderOptions::memory_limit in alzw.h): 1 GiB until set, 0 for none.
+ * FrameDecoderOptions::memory_limit in alzw.h): alzw::kDefaultMemoryLimit until
+ * set, 0 for none.
  * A block that does not fit alone ends the run with ALZW_MEMORY_LIMIT.
  * ALZW_OK or ALZW_BAD_ARGUMENT. */
 ALZW_API alzw_status alzw_frame_decoder_set_memory_limit(alzw_frame_decoder* decoder,
