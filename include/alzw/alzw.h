@@ -563,9 +563,9 @@ std::vector<Settings> auto_candidates();
 // header (with auto_settings, the smallest candidate of every block). Move-only.
 //
 // The input is cut into blocks of header.block_size bytes; a whole block is
-// handed to a worker, and up to workers + ceil(workers / 4) blocks
-// (one with no workers) are in flight at once, each coded in place behind
-// its header. Memory: about
+// handed to a worker, and up to 2 * workers blocks (one with no workers) are
+// in flight at once, each coded in place behind its header, in the memory of
+// slots = workers + ceil(workers / 4) blocks and their packed bytes: about
 //   slots * (block_size + packed block) + (workers + 1) * coder tables
 // plus, with auto_settings, a trial and a best block per worker sharing a
 // block's candidates. What the program measures with it is in
