@@ -414,7 +414,7 @@ def check_in_output(block, folder, env, command):
 
 # ---- the checks ------------------------------------------------------------------------------
 
-LANGUAGES = {"sh": "sh", "cpp": "cpp", "c": "c", "cmake": "cmake", "python": "python"}
+LANGUAGES = {"sh", "cpp", "c", "cmake", "python"}  # checked by their fence alone
 
 
 def plan(block):
@@ -422,7 +422,7 @@ def plan(block):
     words = block.marker
     if words is None:
         if block.language in LANGUAGES:
-            return LANGUAGES[block.language], {}
+            return block.language, {}
         what = f"```{block.language}" if block.language else "a block without a language"
         return f"{what} needs a check comment on the line before it (see {SELF})"
     kind, rest = (words[0], words[1:]) if words else ("", [])
