@@ -75,8 +75,4 @@ std::vector<Settings> auto_candidates(const Settings& first) {
   return list;
 }
 
-std::vector<Settings> auto_candidates() {
-  return auto_candidates(level_settings(kDefaultLevel));
-}
-
 }  // namespace alzw

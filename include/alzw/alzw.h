@@ -523,7 +523,7 @@ inline constexpr int kDefaultLevel = 6;
 // How a frame is written.
 struct FrameOptions {
   FrameHeader header;          // the frame's settings and block size
-  bool auto_settings = false;  // each block keeps the smallest of auto_candidates()
+  bool auto_settings = false;  // each block keeps the smallest of auto_candidates(header.settings)
   // 0: every block is coded on the calling thread; N: on N worker threads
   // (more than 256 act as 256). The frame's bytes are the same for every N.
   unsigned workers = 0;
@@ -552,10 +552,9 @@ FrameOptions level_options(int level);
 
 // What auto_settings tries on every block of a frame whose header has the
 // settings `first`, in the order a tie is settled (the earliest wins): `first`
-// itself, then a few settings measured over Silesia and the corpus, from 20
-// bits down to 12. Without an argument, for the default level's header.
+// itself, so that a block never packs larger than without auto_settings, then
+// a few settings measured over Silesia and the corpus, from 20 bits down to 12.
 std::vector<Settings> auto_candidates(const Settings& first);
-std::vector<Settings> auto_candidates();
 
 // Writes one frame over the caller's buffers, with the Encoder's streaming
 // contract: any split of the input and of the output space, down to one
