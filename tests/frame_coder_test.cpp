@@ -168,7 +168,25 @@ TEST(FrameCoder, LevelsAndDefaults) {
   EXPECT_EQ(level_options(9).header.settings, level_options(7).header.settings);
   EXPECT_EQ(level_options(9).header.block_size, 32u << 20);
   EXPECT_EQ(level_settings(1), (Settings{true, 12, 0, 0, 1000, 0}));
-  EXPECT_EQ(level_settings(0), level6.header.settings);
+}
+
+// A level that does not exist is refused wherever it is used, also with the
+// caller's own settings in its header: never coded as some other level.
+TEST(FrameCoder, LevelsOutsideOneToNineAreRefused) {
+  const Bytes input = prose(1000, 3);
+  for (const int level : {0, 10, 19, -3, std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    FrameOptions options = level_options(level);
+    FrameEncoder encoder;
+    EXPECT_EQ(encoder.start(options), FrameStatus::bad_settings);
+    Bytes frame;
+    EXPECT_EQ(compress_frame(input, options, frame), FrameStatus::bad_settings);
+    EXPECT_TRUE(frame.empty());
+    Encoder headerless;
+    EXPECT_EQ(headerless.start(level_settings(level)), Status::bad_max_width);
+    options.header.settings = Settings{};
+    EXPECT_EQ(encoder.start(options), FrameStatus::bad_block_size);
+  }
 }
 
 // Each block's first candidate is the frame's own settings, which a block

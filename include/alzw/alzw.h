@@ -541,8 +541,11 @@ struct FrameOptions {
 // 3 TAK 16 0 0 1000 0, 4 TAK 16 0 0 100 0, 5 TAK 17 0 0 100 0,
 // 6 TAK 18 0 0 1000 0, all in 16 MiB blocks; 7 TAK 20 0 0 1000 0 in 32 MiB
 // blocks, 8 the same with lookahead, 9 the same as 8 with auto_settings.
-// A level outside 1..9 is the default level. The memory of each is in
-// doc/BENCHMARKS.md.
+// The memory of each is in doc/BENCHMARKS.md. A level outside 1..9 gives
+// settings of max_width 0 and a block size of 0, which every coder refuses:
+// FrameEncoder::start() and compress_frame() with bad_settings (bad_block_size
+// once the caller puts settings of its own in the header), Encoder::start()
+// with bad_max_width.
 //
 // Settings{} stays TAK 12 0 0 10 0: the headerless stream records no
 // settings, so its default is what every stream written without naming them
