@@ -347,7 +347,7 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
     impl->header = options.header;
     const FrameStatus started = write_frame_header(options.header, impl->bytes);
     if (started != FrameStatus::ok) return started;
-    if (options.auto_settings) impl->candidates = auto_candidates();
+    if (options.auto_settings) impl->candidates = auto_candidates(options.header.settings);
     const unsigned workers = std::min(options.workers, kMostWorkers);
     if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
     // Fewer blocks than workers leave workers for each block's candidates;

@@ -32,18 +32,27 @@ Settings level_settings(int level) {
       return make(true, 16, 100);
     case 5:
       return make(true, 17, 100);
+    case 6:
+      return make(true, 18, 1000);
     case 7:
     case 8:
     case 9:
       return make(true, 20, 1000);
     default:
-      return make(true, 18, 1000);
+      // No coder takes a width of 0: a level that does not exist is refused
+      // where it is used, never coded as some other level.
+      return make(true, 0, 1000);
   }
 }
 
 FrameOptions level_options(int level) {
   FrameOptions options;
   options.header.settings = level_settings(level);
+  if (level < kMinLevel || level > kMaxLevel) {
+    // Refused also once the caller puts settings of its own in the header.
+    options.header.block_size = 0;
+    return options;
+  }
   // A 20-bit table still learns past 16 MiB.
   if (level >= 7) options.header.block_size = 32u << 20;
   // -8 looks one string ahead (0.7 points smaller over Silesia, twice the
@@ -73,10 +82,6 @@ std::vector<Settings> auto_candidates(const Settings& first) {
     if (!(s == first)) list.push_back(s);
   }
   return list;
-}
-
-std::vector<Settings> auto_candidates() {
-  return auto_candidates(level_settings(kDefaultLevel));
 }
 
 }  // namespace alzw

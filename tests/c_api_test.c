@@ -222,7 +222,7 @@ static void test_frame_coders(void) {
   unsigned char* frames = malloc(2 * size);
   unsigned char* restored = malloc(2 * size);
   alzw_frame_options options = alzw_level_options(3);
-  alzw_frame_options fallback = alzw_level_options(0), six = alzw_level_options(6);
+  alzw_frame_options six = alzw_level_options(6);
   alzw_frame_header header, read_header;
   alzw_frame_encoder* encoder = alzw_frame_encoder_create();
   alzw_frame_decoder* decoder = alzw_frame_decoder_create();
@@ -235,8 +235,6 @@ static void test_frame_coders(void) {
 
   CHECK(alzw_level_options(9).auto_settings && !six.auto_settings);
   CHECK(alzw_level_options(7).block_size == 32u << 20 && six.block_size == 16u << 20);
-  CHECK(fallback.block_size == six.block_size && fallback.settings.max_width == 18 &&
-        fallback.settings.check_interval == 1000 && fallback.workers == 0);
   CHECK(alzw_level_settings(1).adaptive && alzw_level_settings(1).max_width == 12);
   CHECK(alzw_level_settings(ALZW_DEFAULT_LEVEL).max_width == six.settings.max_width);
 
@@ -391,6 +389,36 @@ static void test_bad_settings(void) {
   }
   alzw_encoder_free(encoder);
   alzw_decoder_free(decoder);
+}
+
+/* A level that does not exist is refused by every call its settings or options reach, also
+ * with the caller's own settings put in: never coded as some other level. */
+static void test_levels_outside_one_to_nine(void) {
+  static const int levels[] = {0, 10, 19, -3};
+  size_t i;
+  alzw_frame_encoder* frames = alzw_frame_encoder_create();
+  alzw_encoder* encoder = alzw_encoder_create();
+  CHECK(frames != NULL && encoder != NULL);
+  for (i = 0; i < sizeof levels / sizeof levels[0]; ++i) {
+    alzw_frame_options options = alzw_level_options(levels[i]);
+    alzw_settings settings = alzw_level_settings(levels[i]);
+    alzw_frame_header header = alzw_default_frame_header();
+    unsigned char out[256];
+    size_t size = 1;
+    const int failed_before = failures;
+    CHECK_STATUS(ALZW_BAD_SETTINGS, alzw_frame_encoder_start(frames, &options));
+    header.settings = options.settings;
+    header.block_size = options.block_size;
+    CHECK_STATUS(ALZW_BAD_SETTINGS, alzw_compress_frame("ab", 2, &header, out, sizeof out, &size));
+    CHECK(size == 0);
+    CHECK_STATUS(ALZW_BAD_MAX_WIDTH, alzw_settings_validate_wide(&settings));
+    CHECK_STATUS(ALZW_BAD_MAX_WIDTH, alzw_encoder_start(encoder, &settings));
+    options.settings = alzw_default_settings();
+    CHECK_STATUS(ALZW_BAD_BLOCK_SIZE, alzw_frame_encoder_start(frames, &options));
+    if (failures != failed_before) fprintf(stderr, "  (at level %d)\n", levels[i]);
+  }
+  alzw_frame_encoder_free(frames);
+  alzw_encoder_free(encoder);
 }
 
 static void test_null_and_misuse(void) {
@@ -652,6 +680,7 @@ int main(void) {
   test_frame_coders();
   test_frame_walk();
   test_bad_settings();
+  test_levels_outside_one_to_nine();
   test_null_and_misuse();
   test_names_and_version();
   if (failures != 0) {

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <limits>
 
 #include "frame/frame_layout.h"
 #include "tests/helpers.h"
@@ -133,6 +135,20 @@ TEST(FrameCoder, EveryLevelWritesTheProgramsFrame) {
       EXPECT_TRUE(coded.bytes == one_shot) << name << " -" << level;
     }
   }
+  // --auto after a level chooses among that level's candidates, the level's
+  // own settings first.
+  const Bytes input = corpus_file("alice29.txt");
+  for (int level = kMinLevel; level <= kMaxLevel; ++level) {
+    FrameOptions options = level_options(level);
+    options.header.content_size = input.size();
+    options.auto_settings = true;
+    Bytes one_shot;
+    ASSERT_EQ(compress_frame(input, options, one_shot), FrameStatus::ok);
+    const ProgramResult program = run_program({"-c", "-" + std::to_string(level), "--auto",
+                                               std::string(ALZW_CORPUS_DIR) + "/alice29.txt"});
+    ASSERT_EQ(program.exit_status, 0);
+    EXPECT_TRUE(one_shot == bytes_of(program.out)) << "-" << level << " --auto";
+  }
 }
 
 TEST(FrameCoder, LevelsAndDefaults) {
@@ -152,8 +168,99 @@ TEST(FrameCoder, LevelsAndDefaults) {
   EXPECT_EQ(level_options(9).header.settings, level_options(7).header.settings);
   EXPECT_EQ(level_options(9).header.block_size, 32u << 20);
   EXPECT_EQ(level_settings(1), (Settings{true, 12, 0, 0, 1000, 0}));
-  EXPECT_EQ(level_settings(0), level6.header.settings);
-  EXPECT_EQ(auto_candidates().front(), level6.header.settings);
+}
+
+// A level that does not exist is refused wherever it is used, also with the
+// caller's own settings in its header: never coded as some other level.
+TEST(FrameCoder, LevelsOutsideOneToNineAreRefused) {
+  const Bytes input = prose(1000, 3);
+  for (const int level : {0, 10, 19, -3, std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    FrameOptions options = level_options(level);
+    FrameEncoder encoder;
+    EXPECT_EQ(encoder.start(options), FrameStatus::bad_settings);
+    Bytes frame;
+    EXPECT_EQ(compress_frame(input, options, frame), FrameStatus::bad_settings);
+    EXPECT_TRUE(frame.empty());
+    Encoder headerless;
+    EXPECT_EQ(headerless.start(level_settings(level)), Status::bad_max_width);
+    options.header.settings = Settings{};
+    EXPECT_EQ(encoder.start(options), FrameStatus::bad_block_size);
+  }
+}
+
+// Each block's first candidate is the frame's own settings, which a block
+// then need not record: --auto added to a level or to settings of one's own
+// never packs larger than without it, nor a level whose candidates hold
+// another's coding (its settings, lookahead and block size) larger than that
+// level. Checked file by file over the corpus and generated inputs.
+TEST(FrameCoder, AutoNeverPacksLargerThanACodingItTries) {
+  struct Pair {
+    std::string name;
+    FrameOptions fixed;
+    FrameOptions chosen;  // with auto_settings, fixed's coding among its candidates
+  };
+  std::vector<Pair> pairs;
+  const auto with_auto = [](FrameOptions options) {
+    options.auto_settings = true;
+    return options;
+  };
+  for (int a = kMinLevel; a <= kMaxLevel; ++a) {
+    const FrameOptions fixed = level_options(a);
+    if (fixed.auto_settings) continue;
+    const std::string name_a = "-" + std::to_string(a);
+    pairs.push_back({name_a + " --auto against " + name_a, fixed, with_auto(fixed)});
+    for (int b = kMinLevel; b <= kMaxLevel; ++b) {
+      const FrameOptions wider = level_options(b);
+      const std::vector<Settings> tried = auto_candidates(wider.header.settings);
+      if (wider.auto_settings && wider.lookahead == fixed.lookahead &&
+          wider.header.block_size == fixed.header.block_size &&
+          std::find(tried.begin(), tried.end(), fixed.header.settings) != tried.end()) {
+        pairs.push_back({"-" + std::to_string(b) + " against " + name_a, fixed, wider});
+      }
+    }
+  }
+  // The pair the levels are made of: -9 is -8 choosing among candidates.
+  ASSERT_TRUE(std::any_of(pairs.begin(), pairs.end(),
+                          [](const Pair& p) { return p.name == "-9 against -8"; }));
+  for (const Settings& own : {Settings{}, Settings{true, 22, 0, 0, 100, 0}}) {
+    FrameOptions fixed;
+    fixed.header.settings = own;
+    pairs.push_back({"settings of one's own with --auto", fixed, with_auto(fixed)});
+  }
+
+  struct Input {
+    std::string name;
+    Bytes bytes;
+    std::uint32_t block_size;  // 0: each side's own
+  };
+  std::vector<Input> inputs = {
+      {"empty", {}, 0},
+      {"one byte", {'x'}, 0},
+      {"prose", prose(300000, 5), 0},
+      {"noise", random_bytes(70000, 6), 0},
+      {"one byte repeated", repeated(200000, 'a'), 0},
+      {"prose and noise in 16K blocks",
+       cat({prose(40000, 7), random_bytes(20000, 8), prose(40000, 9)}), 16384},
+  };
+  if (!kSlow) {
+    for (const auto& path : corpus_files()) {
+      inputs.push_back({path.filename().string(), read_file(path), 0});
+    }
+  }
+  for (const Input& input : inputs) {
+    for (Pair pair : pairs) {
+      if (input.block_size != 0) {
+        pair.fixed.header.block_size = pair.chosen.header.block_size = input.block_size;
+      }
+      // Candidates shared among workers choose the same, and sooner.
+      pair.fixed.workers = pair.chosen.workers = 4;
+      Bytes fixed, chosen;
+      ASSERT_EQ(compress_frame(input.bytes, pair.fixed, fixed), FrameStatus::ok);
+      ASSERT_EQ(compress_frame(input.bytes, pair.chosen, chosen), FrameStatus::ok);
+      EXPECT_LE(chosen.size(), fixed.size()) << pair.name << ", " << input.name;
+    }
+  }
 }
 
 // Several blocks of real data, in every split of both buffers and on every

@@ -1000,7 +1000,7 @@ TEST(FrontEndThreads, AutoChoosesRecordsAndRestoresEachBlocksSettings) {
   // Never larger than any one candidate for the whole file, but for the
   // 18 bytes a block spends on settings of its own.
   const std::size_t blocks = (input.size() + 65535) / 65536;
-  for (const Settings& s : auto_candidates()) {
+  for (const Settings& s : auto_candidates(level_settings(kDefaultLevel))) {
     const ProgramResult fixed =
         run_program({"-c", "--settings", settings_text(s), "--block-size", "64K", mix});
     EXPECT_LE(chosen.out.size(), fixed.out.size() + 18 * blocks) << settings_text(s);

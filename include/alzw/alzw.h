@@ -523,7 +523,7 @@ inline constexpr int kDefaultLevel = 6;
 // How a frame is written.
 struct FrameOptions {
   FrameHeader header;          // the frame's settings and block size
-  bool auto_settings = false;  // each block keeps the smallest of auto_candidates()
+  bool auto_settings = false;  // each block keeps the smallest of auto_candidates(header.settings)
   // 0: every block is coded on the calling thread; N: on N worker threads
   // (more than 256 act as 256). The frame's bytes are the same for every N.
   unsigned workers = 0;
@@ -541,8 +541,11 @@ struct FrameOptions {
 // 3 TAK 16 0 0 1000 0, 4 TAK 16 0 0 100 0, 5 TAK 17 0 0 100 0,
 // 6 TAK 18 0 0 1000 0, all in 16 MiB blocks; 7 TAK 20 0 0 1000 0 in 32 MiB
 // blocks, 8 the same with lookahead, 9 the same as 8 with auto_settings.
-// A level outside 1..9 is the default level. The memory of each is in
-// doc/BENCHMARKS.md.
+// The memory of each is in doc/BENCHMARKS.md. A level outside 1..9 gives
+// settings of max_width 0 and a block size of 0, which every coder refuses:
+// FrameEncoder::start() and compress_frame() with bad_settings (bad_block_size
+// once the caller puts settings of its own in the header), Encoder::start()
+// with bad_max_width.
 //
 // Settings{} stays TAK 12 0 0 10 0: the headerless stream records no
 // settings, so its default is what every stream written without naming them
@@ -552,10 +555,9 @@ FrameOptions level_options(int level);
 
 // What auto_settings tries on every block of a frame whose header has the
 // settings `first`, in the order a tie is settled (the earliest wins): `first`
-// itself, then a few settings measured over Silesia and the corpus, from 20
-// bits down to 12. Without an argument, for the default level's header.
+// itself, so that a block never packs larger than without auto_settings, then
+// a few settings measured over Silesia and the corpus, from 20 bits down to 12.
 std::vector<Settings> auto_candidates(const Settings& first);
-std::vector<Settings> auto_candidates();
 
 // Writes one frame over the caller's buffers, with the Encoder's streaming
 // contract: any split of the input and of the output space, down to one

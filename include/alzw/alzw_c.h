@@ -250,9 +250,9 @@ ALZW_API size_t alzw_frame_bound(size_t plain_size, uint32_t block_size,
                                  const alzw_settings* settings);
 
 /* ---- Levels and the streaming frame coders ---------------------------------
- * The levels 1..9 are the program's -1 .. -9 (a level outside them is the
- * default, 6). The frame coders stream as the coders above, and any split
- * gives the same frame as alzw_compress_frame with the same header:
+ * The levels 1..9 are the program's -1 .. -9. The frame coders stream as the
+ * coders above, and any split gives the same frame as alzw_compress_frame
+ * with the same header:
  *
  *   alzw_frame_encoder* encoder = alzw_frame_encoder_create();
  *   alzw_frame_options options = alzw_level_options(9);
@@ -277,9 +277,12 @@ typedef struct alzw_frame_options {
   int lookahead; /* nonzero: look one string ahead, smaller and slower (as -8 and -9) */
 } alzw_frame_options;
 
+/* The level's settings, and its settings, block size, auto_settings and lookahead with no workers,
+ * no hint and no content size. A level outside ALZW_MIN_LEVEL..ALZW_MAX_LEVEL gives max_width 0
+ * and block_size 0, which every call refuses: alzw_frame_encoder_start and alzw_compress_frame
+ * with ALZW_BAD_SETTINGS (ALZW_BAD_BLOCK_SIZE once the caller sets settings of its own),
+ * alzw_encoder_start with ALZW_BAD_MAX_WIDTH. */
 ALZW_API alzw_settings alzw_level_settings(int level);
-/* The level's settings, block size, auto_settings and lookahead; no workers, no hint, no content
- * size. */
 ALZW_API alzw_frame_options alzw_level_options(int level);
 
 typedef struct alzw_frame_encoder alzw_frame_encoder;

@@ -134,6 +134,11 @@ class AlzwFile(io.BufferedIOBase):
         self._fp = None
         self._owns_fp = False
         self._reading = mode == "rb"
+        if not self._reading:
+            # Before the file is opened: a refused level, thread count or block size leaves the
+            # file as it was.
+            self._compressor = Compressor(level, threads, block_size=block_size)
+            self._plain = 0
         if isinstance(filename, (str, bytes, os.PathLike)):
             self._fp = builtins.open(filename, mode)
             self._owns_fp = True
@@ -144,16 +149,13 @@ class AlzwFile(io.BufferedIOBase):
         else:
             raise TypeError("alzw: filename must be a path or a file object")
         self.mode = mode
-        try:
-            if self._reading:
+        if self._reading:
+            try:
                 self._raw = _FrameReader(self._fp, threads)
                 self._buffer = io.BufferedReader(self._raw, buffer_size=1 << 16)
-            else:
-                self._compressor = Compressor(level, threads, block_size=block_size)
-                self._plain = 0
-        except BaseException:
-            self._close_fp()
-            raise
+            except BaseException:
+                self._close_fp()
+                raise
 
     def _close_fp(self):
         fp, self._fp = self._fp, None

@@ -127,6 +127,7 @@ _declare("alzw_status_name", ctypes.c_char_p, c_status)
 _declare("alzw_describe", ctypes.c_char_p, c_status)
 _declare("alzw_version_string", ctypes.c_char_p)
 _declare("alzw_level_options", FrameOptions, ctypes.c_int)
+_declare("alzw_settings_validate_wide", c_status, _p(Settings))
 _declare("alzw_frame_bound", c_size, c_size, ctypes.c_uint32, _p(Settings))
 _declare("alzw_compress_frame", c_status, _vp, c_size, _p(FrameHeader), _vp, c_size, _p(c_size))
 _declare("alzw_is_frame", ctypes.c_int, _vp, c_size)
@@ -233,6 +234,10 @@ def workers_for(threads):
 
 
 def level_options(level):
-    if not isinstance(level, int) or not 1 <= level <= 9:
-        raise ValueError("alzw: level must be 1 to 9")
-    return lib.alzw_level_options(level)
+    # The library's answer, so that its levels and this package's are the same: it gives a
+    # level it does not have settings no coder takes.
+    if isinstance(level, int) and -(1 << 31) <= level < 1 << 31:
+        options = lib.alzw_level_options(level)
+        if lib.alzw_settings_validate_wide(ctypes.byref(options.settings)) == OK:
+            return options
+    raise ValueError("alzw: level must be 1 to 9")

@@ -150,6 +150,21 @@ def test_bad_arguments_are_value_errors(call):
         call()
 
 
+@pytest.mark.parametrize("level", [0, 10, 19, -3])
+def test_levels_outside_one_to_nine_are_refused(tmp_path, level):
+    with pytest.raises(ValueError):
+        alzw.compress(b"x", level=level)
+    with pytest.raises(ValueError):
+        alzw.Compressor(level=level)
+    # Refused before the file is opened: nothing of it is lost.
+    kept = tmp_path / "kept.alzw"
+    kept.write_bytes(b"not to lose")
+    for mode in ("wb", "ab", "wt", "xb"):
+        with pytest.raises(ValueError):
+            alzw.open(kept, mode, level=level)
+    assert kept.read_bytes() == b"not to lose"
+
+
 def test_version_and_magic(program):
     project = (pathlib.Path(__file__).parents[1] / "pyproject.toml").read_text()
     assert re.search(r'^version = "([^"]+)"', project, re.M).group(1) == alzw.__version__
