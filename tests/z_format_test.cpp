@@ -75,6 +75,11 @@ struct ZWriter {
     }
     return *this;
   }
+  // `count` literals cycling through the letters, as letters(count) holds them.
+  ZWriter& literals(int count) {
+    for (int i = 0; i < count; ++i) code('a' + i % 26);
+    return *this;
+  }
   // Pads to the end of the group and goes on at `next_width`.
   ZWriter& end_group(int next_width) {
     const std::size_t group = 8u * width;
@@ -86,6 +91,16 @@ struct ZWriter {
     return *this;
   }
 };
+
+Bytes prefix_of(const Bytes& b, std::size_t n) {
+  return Bytes(b.begin(), b.begin() + n);
+}
+
+Bytes letters(int count) {
+  Bytes plain;
+  for (int i = 0; i < count; ++i) plain.push_back(static_cast<std::uint8_t>('a' + i % 26));
+  return plain;
+}
 
 std::string compress_program() {
   for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
@@ -149,38 +164,59 @@ TEST(ZFormat, AnySplitOfInputAndRoomGivesTheSameBytes) {
   }
 }
 
-// A 9-bit file whose table never fills reads the same whatever the writer.
+// A 9-bit file whose table never fills (249 codes, of the 256 that fill it)
+// reads the same whatever the writer.
 TEST(ZFormat, NineBitFileOfATableThatNeverFills) {
   NEED_COMPRESS(compress);
   ScratchDir dir;
-  const Bytes small(prose(400, 5));
+  const Bytes small(prose(300, 5));
   write_file(dir / "small", small);
   const ZResult r = z_decode(run_compress(compress, {"-b9", "-c", (dir / "small").string()}));
   EXPECT_EQ(r.status, ZStatus::ok);
   EXPECT_TRUE(r.plain == small);
 }
 
-// compress 4.2.4 writes 9-bit files whose table grows past 512 entries in
-// 9-bit codes; it cannot restore them itself, so they are checked only with
-// a compress that can.
-TEST(ZFormat, NineBitFileOfAFullTable) {
+// compress 4.2.4 -b9 goes on in 9-bit codes once the table is full (and
+// writes a 513th entry), where compress -d reads 10-bit codes: its own -d
+// refuses such a file, and so does alzw, exactly where the table fills. In
+// block mode with no CLEAR before it, that is after 32 groups of 9 bytes.
+TEST(ZFormat, NineBitFileOfAFullTableIsRefused) {
   NEED_COMPRESS(compress);
   ScratchDir dir;
   const Bytes large(prose(200000, 6));
   write_file(dir / "large", large);
   const Bytes packed = run_compress(compress, {"-b9", "-c", (dir / "large").string()});
+  const ZResult r = z_decode(packed);
+  EXPECT_EQ(r.status, ZStatus::past_full_nine_bit_table);
+  const ZResult until_full = z_decode(prefix_of(packed, 3 + 32 * 9));
+  EXPECT_EQ(until_full.status, ZStatus::ok);
+  EXPECT_FALSE(until_full.plain.empty());
+  EXPECT_TRUE(r.plain == until_full.plain);
+  EXPECT_TRUE(r.plain == prefix_of(large, r.plain.size()));
+
+  // The program says so, leaves nothing, and keeps the .Z even with --rm.
+  fs::remove(dir / "large");
   write_file(dir / "large.Z", packed);
-  const ProgramResult own = run_program({"-dc"}, (dir / "large.Z").string(), compress);
-  if (own.exit_status != 0 || own.out != std::string(large.begin(), large.end())) {
-    GTEST_SKIP() << "this compress cannot restore its own -b9 file of a full table";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-d", "--rm"}, {"-t"}, {"-l"}, {"-dc"}}) {
+    std::vector<std::string> line = args;
+    line.push_back((dir / "large.Z").string());
+    const ProgramResult run = run_program(line);
+    EXPECT_EQ(run.exit_status, 1) << args[0];
+    EXPECT_NE(run.err.find("compress itself cannot restore it"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "large")) << args[0];
+    EXPECT_TRUE(read_file(dir / "large.Z") == packed) << args[0];
   }
-  EXPECT_TRUE(z_decode(packed).plain == large);
 }
 
 // Streams laid out by hand: each code, the group padding after a CLEAR and
 // a wider code, the code one past the table, and what is refused.
 TEST(ZFormat, CraftedStreams) {
   const auto text = [](const char* s) { return to_bytes(s); };
+  const auto join = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
   struct Case {
     const char* what;
     Bytes packed;
@@ -199,8 +235,10 @@ TEST(ZFormat, CraftedStreams) {
        ZStatus::ok, text("ABBABA")},
       {"CLEAR ending the file", ZWriter(0x90).code('A').code(256).end_group(9).bytes, ZStatus::ok,
        text("A")},
-      {"CLEAR at the very start", ZWriter(0x90).code(256).end_group(9).code('Z').bytes, ZStatus::ok,
-       text("Z")},
+      {"CLEAR as the first code",
+       ZWriter(0x90).code(256).end_group(9).code('Z').bytes,
+       ZStatus::bad_code,
+       {}},
       {"no block mode: 256 is a string", ZWriter(0x10).code('x').code('y').code(256).bytes,
        ZStatus::ok, text("xyxy")},
       {"magic 1F 9E", Bytes{0x1F, 0x9E, 0x90, 0x41, 0x00}, ZStatus::not_z, {}},
@@ -217,6 +255,22 @@ TEST(ZFormat, CraftedStreams) {
       {"a code past the table after CLEAR",
        ZWriter(0x90).code('A').code('B').code(256).end_group(9).code(257).bytes, ZStatus::bad_code,
        text("AB")},
+      // A 9-bit table holds 512 entries; past that, writers part ways.
+      {"9 bits: the table fills as the file ends", ZWriter(0x89).literals(256).bytes, ZStatus::ok,
+       letters(256)},
+      {"9 bits: a code after the table is full", ZWriter(0x89).literals(256).code('q').bytes,
+       ZStatus::past_full_nine_bit_table, letters(256)},
+      {"9 bits: CLEAR after the table is full", ZWriter(0x89).literals(256).code(256).bytes,
+       ZStatus::past_full_nine_bit_table, letters(256)},
+      {"9 bits: the table fills again after CLEAR",
+       ZWriter(0x89).literals(100).code(256).end_group(9).literals(256).code('q').bytes,
+       ZStatus::past_full_nine_bit_table, join(letters(100), letters(256))},
+      {"9 bits without block mode: a code after the table is full",
+       ZWriter(0x09).literals(257).code('q').bytes, ZStatus::past_full_nine_bit_table,
+       letters(257)},
+      {"10 bits: codes go on after the table is full",
+       ZWriter(0x8A).literals(256).end_group(10).literals(512).code('q').bytes, ZStatus::ok,
+       join(join(letters(256), letters(512)), text("q"))},
       {"cut in the magic", Bytes{0x1F}, ZStatus::cut_short, {}},
       {"cut in the header", Bytes{0x1F, 0x9D}, ZStatus::cut_short, {}},
       {"cut: one byte of a 9-bit code", Bytes{0x1F, 0x9D, 0x90, 0x41}, ZStatus::cut_short, {}},
@@ -251,10 +305,6 @@ TEST(ZFormat, CodesWidenFromTheNextGroup) {
     EXPECT_EQ(r.status, ZStatus::ok) << literals;
     EXPECT_TRUE(r.plain == plain) << literals;
   }
-}
-
-Bytes prefix_of(const Bytes& b, std::size_t n) {
-  return Bytes(b.begin(), b.begin() + n);
 }
 
 // A .Z file records no length and no check: a cut between codes is a
@@ -366,17 +416,23 @@ TEST(ZFormat, DamagedFilesLeaveNothingAndSayWhy) {
       {Bytes{0x1F, 0x9D, 0xF0, 0x41, 0x00}, "unknown flags in the .Z header"},
       {Bytes{0x1F, 0x9D, 0x92, 0x41, 0x00}, "largest code width is not 9 to 16 bits"},
       {Bytes{0x1F, 0x9D, 0x90, 0x41}, "the .Z data is cut short"},
+      {ZWriter(0x89).literals(256).code('q').bytes, "compress itself cannot restore it"},
       // gzip's magic is no .Z: refused as before, as no frame.
       {Bytes{0x1F, 0x8B, 0x08, 0x00}, "not in the .alzw frame format"},
   };
   for (const Case& c : cases) {
     write_file(dir / "x.Z", c.packed);
-    for (const char* mode : {"-d", "-t", "-l"}) {
-      const ProgramResult r = run_program({mode, (dir / "x.Z").string()});
-      EXPECT_EQ(r.exit_status, 1) << c.message << " " << mode;
+    // --rm keeps the input of a run that fails.
+    for (const std::vector<std::string>& mode :
+         std::vector<std::vector<std::string>>{{"-d"}, {"-d", "--rm"}, {"-t"}, {"-l"}}) {
+      std::vector<std::string> args = mode;
+      args.push_back((dir / "x.Z").string());
+      const ProgramResult r = run_program(args);
+      EXPECT_EQ(r.exit_status, 1) << c.message << " " << mode.back();
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
       EXPECT_FALSE(fs::exists(dir / "x")) << c.message;
     }
+    EXPECT_TRUE(read_file(dir / "x.Z") == c.packed) << c.message;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator{}), 1);
   }
 }

@@ -37,6 +37,9 @@ const char* describe(ZStatus status) {
       return "the .Z header's largest code width is not 9 to 16 bits";
     case ZStatus::bad_code:
       return "damaged .Z data: a code beyond the string table";
+    case ZStatus::past_full_nine_bit_table:
+      return "unreadable 9-bit .Z data: codes go on after the string table is full, which writers "
+             "lay out in two ways (compress itself cannot restore it)";
     case ZStatus::cut_short:
       return "unexpected end of file: the .Z data is cut short";
     case ZStatus::no_memory:
@@ -114,7 +117,19 @@ bool ZDecoder::flush_pending(OutBuffer& out) {
 }
 
 ZStatus ZDecoder::take_code(std::uint32_t code, OutBuffer& out) {
+  // Once a 9-bit table is full, writers part: some step to 10-bit codes, and
+  // compress 4.2.4 stays at 9 with a 513th entry whose tenth bit spills into
+  // the next code. No code after that reads the same both ways, not even
+  // CLEAR, whose group is 9 bytes to one and 10 to the other.
+  if (free_ == max_entries_ && header_.max_bits == kFirstBits) {
+    return fail(ZStatus::past_full_nine_bit_table);
+  }
   if (code == kClear && header_.block_mode) {
+    // No writer starts a file with CLEAR; compress -d and gzip -d refuse it.
+    if (old_ < 0 && clears_ == 0) {
+      bad_code_ = code;
+      return fail(ZStatus::bad_code);
+    }
     // The table starts again, at 9 bits, after the rest of this group.
     ++clears_;
     free_ = kClear + 1;
