@@ -371,12 +371,12 @@ TEST(FrontEnd, TheWordsTellTheFormsApart) {
     return Case{line, 0, "", made};
   };
   const Case cases[] = {
-      // File names: no TAK or NIE second, no numbers third and sixth.
+      // File names: more than the mode word, but no TAK or NIE second and no
+      // numbers third and sixth.
       packs({"c", "e", "f", "g", "h", "i", "j", "k", "l"}),
       packs({"d", "e", "f", "g", "h", "i", "j", "k", "l"}),
       packs({"--threads", "2", "c", "e", "f", "g", "h", "i", "j", "k", "l"}),
       packs({"c", "e", "f"}),
-      packs({"c"}),
       packs({"d", "e"}),
       packs({"c", "-T1", "e", "f", "g", "h", "i", "j", "k"}),
       // The nine-argument form, as it always ran: any adaptive word, the
@@ -388,6 +388,8 @@ TEST(FrontEnd, TheWordsTellTheFormsApart) {
       {{"c", "TAK", "x", "0", "0", "10", "0", "in", "out"}, 1, width, {}},
       {{"c", "e", "8", "f", "g", "10", "h", "i", "j"}, 1, width, {}},
       // That form cut short or with a bad option: its usage.
+      {{"c"}, 2, usage, {}},
+      {{"--threads", "2", "d"}, 2, usage, {}},
       {{"c", "TAK"}, 2, usage, {}},
       {{"d", "NIE", "12", "0", "0", "10", "0", "in"}, 2, usage, {}},
       {{"c", "yes", "12"}, 2, usage, {}},

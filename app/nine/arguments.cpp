@@ -32,7 +32,7 @@ bool is_adaptive_word(const char* word) {
 // The words from a mode word on read as the nine arguments, whole or cut short.
 bool reads_as_nine_arguments(char** words, int count) {
   if (count < 1 || !is_mode_word(words[0])) return false;
-  if (count >= 2 && is_adaptive_word(words[1])) return true;
+  if (count == 1 || is_adaptive_word(words[1])) return true;
   return count >= 3 && reads_as_number(words[2]) && (count < 6 || reads_as_number(words[5]));
 }
 

@@ -26,11 +26,11 @@ struct CommandLine {
 //   - a --trace or --trace-every is among the options (the everyday form has
 //     neither), or
 //   - the first word after them (or the value of the last --threads, its
-//     count left out) is `c` or `d`, and either the second is `TAK` or `NIE`,
-//     or the third and, when there is one, the sixth hold a number (see
-//     reads_as_number). Those two are max_width and check_interval, which no
-//     run can do without, so every line that can run is this form; shorter
-//     than nine words, such a line gets its usage text.
+//     count left out) is `c` or `d`, and it is alone, or the second is `TAK`
+//     or `NIE`, or the third and, when there is one, the sixth hold a number
+//     (see reads_as_number). Those two are max_width and check_interval,
+//     which no run can do without, so every line that can run is this form;
+//     shorter than nine words, such a line gets its usage text.
 // Nine or more words after the options with `TAK` or `NIE` second are this
 // form with a slip in its mode word (`C`, `x`), refused whole: as file names
 // they would pack the settings' numbers. Any other line is file names, so
