@@ -334,6 +334,97 @@ TEST(FrontEnd, AnyOtherLineIsFileNames) {
   EXPECT_EQ(bad.err, "alzw: -10: unknown option\nTry 'alzw --help' for more information.\n");
 }
 
+// Runs the tests' programs from a folder, so that a line can name its files
+// `c`, `d`, ... as a shell in that folder gives them.
+struct InFolder {
+  fs::path before = fs::current_path();
+  explicit InFolder(const fs::path& folder) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(before); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+};
+
+// What the words of a line make of it: file names for the everyday form, the
+// nine-argument form that runs, or that form cut short, which is its usage.
+TEST(FrontEnd, TheWordsTellTheFormsApart) {
+  ScratchDir dir;
+  InFolder in_folder(dir.path);
+  const std::string letters = "cdefghijkl";
+  for (const char name : letters) write_file(dir / std::string(1, name), to_bytes("a file"));
+  write_file(dir / "in", to_bytes("TOBEORNOTTOBEORTOBEORNOT"));
+  const std::string usage = run_program({"--help"}).out;
+  const std::string report = "in mod.\t\t[ 12 0 0 10 0 ] \t\t\t23.50%\n";
+  const std::string width = "Fatal error: maximum code width must be 9 to 16.\n";
+  struct Case {
+    std::vector<std::string> line;
+    int exit_status;
+    std::string out;                // standard output, whole
+    std::vector<std::string> made;  // the files the run leaves, beside the folder's own
+  };
+  const auto packs = [&letters](std::vector<std::string> line) {
+    std::vector<std::string> made;
+    for (const auto& word : line) {
+      if (word.size() == 1 && letters.find(word[0]) != std::string::npos) {
+        made.push_back(word + ".alzw");
+      }
+    }
+    return Case{line, 0, "", made};
+  };
+  const Case cases[] = {
+      // File names: more than the mode word, but no TAK or NIE second and no
+      // numbers third and sixth.
+      packs({"c", "e", "f", "g", "h", "i", "j", "k", "l"}),
+      packs({"d", "e", "f", "g", "h", "i", "j", "k", "l"}),
+      packs({"--threads", "2", "c", "e", "f", "g", "h", "i", "j", "k", "l"}),
+      packs({"c", "e", "f"}),
+      packs({"d", "e"}),
+      packs({"c", "-T1", "e", "f", "g", "h", "i", "j", "k"}),
+      // The nine-argument form, as it always ran: any adaptive word, the
+      // numbers read the C way, words after the ninth ignored.
+      {{"c", "yes", "12", "0", "0", "10", "0", "in", "out"}, 0, report, {"out"}},
+      {{"c", "yes", "12abc", "x", "", "+10", "y", "in", "out"}, 0, report, {"out"}},
+      {{"c", "yes", " 12", "-0", "0", "10 ", "0", "in", "out", "more"}, 0, report, {"out"}},
+      {{"--threads", "2", "c", "TAK", "12", "0", "0", "10", "0", "in", "out"}, 0, report, {"out"}},
+      {{"c", "TAK", "x", "0", "0", "10", "0", "in", "out"}, 1, width, {}},
+      {{"c", "e", "8", "f", "g", "10", "h", "i", "j"}, 1, width, {}},
+      // That form cut short or with a bad option: its usage.
+      {{"c"}, 2, usage, {}},
+      {{"--threads", "2", "d"}, 2, usage, {}},
+      {{"c", "TAK"}, 2, usage, {}},
+      {{"d", "NIE", "12", "0", "0", "10", "0", "in"}, 2, usage, {}},
+      {{"c", "yes", "12"}, 2, usage, {}},
+      {{"c", "e", "12", "0", "0", "10", "0", "in"}, 2, usage, {}},
+      {{"--threads", "2", "c", "NIE", "12", "0", "0", "10", "0", "in"}, 2, usage, {}},
+      {{"--threads", "c", "TAK", "12", "0", "0", "10", "0", "in", "out"}, 2, usage, {}},
+      {{"--threads", "c", "e", "12", "0", "0", "10", "0", "in", "out"}, 2, usage, {}},
+      {{"--trace", "t", "c", "e", "f"}, 2, usage, {}},
+      {{"--threads", "2", "--threads", "2", "c", "TAK", "12", "0", "0", "10", "0", "in", "out"},
+       2,
+       usage,
+       {}},
+  };
+  std::set<std::string> own;
+  for (const auto& entry : fs::directory_iterator(dir.path)) {
+    own.insert(entry.path().filename().string());
+  }
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& word : c.line) shown += "'" + word + "' ";
+    SCOPED_TRACE(shown);
+    const ProgramResult r = run_program(c.line);
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    std::set<std::string> made;
+    for (const auto& entry : fs::directory_iterator(dir.path)) {
+      const std::string name = entry.path().filename().string();
+      if (own.count(name) == 0) made.insert(name);
+    }
+    EXPECT_EQ(made, std::set<std::string>(c.made.begin(), c.made.end()));
+    for (const auto& name : made) fs::remove(dir / name);
+  }
+}
+
 TEST(FrontEnd, OutputsKeepTheInputsModeAndTimes) {
   ScratchDir dir;
   write_file(dir / "f", sample());

@@ -553,15 +553,15 @@ std::vector<Row> rows() {
        0,
        {""},
        restored(text())},
-      {"garbage after the padding",
+      {"garbage after the padding: restored, kept and reported",
        [](const ScratchDir& d) {
          Bytes b = pruned().packed.packed;
          const Bytes garbage = random_bytes(500, 9);
          b.insert(b.end(), garbage.begin(), garbage.end());
          return decompress(pruned(), d, b);
        },
-       0,
-       {""},
+       2,
+       {"Warning: ignored 500 bytes after the end of the packed data.\n"},
        restored(pruned())},
       {"a first code above 255 written by hand",
        [](const ScratchDir& d) {
@@ -685,7 +685,7 @@ TEST(HostileProgram, Table) {
     EXPECT_TRUE(matches_any(r.out, row.message, row_input)) << r.out;
     EXPECT_EQ(r.err, "");
     const std::filesystem::path out = dir / "out";
-    if (r.exit_status != 0 && args.back() == out.string() && args[0] == "d" &&
+    if (r.exit_status == 1 && args.back() == out.string() && args[0] == "d" &&
         std::filesystem::is_regular_file(row_input)) {
       // A failed run leaves no output file; the bytes it restored are had
       // by decoding to standard output instead.

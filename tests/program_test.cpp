@@ -78,6 +78,96 @@ TEST(Program, CommandLinesThatCannotRunPrintUsageAndTouchNothing) {
   }
 }
 
+std::string warning(std::size_t after_end) {
+  return "Warning: ignored " + std::to_string(after_end) + (after_end == 1 ? " byte" : " bytes") +
+         " after the end of the packed data.\n";
+}
+
+// Bytes after a stream's end are restored up to it, kept, and reported with
+// status 2: on standard output, or on standard error when that carries the
+// data; the same through --threads and --trace.
+TEST(Program, BytesAfterTheEndAreReportedAndTheRestoredFileKept) {
+  ScratchDir dir;
+  const Bytes text = to_bytes("TOBEORNOTTOBEORTOBEORNOT");
+  const Bytes packed = encode_bytes(text, Settings{true, 12, 0, 0, 10, 0}).packed;
+  Bytes twice = packed;
+  twice.insert(twice.end(), packed.begin(), packed.end());
+  Bytes one_more = packed;
+  one_more.push_back(0);
+  const Bytes big = prose(400000, 4);  // several of the reader's chunks after the end
+  Bytes long_tail = packed;
+  long_tail.insert(long_tail.end(), big.begin(), big.end());
+  const std::pair<Bytes, std::size_t> files[] = {
+      {packed, 0}, {twice, packed.size()}, {one_more, 1}, {long_tail, big.size()}};
+  const std::vector<std::vector<std::string>> prefixes = {
+      {}, {"--threads", "4"}, {"--trace", (dir / "trace").string()}};
+  write_file(dir / "plain", text);
+  ASSERT_EQ(run_program(traced((dir / "trace-c").string(),
+                               nine_arguments("c", "TAK 12 0 0 10 0", (dir / "plain").string(),
+                                              (dir / "p").string())))
+                .exit_status,
+            0);
+  for (const auto& [file, after_end] : files) {
+    write_file(dir / "packed", file);
+    const int status = after_end == 0 ? 0 : 2;
+    const std::string message = after_end == 0 ? "" : warning(after_end);
+    for (const auto& prefix : prefixes) {
+      SCOPED_TRACE(std::to_string(file.size()) + " bytes, " +
+                   (prefix.empty() ? "no prefix" : prefix[0]));
+      for (const char* output : {"out", "-"}) {
+        std::vector<std::string> line = prefix;
+        const std::string out = output == std::string("-") ? "-" : (dir / output).string();
+        const auto nine = nine_arguments("d", "TAK 12 0 0 10 0", (dir / "packed").string(), out);
+        line.insert(line.end(), nine.begin(), nine.end());
+        const ProgramResult r = run_program(line);
+        EXPECT_EQ(r.exit_status, status);
+        if (out == "-") {
+          EXPECT_EQ(to_bytes(r.out), text);
+          EXPECT_EQ(r.err, message);
+        } else {
+          EXPECT_EQ(read_file(out), text);
+          EXPECT_EQ(r.out, message);
+          EXPECT_EQ(r.err, "");
+          fs::remove(out);
+        }
+        if (!prefix.empty() && prefix[0] == "--trace") {
+          EXPECT_EQ(read_file(dir / "trace"), read_file(dir / "trace-c"));
+        }
+      }
+    }
+  }
+}
+
+// A file decoded with other settings whose end code comes early: at NIE 9
+// every code is 9 bits, so the first nine one bits on a code's place end the
+// stream, and what follows its padding is reported.
+TEST(Program, AnEndCodeReadTooEarlyIsReported) {
+  ScratchDir dir;
+  const Bytes plain = prose(60000, 3);
+  const Bytes packed = encode_bytes(plain, Settings{true, 12, 0, 0, 10, 0}).packed;
+  // The index of the first 9-bit place holding 511.
+  std::size_t end_code = 0;
+  for (std::uint32_t code = 0;; ++end_code) {
+    ASSERT_LE(9 * (end_code + 1), 8 * packed.size()) << "no 511 on a 9-bit code's place";
+    for (std::size_t bit = 9 * end_code; bit < 9 * end_code + 9; ++bit)
+      code = (code << 1 | ((packed[bit / 8] >> (7 - bit % 8)) & 1)) & 511;
+    if (code == 511) break;
+  }
+  const Settings nine_bits{false, 9, 0, 0, 10, 0};
+  const DecodeResult early = decode_bytes(packed, nine_bits, false);
+  ASSERT_EQ(early.status, Status::end_of_stream);
+  ASSERT_LT(early.plain.size(), plain.size());
+
+  write_file(dir / "packed", packed);
+  const ProgramResult r = run_program(
+      nine_arguments("d", "NIE 9 0 0 10 0", (dir / "packed").string(), (dir / "out").string()));
+  EXPECT_EQ(r.exit_status, 2);
+  // The end code, then 10 bits of padding; the bits that do not fill a byte are dropped.
+  const std::size_t stream_bytes = (9 * (end_code + 1) + 10) / 8;
+  EXPECT_EQ(r.out, warning(packed.size() - stream_bytes));
+  EXPECT_EQ(read_file(dir / "out"), early.plain);
+}
+
 TEST(Program, MissingInputLeavesAnExistingOutputAlone) {
   ScratchDir dir;
   write_file(dir / "out", to_bytes("precious"));

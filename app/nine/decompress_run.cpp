@@ -1,3 +1,4 @@
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -9,6 +10,14 @@
 #include "app/nine/trace.h"
 
 namespace alzw {
+
+namespace {
+
+// Not 0, so that a script sees that part of the input was not restored; not
+// 1, whose runs leave no output: this one keeps what precedes the end code.
+constexpr int kExitTrailing = 2;
+
+}  // namespace
 
 int run_decompress(std::FILE* console, const char* input_path, const char* output_path,
                    const Settings& settings, const char* trace_path, unsigned threads,
@@ -57,6 +66,13 @@ int run_decompress(std::FILE* console, const char* input_path, const char* outpu
     std::fprintf(console, "%d Fatal error during code expansion.\n",
                  static_cast<int>(decoder.bad_code_value()));
   }
+  // Bytes after the stream's end are counted to the input's end: a second
+  // stream appended, or a file decoded with settings whose end code came early.
+  std::uint64_t after_end = 0;
+  if (status == Status::end_of_stream) {
+    after_end = decoder.trailing().size() + (in.size - in.pos);
+    while (!ended && reader.next(in)) after_end += in.size;
+  }
 
   // A restored file is renamed into place only whole and checked; a direct
   // output (standard output, a device) keeps what it got, for salvage.
@@ -81,7 +97,10 @@ int run_decompress(std::FILE* console, const char* input_path, const char* outpu
     std::fprintf(console, "Fatal error: packed file ends before its end code.\n");
     return 1;
   }
-  return traced;
+  if (after_end == 0) return traced;
+  std::fprintf(console, "Warning: ignored %" PRIu64 " %s after the end of the packed data.\n",
+               after_end, after_end == 1 ? "byte" : "bytes");
+  return traced != 0 ? traced : kExitTrailing;
 }
 
 }  // namespace alzw

@@ -22,9 +22,10 @@ int run_compress(std::FILE* console, const char* input_path, const char* output_
                  std::uint64_t trace_every = 1);
 
 // One decompress run: prints nothing on success. Returns 0, or 1 after a
-// "Fatal error" message. A restored file is written aside like the packed
-// one; only a direct output (standard output, a device) keeps the bytes
-// restored before a failure. The trace is as in run_compress, and equals the
+// "Fatal error" message, or 2 after the warning that bytes follow the
+// stream's end, whose restored file is kept. A restored file is written aside
+// like the packed one; only a direct output (standard output, a device) keeps
+// the bytes restored before a failure. The trace is as in run_compress, and equals the
 // compress run's row for row.
 int run_decompress(std::FILE* console, const char* input_path, const char* output_path,
                    const Settings& settings, const char* trace_path = nullptr, unsigned threads = 1,

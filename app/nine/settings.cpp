@@ -28,6 +28,12 @@ Settings read_nine_settings(const char* adaptive_word, const char* const numbers
   return s;
 }
 
+bool reads_as_number(const char* text) {
+  char* end = nullptr;
+  std::strtoll(text, &end, 10);
+  return end != text;
+}
+
 int check_settings(std::FILE* console, const Settings& settings) {
   switch (settings.validate()) {
     case Status::ok:

@@ -16,6 +16,10 @@ namespace alzw {
 // unsigned. Nothing is checked here: see check_settings.
 Settings read_nine_settings(const char* adaptive_word, const char* const numbers[5]);
 
+// Whether that conversion finds a number in `text`: white space, a sign, at
+// least one digit ("12abc", " +12"); "yes" and "" hold none.
+bool reads_as_number(const char* text);
+
 // Prints the message to `console` and returns 1 for settings no run can use:
 // a maximum width outside 9-16 or a check interval of 0. Returns 0 otherwise.
 int check_settings(std::FILE* console, const Settings& settings);
