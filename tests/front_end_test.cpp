@@ -916,36 +916,49 @@ TEST(FrontEndThreads, RestoringKeepsWithinTheMemoryLimit) {
   }
 }
 
-// A coded block must end exactly where its stream does: a packed size
-// raised by one to three bytes, with that many bytes after the stream and
-// the block check made right again, is a damaged block to -d and -t on any
-// thread count, and to the library.
-TEST(FrontEndThreads, ABlockWithBytesAfterItsStreamIsDamaged) {
+// A coded block must be exactly its stream: a packed size raised by one to
+// three bytes, with that many bytes after the stream, or lowered by the one
+// byte of padding alone that 11 bytes of `a` at NIE 12 end in, the block
+// check made right again, is a damaged block to -d and -t on any thread
+// count, and to the library.
+TEST(FrontEndThreads, ABlockThatIsNotExactlyItsStreamIsDamaged) {
   ScratchDir dir;
   const Bytes text = sample();
-  const Bytes input(text.begin(), text.begin() + 3000);
-  Bytes frame;
-  ASSERT_EQ(compress_frame(input, FrameHeader{}, frame), FrameStatus::ok);
   const std::size_t head = kFrameHeaderSize;
+  const auto repacked = [&](const Bytes& frame, int change) {
+    const std::uint32_t packed = frame::get32(&frame[head + 6]);
+    const auto end = frame.begin() + head + frame::kBlockHeaderSize + packed;
+    Bytes changed(frame.begin(), end - (change < 0 ? -change : 0));
+    frame::put32(&changed[head + 6], packed + change);
+    frame::put32(&changed[head + 10], frame::header_check({&changed[head], 10}));
+    if (change > 0) changed.insert(changed.end(), change, 0x00);
+    changed.insert(changed.end(), end, frame.end());
+    return changed;
+  };
+  Bytes frame;
+  ASSERT_EQ(compress_frame({text.data(), 3000}, FrameHeader{}, frame), FrameStatus::ok);
   ASSERT_EQ(frame[head], 1) << "a coded block";
-  const std::uint32_t packed = frame::get32(&frame[head + 6]);
-  for (std::uint32_t extra = 1; extra <= 3; ++extra) {
-    Bytes longer(frame.begin(), frame.begin() + head + frame::kBlockHeaderSize + packed);
-    frame::put32(&longer[head + 6], packed + extra);
-    frame::put32(&longer[head + 10], frame::header_check({&longer[head], 10}));
-    longer.insert(longer.end(), extra, 0x00);
-    longer.insert(longer.end(), frame.begin() + head + frame::kBlockHeaderSize + packed,
-                  frame.end());
-    write_file(dir / "g.alzw", longer);
+  Bytes eleven;
+  ASSERT_EQ(compress_frame(repeated(11, 'a'), FrameHeader{Settings{false, 12, 0, 0, 10, 0}, 16, {}},
+                           eleven),
+            FrameStatus::ok);
+  const std::vector<std::pair<std::string, Bytes>> cases = {
+      {"1 more", repacked(frame, 1)},
+      {"2 more", repacked(frame, 2)},
+      {"3 more", repacked(frame, 3)},
+      {"a byte of padding less", repacked(eleven, -1)},
+  };
+  for (const auto& [name, damaged] : cases) {
+    write_file(dir / "g.alzw", damaged);
     for (const char* threads : {"-T1", "-T3"}) {
       for (const char* mode : {"-t", "-dc"}) {
         const ProgramResult r = run_program({threads, mode, (dir / "g.alzw").string()});
-        EXPECT_EQ(r.exit_status, 1) << extra << " " << threads << " " << mode;
-        EXPECT_NE(r.err.find(": damaged block\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.exit_status, 1) << name << " " << threads << " " << mode;
+        EXPECT_NE(r.err.find(": damaged block"), std::string::npos) << r.err;
       }
     }
     Bytes out;
-    EXPECT_EQ(decompress_frame(longer, out), FrameStatus::bad_block) << extra;
+    EXPECT_EQ(decompress_frame(damaged, out), FrameStatus::bad_block) << name;
   }
 }
 

@@ -250,6 +250,11 @@ class Decoder {
   // caller's in.pos. Empty otherwise. Valid until start() or destruction.
   std::span<const std::uint8_t> trailing() const;
 
+  // After end_of_stream: the padding bytes the input ended without (0 when
+  // it held the whole stream). A headerless stream restores the same bytes
+  // without them; a frame's payload must hold them all.
+  std::size_t missing_padding() const;
+
   // The code that bad_code refused; 0 before or after any other ending.
   std::uint32_t bad_code_value() const;
 
@@ -325,7 +330,7 @@ enum class FrameStatus {
   bad_version,     // a frame version this library does not read
   bad_header,      // the frame header's checksum or one of its fields is wrong
   bad_block,       // a block header's checksum or sizes are wrong, or its payload does
-                   // not restore exactly its plain size
+                   // not restore exactly its plain size or is not exactly its stream
   bad_trailer,     // the trailer's fields are wrong, or its plain size is not the blocks'
   bad_checksum,    // the restored data's checksum is not the trailer's
   cut_short,       // the frame ends before its trailer
@@ -419,9 +424,10 @@ FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& set
 
 // Restores the payload of one block that `info` describes (as FrameReader
 // reads it: kind, plain size, settings) into `plain` (replacing it): ok, or
-// bad_block when the payload does not restore exactly the plain size, or
-// no_memory. Thread-safe: blocks share nothing, so a reader may restore
-// several at once and check them against the trailer itself, in order.
+// bad_block when the payload does not restore exactly the plain size (a
+// coded one must be exactly its stream, padding whole), or no_memory.
+// Thread-safe: blocks share nothing, so a reader may restore several at
+// once and check them against the trailer itself, in order.
 FrameStatus restore_block(const BlockInfo& info, std::span<const std::uint8_t> payload,
                           std::vector<std::uint8_t>& plain);
 

@@ -420,10 +420,11 @@ ALZW_API uint64_t alzw_frame_reader_stored_checksum(const alzw_frame_reader* rea
 
 /* Restores the payload of one block that `info` describes into dst as the
  * one-shot calls do: ALZW_OK when the payload restores exactly its plain size
- * (a coded one: its stream ends inside it, with nothing after but padding),
- * ALZW_BAD_BLOCK when it does not, ALZW_NEEDS_OUTPUT (with *written the plain
- * size), ALZW_NO_MEMORY or ALZW_BAD_ARGUMENT. No checksum covers a block
- * alone: only the trailer's, over the whole frame in order. Thread-safe. */
+ * (a coded one: the payload is exactly its stream, end code and padding whole,
+ * and nothing after), ALZW_BAD_BLOCK when it does not, ALZW_NEEDS_OUTPUT (with
+ * *written the plain size), ALZW_NO_MEMORY or ALZW_BAD_ARGUMENT. No checksum
+ * covers a block alone: only the trailer's, over the whole frame in order.
+ * Thread-safe. */
 ALZW_API alzw_status alzw_restore_block(const alzw_block_info* info, const void* payload,
                                         size_t size, void* dst, size_t capacity, size_t* written);
 
