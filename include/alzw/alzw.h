@@ -373,6 +373,14 @@ struct FrameHeader {
 
 enum class BlockKind : std::uint8_t { coded = 1, stored = 2 };
 
+// Where a block lies in the frames a reader was given: its number, counted
+// from 1 over every frame (as `alzw -l -v` numbers them), and the offset of
+// its block header's first byte from the first byte given, counted from 0.
+struct BlockPlace {
+  std::uint64_t number = 0;  // 0: no block
+  std::uint64_t offset = 0;
+};
+
 // What one block header records.
 struct BlockInfo {
   BlockKind kind = BlockKind::coded;
@@ -680,6 +688,9 @@ class FrameDecoder {
   const FrameHeader& header() const;
   bool header_read() const;
   std::uint64_t checksum() const;  // the last whole frame's
+  // After bad_block: where the damaged block lies (in a file read from its
+  // start, the offset is the file's); no block after any other status.
+  BlockPlace damaged_block() const;
   // After memory_limit: the memory the refused block needs alone, and its
   // plain size; 0 before.
   std::uint64_t memory_needed() const;
