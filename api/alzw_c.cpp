@@ -696,6 +696,15 @@ uint64_t alzw_frame_decoder_checksum(const alzw_frame_decoder* decoder) {
   return decoder != nullptr ? decoder->coder.checksum() : 0;
 }
 
+int alzw_frame_decoder_damaged_block(const alzw_frame_decoder* decoder, uint64_t* number,
+                                     uint64_t* offset) {
+  const alzw::BlockPlace place =
+      decoder != nullptr ? decoder->coder.damaged_block() : alzw::BlockPlace{};
+  if (number != nullptr) *number = place.number;
+  if (offset != nullptr) *offset = place.offset;
+  return place.number != 0 ? 1 : 0;
+}
+
 int alzw_frame_decoder_header(const alzw_frame_decoder* decoder, alzw_frame_header* header) {
   if (decoder == nullptr) return 0;
   const alzw::FrameHeader& read = decoder->coder.header();

@@ -446,6 +446,14 @@ std::span<const std::uint8_t> Decoder::trailing() const {
   return {impl_->past, impl_->past_len};
 }
 
+std::size_t Decoder::missing_padding() const {
+  if (impl_ == nullptr || impl_->phase != Impl::Phase::ended ||
+      impl_->ending != Status::end_of_stream) {
+    return 0;
+  }
+  return impl_->owed;
+}
+
 std::uint32_t Decoder::bad_code_value() const {
   return impl_ == nullptr ? 0 : impl_->refused;
 }

@@ -108,6 +108,14 @@ struct FrameDecoder::Impl {
   std::uint64_t stored_blocks = 0;
   std::uint64_t frame_in = 0;
   std::uint64_t plain_out = 0;
+  // Where each block lies, for naming a damaged one: the blocks of the
+  // frames read before this one, the block header begun last, each slot's
+  // block, and the damaged block of `found` and of `failed`.
+  std::uint64_t earlier_blocks = 0;
+  std::uint64_t block_at = 0;
+  std::vector<BlockPlace> places;
+  BlockPlace found_at;
+  BlockPlace damaged;
   std::uint64_t checksum = 0;
   FrameHeader header;
   // The memory limit's count: what each slot holds, at most while its block
@@ -215,11 +223,19 @@ struct FrameDecoder::Impl {
     return true;
   }
 
+  // The block the reader stands in.
+  BlockPlace here() const { return BlockPlace{earlier_blocks + reader.blocks() + 1, block_at}; }
+
+  void fail(FrameStatus status, const BlockPlace& at) {
+    failed = status;
+    if (status == FrameStatus::bad_block) damaged = at;
+  }
+
   void take_oldest() {
     draining_at = window->oldest_at();
     BlockWindow::Slot& slot = window->oldest();
     if (slot.status != FrameStatus::ok) {
-      failed = slot.status;
+      fail(slot.status, places[draining_at]);
       return;
     }
     running.update(slot.restored.view());
@@ -251,7 +267,7 @@ struct FrameDecoder::Impl {
       if (!write_waiting(out)) return FrameStatus::needs_output;
       if (found != FrameStatus::ok) {
         if (window->empty()) {
-          failed = found;
+          fail(found, found_at);
         } else {
           take_oldest();
         }
@@ -269,6 +285,7 @@ struct FrameDecoder::Impl {
         }
         ++frames;
         checksum = reader.stored_checksum();
+        earlier_blocks += reader.blocks();
         reader = FrameReader();
         running = FrameChecksum();
         ended = options.single_frame;
@@ -287,6 +304,7 @@ struct FrameDecoder::Impl {
           }
           gathered = 0;
           filling = true;
+          places[window->free_at()] = here();
           if (context.streamed) {
             begin_streaming();
             continue;
@@ -340,6 +358,7 @@ struct FrameDecoder::Impl {
         ended = true;
         continue;
       }
+      if (piece.empty() && reader.part() == FrameReader::Part::block_start) block_at = frame_in;
       if (!gather(in, wanted - piece.size(), piece)) continue;
       if (piece.size() < wanted && !input_ended) return FrameStatus::needs_input;
       FrameStatus status = reader.take(piece, none);  // a short piece: cut_short
@@ -352,6 +371,7 @@ struct FrameDecoder::Impl {
         have_header = true;
       }
       found = status;
+      found_at = here();
     }
   }
 };
@@ -373,6 +393,7 @@ FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
                                                  BlockWindow::slots_for(workers));
     if (!impl->window->ready()) return FrameStatus::no_memory;
     impl->memory.resize(impl->window->size());
+    impl->places.resize(impl->window->size());
     impl_ = std::move(impl);
   } catch (...) {
     return FrameStatus::no_memory;
@@ -413,6 +434,10 @@ std::uint32_t FrameDecoder::refused_block_size() const {
 
 bool FrameDecoder::header_read() const {
   return impl_ && impl_->have_header;
+}
+
+BlockPlace FrameDecoder::damaged_block() const {
+  return impl_ ? impl_->damaged : BlockPlace{};
 }
 
 const FrameHeader& FrameDecoder::header() const {

@@ -239,15 +239,22 @@ FrameStatus start_for(Decoder& decoder, const BlockInfo& block) {
   return started == Status::no_memory ? FrameStatus::no_memory : FrameStatus::bad_block;
 }
 
-// A block restores exactly plain_size bytes and its stream ends exactly at
-// the payload's end: one byte of room beyond shows a longer one.
+// A coded payload is exactly its stream: the end code and all of its padding
+// are in it, and not one byte follows them. `in` held the payload's last
+// bytes, given with the input's end.
+bool stream_is_payload(const Decoder& decoder, Status status, const InBuffer& in) {
+  return status == Status::end_of_stream && in.pos == in.size && decoder.trailing().empty() &&
+         decoder.missing_padding() == 0;
+}
+
+// A block restores exactly plain_size bytes from exactly its payload: one
+// byte of room beyond shows a longer stream.
 bool ends_exactly(Decoder& decoder, InBuffer& in, Status status, std::size_t filled,
                   std::size_t size) {
   std::uint8_t spare = 0;
   OutBuffer beyond{&spare, 1, 0};
   if (status == Status::needs_output) status = decoder.decompress(in, beyond, true);
-  return status == Status::end_of_stream && filled == size && beyond.pos == 0 &&
-         in.pos == in.size && decoder.trailing().empty();
+  return filled == size && beyond.pos == 0 && stream_is_payload(decoder, status, in);
 }
 
 }  // namespace
@@ -382,10 +389,8 @@ void frame::BlockRestore::take(std::span<const std::uint8_t> piece, bool last) {
     }
   }
   if (status == Status::needs_input && !last) return;
-  // A block restores exactly plain_size bytes and its stream ends exactly at
-  // the payload's end.
-  const bool exact = status == Status::end_of_stream && last && filled == size &&
-                     in.pos == in.size && decoder->trailing().empty();
+  // A block restores exactly plain_size bytes from exactly its payload.
+  const bool exact = last && filled == size && stream_is_payload(*decoder, status, in);
   if (!exact) failed = FrameStatus::bad_block;
   plain->length = exact ? filled : 0;
 }

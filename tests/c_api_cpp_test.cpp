@@ -335,6 +335,43 @@ TEST(CApi, DecoderTrailingIsTheCppOnes) {
   EXPECT_EQ(alzw_decoder_trailing(nullptr, nullptr), 0u);
 }
 
+// The C frame decoder names a damaged block as the C++ one does: its number
+// over every frame, and its header's offset in the input; nothing else does.
+TEST(CApi, ADamagedBlockIsNamedAsInCpp) {
+  const Bytes plain = prose(20000, 2);
+  Bytes frame;
+  ASSERT_EQ(compress_frame(plain, FrameHeader{Settings{}, 4096, {}}, frame), FrameStatus::ok);
+  Bytes two = frame;
+  two.insert(two.end(), frame.begin(), frame.end());
+  two[frame.size() + kFrameHeaderSize + 14] ^= 0x80;  // the first code is above every literal
+  for (const auto& [input, ok] : {std::pair{frame, true}, std::pair{two, false}}) {
+    for (const unsigned workers : {0u, 3u}) {
+      alzw_frame_decoder* decoder = alzw_frame_decoder_create();
+      ASSERT_EQ(alzw_frame_decoder_start(decoder, workers, 0), ALZW_OK);
+      Bytes room(2 * plain.size());
+      alzw_in_buffer in{input.data(), input.size(), 0};
+      alzw_out_buffer out{room.data(), room.size(), 0};
+      const alzw_status status = alzw_frame_decoder_decompress(decoder, &in, &out, 1);
+      std::uint64_t number = 7, offset = 7;
+      const int damaged = alzw_frame_decoder_damaged_block(decoder, &number, &offset);
+      if (ok) {
+        EXPECT_EQ(status, ALZW_OK);
+        EXPECT_EQ(damaged, 0);
+        EXPECT_EQ(number, 0u);
+        EXPECT_EQ(offset, 0u);
+      } else {
+        EXPECT_EQ(status, ALZW_BAD_BLOCK);
+        EXPECT_EQ(damaged, 1);
+        EXPECT_EQ(number, 6u) << "5 blocks a frame";
+        EXPECT_EQ(offset, frame.size() + kFrameHeaderSize);
+        EXPECT_EQ(alzw_frame_decoder_damaged_block(decoder, nullptr, nullptr), 1);
+      }
+      alzw_frame_decoder_free(decoder);
+    }
+  }
+  EXPECT_EQ(alzw_frame_decoder_damaged_block(nullptr, nullptr, nullptr), 0);
+}
+
 TEST(CApi, BoundsAndMagicAreTheCppOnes) {
   for (const std::size_t size : {0u, 1u, 1000u, 1u << 20}) {
     for (const int width : {9, 12, 16, 40}) {

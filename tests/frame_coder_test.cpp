@@ -76,6 +76,7 @@ struct Restored {
   FrameStatus status = FrameStatus::ok;
   std::size_t used = 0;  // input bytes taken
   std::uint64_t frames = 0;
+  BlockPlace damaged;
 };
 
 // The decoder fed `in_piece` bytes at a time, the last piece marked as the
@@ -99,6 +100,7 @@ Restored decode_pieces(const Bytes& frame, const FrameDecoderOptions& options, s
     if (r.status != FrameStatus::needs_input || ended) break;
   }
   r.frames = decoder.frames();
+  r.damaged = decoder.damaged_block();
   EXPECT_EQ(decoder.plain_out(), r.bytes.size());
   return r;
 }
@@ -378,7 +380,9 @@ std::vector<std::pair<std::size_t, std::size_t>> payloads(const Bytes& frame) {
 }
 
 // Damage is found only once every byte before it is written: a reader of
-// one block at a time gives the same bytes and the same status.
+// one block at a time gives the same bytes and the same status. A damaged
+// block is named by its number and its header's offset in the input, over
+// frames one after another too.
 TEST(FrameCoder, DamageIsReportedAfterTheBytesBeforeIt) {
   constexpr std::uint32_t kBlock = 8192;
   const Bytes input = prose(5 * kBlock, 3);
@@ -408,20 +412,40 @@ TEST(FrameCoder, DamageIsReportedAfterTheBytesBeforeIt) {
     return b;
   };
   const Bytes claims_less = claiming(kBlock - 1), claims_more = claiming(kBlock + 1);
+  // The same damage in the second of two frames: blocks 8 and 9 of the input.
+  const Bytes second_flipped = cat({frame, flipped});
+  const Bytes second_bad_header = cat({frame, bad_header});
+  const Bytes twice = cat({input, input});
+  const auto twice_prefix = [&](std::size_t blocks) {
+    return Bytes(twice.begin(), twice.begin() + static_cast<long>(blocks * kBlock));
+  };
+  // Where block n of the frame lies, in the frame's `copy` of the input.
+  const auto block = [&](std::uint64_t n, std::uint64_t copy = 0) {
+    return BlockPlace{5 * copy + n,
+                      copy * frame.size() + spans[n - 1].first - frame::kBlockHeaderSize};
+  };
   struct Case {
     const char* name;
     const Bytes& bytes;
     FrameStatus status;
     Bytes delivered;
+    BlockPlace damaged;
   } cases[] = {
-      {"a flipped bit in block 3", flipped, FrameStatus::bad_block, prefix(2)},
-      {"a flipped bit in block 3, cut inside it", flipped_and_cut, FrameStatus::cut_short,
-       prefix(2)},
-      {"block 3 claiming a byte less", claims_less, FrameStatus::bad_block, prefix(2)},
-      {"block 3 claiming a byte more", claims_more, FrameStatus::bad_block, prefix(2)},
-      {"a damaged header of block 4", bad_header, FrameStatus::bad_block, prefix(3)},
-      {"a cut in block 4", cut, FrameStatus::cut_short, prefix(3)},
-      {"a wrong checksum", bad_sum, FrameStatus::bad_checksum, input},
+      {"a flipped bit in block 3", flipped, FrameStatus::bad_block, prefix(2), block(3)},
+      {"a flipped bit in block 3, cut inside it",
+       flipped_and_cut,
+       FrameStatus::cut_short,
+       prefix(2),
+       {}},
+      {"block 3 claiming a byte less", claims_less, FrameStatus::bad_block, prefix(2), block(3)},
+      {"block 3 claiming a byte more", claims_more, FrameStatus::bad_block, prefix(2), block(3)},
+      {"a damaged header of block 4", bad_header, FrameStatus::bad_block, prefix(3), block(4)},
+      {"a cut in block 4", cut, FrameStatus::cut_short, prefix(3), {}},
+      {"a wrong checksum", bad_sum, FrameStatus::bad_checksum, input, {}},
+      {"a flipped bit in block 3 of frame 2", second_flipped, FrameStatus::bad_block,
+       twice_prefix(7), block(3, 1)},
+      {"a damaged header of block 4 of frame 2", second_bad_header, FrameStatus::bad_block,
+       twice_prefix(8), block(4, 1)},
   };
   for (const Case& c : cases) {
     for (const unsigned workers : kWorkers) {
@@ -431,6 +455,8 @@ TEST(FrameCoder, DamageIsReportedAfterTheBytesBeforeIt) {
         const Restored r = decode_pieces(c.bytes, {workers, false}, piece, piece);
         EXPECT_EQ(r.status, c.status) << where;
         EXPECT_TRUE(r.bytes == c.delivered) << where << ": " << r.bytes.size() << " bytes";
+        EXPECT_EQ(r.damaged.number, c.damaged.number) << where;
+        EXPECT_EQ(r.damaged.offset, c.damaged.offset) << where;
       }
     }
     Bytes out;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
+#include "frame/frame_layout.h"
 #include "tests/helpers.h"
 
 namespace alzw::test {
@@ -299,6 +303,233 @@ TEST(Frame, ForeignAndDamagedInputs) {
   // Frames one after another restore as one stream.
   EXPECT_EQ(decompress_frame(cat({frame, frame}), out), FrameStatus::ok);
   EXPECT_TRUE(out == cat({text, text}));
+}
+
+// A block header for `plain` bytes and a payload of `packed`, recording
+// `own` settings when given, its check made right: a crafted block is wrong
+// only where a test makes it so.
+Bytes block_header(BlockKind kind, std::uint32_t plain, std::uint32_t packed,
+                   const Bytes& own = {}) {
+  Bytes head(frame::kBlockHeaderSize - 4);
+  head[0] = static_cast<std::uint8_t>(kind);
+  head[1] = own.empty() ? 0 : frame::kOwnSettings;
+  frame::put32(&head[2], plain);
+  frame::put32(&head[6], packed);
+  head.insert(head.end(), own.begin(), own.end());
+  head.resize(head.size() + 4);
+  frame::put32(&head[head.size() - 4], frame::header_check({head.data(), head.size() - 4}));
+  return head;
+}
+
+Bytes settings_bytes(const Settings& settings) {
+  Bytes bytes(frame::kSettingsSize);
+  frame::put_settings(bytes.data(), settings);
+  return bytes;
+}
+
+Bytes header_bytes(const FrameHeader& header) {
+  Bytes bytes;
+  EXPECT_EQ(write_frame_header(header, bytes), FrameStatus::ok);
+  return bytes;
+}
+
+Bytes trailer_bytes(std::uint64_t plain_size, std::uint64_t checksum) {
+  Bytes bytes;
+  EXPECT_EQ(write_frame_trailer(plain_size, checksum, bytes), FrameStatus::ok);
+  return bytes;
+}
+
+std::uint64_t checksum_of(const Bytes& bytes) {
+  FrameChecksum sum;
+  sum.update(bytes);
+  return sum.digest();
+}
+
+// The frame decoder on `workers`, fed `piece` bytes at a time.
+FrameStatus decode_in_pieces(const Bytes& frame, unsigned workers, std::size_t piece) {
+  FrameDecoder decoder;
+  if (decoder.start({workers, false}) != FrameStatus::ok) return FrameStatus::no_memory;
+  Bytes room(1 << 16);
+  for (std::size_t at = 0;;) {
+    const std::size_t n = std::min(piece, frame.size() - at);
+    InBuffer in{frame.data() + at, n, 0};
+    OutBuffer out{room.data(), room.size(), 0};
+    const FrameStatus status = decoder.decompress(in, out, at + n == frame.size());
+    at += in.pos;
+    if (status != FrameStatus::needs_input && status != FrameStatus::needs_output) return status;
+  }
+}
+
+// How each way of restoring takes `frame`, named: the one-shot call, the
+// frame decoder a byte at a time (each payload restored as it arrives) and
+// on two workers (each restored whole), the frame reader, and each block
+// the reader reaches restored alone, by restore_block and by
+// restore_block_start for all its bytes (the first failure of any).
+std::vector<std::pair<std::string, FrameStatus>> every_restore(const Bytes& frame) {
+  Bytes out;
+  std::vector<std::pair<std::string, FrameStatus>> ways = {
+      {"decompress_frame", decompress_frame(frame, out)},
+      {"byte at a time", decode_in_pieces(frame, 0, 1)},
+      {"two workers", decode_in_pieces(frame, 2, frame.size())},
+  };
+  FrameReader reader;
+  FrameStatus read = FrameStatus::ok;
+  std::optional<FrameStatus> alone, start;
+  for (std::size_t at = 0; read == FrameStatus::ok && !reader.done();) {
+    const std::size_t n = std::min(reader.wanted(), frame.size() - at);
+    const std::span<const std::uint8_t> piece{frame.data() + at, n};
+    if (reader.part() == FrameReader::Part::payload && n == reader.wanted()) {
+      const BlockInfo& block = reader.block();
+      if (alone.value_or(FrameStatus::ok) == FrameStatus::ok) {
+        alone = restore_block(block, piece, out);
+      }
+      if (start.value_or(FrameStatus::ok) == FrameStatus::ok) {
+        start = restore_block_start(block, piece, block.plain_size, out);
+      }
+    }
+    read = reader.take(piece, out);
+    at += n;
+  }
+  ways.emplace_back("frame reader", read);
+  if (alone) ways.emplace_back("restore_block", *alone);
+  if (start) ways.emplace_back("restore_block_start", *start);
+  return ways;
+}
+
+void expect_every_restore(const Bytes& frame, FrameStatus expected, const std::string& what) {
+  for (const auto& [way, status] : every_restore(frame)) {
+    EXPECT_EQ(status, expected) << what << ", " << way;
+  }
+}
+
+// The bytes of a stream after its end code's last bit: padding alone.
+std::size_t padding_alone(const EncodeResult& coded) {
+  return coded.packed.size() - (coded.packed_bits + 7) / 8;
+}
+
+// A coded payload is exactly its stream: one that lacks the last bytes of
+// its padding, even bytes that hold padding alone (which a headerless file
+// may lose), or has bytes after it, is a damaged block to every reader,
+// though its stream restores the block's bytes whole. So a frame has one
+// length. 11 bytes of `a` at NIE 12 end in a byte of padding alone; codes
+// of 16 bits or more can end in two.
+TEST(Frame, ACodedPayloadIsExactlyItsStream) {
+  const Settings nie16{false, 16, 0, 0, 10, 0};
+  Bytes long_prose = prose(70000, 4);
+  while (padding_alone(encode_bytes(long_prose, nie16, false)) != 2) long_prose.pop_back();
+  struct Sample {
+    const char* name;
+    Bytes plain;
+    Settings settings;
+  } const samples[] = {
+      {"11 a at NIE 12", repeated(11, 'a'), Settings{false, 12, 0, 0, 10, 0}},
+      {"text at TAK 9", to_bytes("TOBEORNOTTOBEORTOBEORNOT#TOBEORNOTTOBEORTOBEORNOT#TOBE"),
+       Settings{true, 9, 0, 0, 1, 0}},
+      {"prose at TAK 16", prose(5000, 3), Settings{true, 16, 0, 0, 100, 0}},
+      {"prose at NIE 16", long_prose, nie16},
+  };
+  std::set<std::size_t> tails;
+  for (const Sample& sample : samples) {
+    const EncodeResult coded = encode_bytes(sample.plain, sample.settings, false);
+    const Bytes& stream = coded.packed;
+    ASSERT_LT(stream.size(), sample.plain.size()) << sample.name;
+    const std::uint32_t plain = static_cast<std::uint32_t>(sample.plain.size());
+    const auto frame_with = [&](std::size_t packed, const Bytes& after) {
+      Bytes payload(stream.begin(), stream.begin() + static_cast<long>(packed));
+      payload.insert(payload.end(), after.begin(), after.end());
+      return cat({header_bytes(FrameHeader{sample.settings, plain, {}}),
+                  block_header(BlockKind::coded, plain, static_cast<std::uint32_t>(payload.size())),
+                  payload, trailer_bytes(plain, checksum_of(sample.plain))});
+    };
+    expect_every_restore(frame_with(stream.size(), {}), FrameStatus::ok, sample.name);
+    const std::size_t tail = padding_alone(coded);
+    tails.insert(tail);
+    for (std::size_t less = 1; less <= tail + 1; ++less) {
+      expect_every_restore(frame_with(stream.size() - less, {}), FrameStatus::bad_block,
+                           std::string(sample.name) + ", " + std::to_string(less) + " less");
+    }
+    for (const Bytes& after : {Bytes{0x00}, Bytes{0x00, 0x00}}) {
+      expect_every_restore(
+          frame_with(stream.size(), after), FrameStatus::bad_block,
+          std::string(sample.name) + ", " + std::to_string(after.size()) + " more");
+    }
+  }
+  EXPECT_EQ(tails, (std::set<std::size_t>{0, 1, 2}));
+}
+
+// What a reader takes that the program never writes but a writer calling
+// write_block may, as every version of it could: a block shorter than the
+// block size before the last, and a stored block that records its settings
+// (which must still be valid settings).
+TEST(Frame, ReadersTakeEveryBlockWriteBlockWrites) {
+  const Settings tak12;
+  const Bytes text = to_bytes("to be or not to be, to be or not to be, that is the question");
+  const Bytes noise = random_bytes(50, 9);
+  const auto frame_of_blocks = [&](std::uint32_t block_size, const std::vector<Bytes>& plains,
+                                   bool record) {
+    Bytes frame = header_bytes(FrameHeader{tak12, block_size, {}});
+    Bytes all;
+    for (const Bytes& plain : plains) {
+      EXPECT_EQ(write_block(plain, tak12, record, frame), FrameStatus::ok);
+      all.insert(all.end(), plain.begin(), plain.end());
+    }
+    return cat({frame, trailer_bytes(all.size(), checksum_of(all))});
+  };
+  // Short blocks first, then one of the whole block size.
+  expect_every_restore(frame_of_blocks(100, {noise, text, repeated(100, 'x')}, false),
+                       FrameStatus::ok, "short blocks before the last");
+  // Incompressible bytes told to record their settings: stored with them.
+  BlockInfo info;
+  Bytes block;
+  ASSERT_EQ(write_block(noise, tak12, true, block, &info), FrameStatus::ok);
+  EXPECT_EQ(info.kind, BlockKind::stored);
+  EXPECT_TRUE(info.own_settings);
+  ASSERT_EQ(block[1], frame::kOwnSettings);
+  expect_every_restore(frame_of_blocks(4096, {text, noise}, true), FrameStatus::ok,
+                       "a stored block with settings");
+  // The same block recording settings no reader takes.
+  Bytes bad_settings = settings_bytes(tak12);
+  bad_settings[0] = 2;  // adaptive is 0 or 1
+  expect_every_restore(cat({header_bytes(FrameHeader{tak12, 4096, {}}),
+                            block_header(BlockKind::stored, 50, 50, bad_settings), noise,
+                            trailer_bytes(50, checksum_of(noise))}),
+                       FrameStatus::bad_block, "a stored block with bad settings");
+}
+
+// Each trailer covers its own frame alone: frames one after another read as
+// one stream, and a trailer that counts the frames before it, in its plain
+// size, its checksum or its frame's content size, is damaged.
+TEST(Frame, EachTrailerCoversItsOwnFrame) {
+  const Bytes a = to_bytes("TOBEORNOTTOBEORTOBEORNOT");
+  const Bytes b = to_bytes("to be or not to be, that is the question");
+  const Bytes first = frame_of(a, Settings{}, 16);
+  const auto second = [&](std::optional<std::uint64_t> content, std::uint64_t plain,
+                          std::uint64_t checksum) {
+    Bytes frame;
+    EXPECT_EQ(compress_frame(b, FrameHeader{Settings{}, 16, {}}, frame), FrameStatus::ok);
+    Bytes body(frame.begin() + kHeader, frame.end() - kTrailer);
+    return cat({first, header_bytes(FrameHeader{Settings{}, 16, content}), body,
+                trailer_bytes(plain, checksum)});
+  };
+  const std::uint64_t both = a.size() + b.size();
+  Bytes out;
+  ASSERT_EQ(decompress_frame(second(b.size(), b.size(), checksum_of(b)), out), FrameStatus::ok);
+  EXPECT_TRUE(out == cat({a, b}));
+  const struct {
+    const char* name;
+    Bytes frames;
+    FrameStatus status;
+  } cases[] = {
+      {"own frame", second({}, b.size(), checksum_of(b)), FrameStatus::ok},
+      {"plain size of both", second({}, both, checksum_of(b)), FrameStatus::bad_trailer},
+      {"checksum of both", second({}, b.size(), checksum_of(cat({a, b}))),
+       FrameStatus::bad_checksum},
+      {"content size of both", second(both, both, checksum_of(b)), FrameStatus::bad_trailer},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decompress_frame(c.frames, out), c.status) << c.name;
+    EXPECT_EQ(decode_in_pieces(c.frames, 2, 5), c.status) << c.name;
+  }
 }
 
 // A block header that claims a huge block is refused before anything is

@@ -1007,36 +1007,117 @@ TEST(FrontEndThreads, RestoringKeepsWithinTheMemoryLimit) {
   }
 }
 
-// A coded block must end exactly where its stream does: a packed size
-// raised by one to three bytes, with that many bytes after the stream and
-// the block check made right again, is a damaged block to -d and -t on any
-// thread count, and to the library.
-TEST(FrontEndThreads, ABlockWithBytesAfterItsStreamIsDamaged) {
+// A coded block must be exactly its stream: a packed size raised by one to
+// three bytes, with that many bytes after the stream, or lowered by the one
+// byte of padding alone that 11 bytes of `a` at NIE 12 end in, the block
+// check made right again, is a damaged block to -d and -t on any thread
+// count, and to the library.
+TEST(FrontEndThreads, ABlockThatIsNotExactlyItsStreamIsDamaged) {
   ScratchDir dir;
   const Bytes text = sample();
-  const Bytes input(text.begin(), text.begin() + 3000);
-  Bytes frame;
-  ASSERT_EQ(compress_frame(input, FrameHeader{}, frame), FrameStatus::ok);
   const std::size_t head = kFrameHeaderSize;
+  const auto repacked = [&](const Bytes& frame, int change) {
+    const std::uint32_t packed = frame::get32(&frame[head + 6]);
+    const auto end = frame.begin() + head + frame::kBlockHeaderSize + packed;
+    Bytes changed(frame.begin(), end - (change < 0 ? -change : 0));
+    frame::put32(&changed[head + 6], packed + change);
+    frame::put32(&changed[head + 10], frame::header_check({&changed[head], 10}));
+    if (change > 0) changed.insert(changed.end(), change, 0x00);
+    changed.insert(changed.end(), end, frame.end());
+    return changed;
+  };
+  Bytes frame;
+  ASSERT_EQ(compress_frame({text.data(), 3000}, FrameHeader{}, frame), FrameStatus::ok);
   ASSERT_EQ(frame[head], 1) << "a coded block";
-  const std::uint32_t packed = frame::get32(&frame[head + 6]);
-  for (std::uint32_t extra = 1; extra <= 3; ++extra) {
-    Bytes longer(frame.begin(), frame.begin() + head + frame::kBlockHeaderSize + packed);
-    frame::put32(&longer[head + 6], packed + extra);
-    frame::put32(&longer[head + 10], frame::header_check({&longer[head], 10}));
-    longer.insert(longer.end(), extra, 0x00);
-    longer.insert(longer.end(), frame.begin() + head + frame::kBlockHeaderSize + packed,
-                  frame.end());
-    write_file(dir / "g.alzw", longer);
+  Bytes eleven;
+  ASSERT_EQ(compress_frame(repeated(11, 'a'), FrameHeader{Settings{false, 12, 0, 0, 10, 0}, 16, {}},
+                           eleven),
+            FrameStatus::ok);
+  const std::vector<std::pair<std::string, Bytes>> cases = {
+      {"1 more", repacked(frame, 1)},
+      {"2 more", repacked(frame, 2)},
+      {"3 more", repacked(frame, 3)},
+      {"a byte of padding less", repacked(eleven, -1)},
+  };
+  for (const auto& [name, damaged] : cases) {
+    write_file(dir / "g.alzw", damaged);
     for (const char* threads : {"-T1", "-T3"}) {
       for (const char* mode : {"-t", "-dc"}) {
         const ProgramResult r = run_program({threads, mode, (dir / "g.alzw").string()});
-        EXPECT_EQ(r.exit_status, 1) << extra << " " << threads << " " << mode;
-        EXPECT_NE(r.err.find(": damaged block\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.exit_status, 1) << name << " " << threads << " " << mode;
+        EXPECT_EQ(r.err, "alzw: " + (dir / "g.alzw").string() + ": damaged block 1 at byte 32\n");
       }
     }
     Bytes out;
-    EXPECT_EQ(decompress_frame(longer, out), FrameStatus::bad_block) << extra;
+    EXPECT_EQ(decompress_frame(damaged, out), FrameStatus::bad_block) << name;
+  }
+}
+
+// The file offset of every block header of the frames one after another in `file`.
+std::vector<std::uint64_t> block_offsets(const Bytes& file) {
+  std::vector<std::uint64_t> offsets;
+  Bytes plain;
+  for (std::size_t at = 0; at < file.size();) {
+    FrameReader reader;
+    const std::size_t start = at;
+    while (!reader.done()) {
+      if (reader.part() == FrameReader::Part::block_start)
+        offsets.push_back(start + reader.frame_size());
+      if (reader.part() == FrameReader::Part::payload) {
+        at += reader.wanted();
+        EXPECT_EQ(reader.skip_payload(), FrameStatus::ok);
+        continue;
+      }
+      const std::size_t n = reader.wanted();
+      EXPECT_EQ(reader.take({file.data() + at, n}, plain), FrameStatus::ok);
+      at += n;
+    }
+    offsets.pop_back();  // the trailer's
+  }
+  return offsets;
+}
+
+// A damaged block is named by its number, counted from 1 over the whole
+// file as -l -v lists the blocks, and the file offset of its block header:
+// the same to -d and -t on any thread count, and to -l for a damaged block
+// header, in the second of two frames too.
+TEST(FrontEndThreads, ADamagedBlockIsNamedByItsNumberAndOffset) {
+  ScratchDir dir;
+  const Bytes text = sample();
+  write_file(dir / "a", Bytes(text.begin(), text.begin() + 20000));
+  write_file(dir / "b", Bytes(text.begin() + 20000, text.begin() + 50000));
+  const ProgramResult packed =
+      run_program({"-c", "--block-size", "4K", (dir / "a").string(), (dir / "b").string()});
+  ASSERT_EQ(packed.exit_status, 0);
+  const Bytes file = bytes_of(packed.out);
+  const std::vector<std::uint64_t> offsets = block_offsets(file);
+  ASSERT_EQ(offsets.size(), 5u + 8u);
+  const std::string path = (dir / "ab.alzw").string();
+  const auto named = [&](std::size_t number) {
+    return "alzw: " + path + ": damaged block " + std::to_string(number) + " at byte " +
+           std::to_string(offsets[number - 1]) + "\n";
+  };
+  for (const std::size_t number : {std::size_t{2}, std::size_t{9}}) {
+    ASSERT_EQ(file[offsets[number - 1]], 1) << "a coded block";
+    Bytes payload = file;
+    payload[offsets[number - 1] + 14] ^= 0x80;  // the first code is above every literal
+    Bytes header = file;
+    header[offsets[number - 1] + 5] ^= 0x01;  // the plain size, its check now wrong
+    for (const auto& [what, damaged, listed] :
+         {std::tuple{"payload", payload, false}, std::tuple{"block header", header, true}}) {
+      SCOPED_TRACE(std::string(what) + " of block " + std::to_string(number));
+      write_file(path, damaged);
+      for (const char* threads : {"-T1", "-T4"}) {
+        for (const char* mode : {"-t", "-dc"}) {
+          const ProgramResult r = run_program({threads, mode, path});
+          EXPECT_EQ(r.exit_status, 1) << threads << " " << mode;
+          EXPECT_EQ(r.err, named(number)) << threads << " " << mode;
+        }
+      }
+      const ProgramResult l = run_program({"-l", path});
+      EXPECT_EQ(l.exit_status, listed ? 1 : 0);
+      EXPECT_EQ(l.err, listed ? named(number) : "");
+    }
   }
 }
 

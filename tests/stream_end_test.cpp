@@ -16,6 +16,7 @@ struct EndSeen {
   Status status = Status::ok;
   std::size_t stream_end = 0;  // where the decoder says the stream ends
   Bytes trailing;
+  std::size_t missing_padding = 0;
   Bytes plain;
 };
 
@@ -51,6 +52,7 @@ EndSeen decode_in_pieces(const Bytes& all, const Settings& settings, std::size_t
   seen.plain.resize(out.pos);
   const auto trailing = decoder.trailing();
   seen.trailing.assign(trailing.begin(), trailing.end());
+  seen.missing_padding = decoder.missing_padding();
   seen.stream_end = offset + in.pos - trailing.size();
   return seen;
 }
@@ -79,6 +81,7 @@ void expect_exact_ends(const Bytes& plain, const Settings& settings,
                                  std::to_string(t.chunk);
         ASSERT_EQ(seen.status, Status::end_of_stream) << what;
         EXPECT_EQ(seen.stream_end, packed.size()) << what;
+        EXPECT_EQ(seen.missing_padding, 0u) << what;
         EXPECT_TRUE(std::equal(seen.trailing.begin(), seen.trailing.end(),
                                all.begin() + static_cast<std::ptrdiff_t>(packed.size())))
             << what;
@@ -116,7 +119,7 @@ TEST(StreamEnd, AnEndCodeLeftOverByAShareThatRanOutOfRoom) {
 
 TEST(StreamEnd, AStreamCutInsideItsPaddingEndsAtTheInputsEnd) {
   // A stream whose last byte holds only padding: without that byte it is
-  // whole all the same, and ends where the input does.
+  // whole all the same, and ends where the input does, lacking that byte.
   EncodeResult packed;
   Bytes plain;
   for (std::uint32_t seed = 1; seed < 64; ++seed) {
@@ -131,6 +134,7 @@ TEST(StreamEnd, AStreamCutInsideItsPaddingEndsAtTheInputsEnd) {
     const EndSeen seen = decode_in_pieces(cut, Settings{}, piece, 1, 0);
     EXPECT_EQ(seen.status, Status::end_of_stream);
     EXPECT_EQ(seen.stream_end, cut.size());
+    EXPECT_EQ(seen.missing_padding, 1u);
     EXPECT_TRUE(seen.plain == plain);
   }
 }

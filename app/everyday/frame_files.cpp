@@ -58,8 +58,12 @@ FrameRun list_frame_pieces(std::FILE* in, std::vector<BlockInfo>* blocks) {
   std::vector<std::uint8_t> plain;
   for (;;) {
     FrameReader reader;
+    std::uint64_t block_at = 0;  // the offset of the block header begun last
     while (!reader.done()) {
       const std::size_t n = reader.wanted();
+      if (reader.part() == FrameReader::Part::block_start) {
+        block_at = run.packed + reader.frame_size();
+      }
       if (reader.part() == FrameReader::Part::payload) {
         if (blocks != nullptr) blocks->push_back(reader.block());
         // Seeking passes over a payload without reading it; a pipe is read
@@ -79,6 +83,9 @@ FrameRun list_frame_pieces(std::FILE* in, std::vector<BlockInfo>* blocks) {
       // After a whole frame, only another frame may follow.
       if (run.frames != 0 && status == FrameStatus::not_a_frame) {
         status = FrameStatus::trailing_data;
+      }
+      if (status == FrameStatus::bad_block) {
+        run.damaged_block = BlockPlace{run.blocks + reader.blocks() + 1, block_at};
       }
       if (status != FrameStatus::ok) return damaged(run, status);
     }
@@ -192,6 +199,7 @@ FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned workers, std::uint64
       run.plain = decoder.plain_out();
       run.memory_needed = decoder.memory_needed();
       run.refused_block_size = decoder.refused_block_size();
+      run.damaged_block = decoder.damaged_block();
       return damaged(run, status);
     }
     std::size_t got = 0;

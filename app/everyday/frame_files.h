@@ -16,6 +16,7 @@ struct FrameRun {
   Outcome outcome = Outcome::ok;
   int error_number = 0;                  // errno of a failed read or write
   FrameStatus damage = FrameStatus::ok;  // for damaged
+  BlockPlace damaged_block;              // for a damaged block: where it lies in the file
   std::uint64_t plain = 0;               // plain bytes read or restored
   std::uint64_t packed = 0;              // frame bytes written or read
   // What listing reports, once the frame was read.

@@ -264,6 +264,12 @@ struct FileJob {
                          size_text(options.memory_limit) + " (raise it with --memory)");
           return false;
         }
+        if (run.damage == FrameStatus::bad_block) {
+          say(shown, std::string(describe(run.damage)) + " " +
+                         std::to_string(run.damaged_block.number) + " at byte " +
+                         std::to_string(run.damaged_block.offset));
+          return false;
+        }
         // Only the writer meets a size that differs from its own header's.
         say(shown, run.damage == FrameStatus::size_mismatch ? "file changed size while it was read"
                                                             : describe(run.damage));

@@ -250,6 +250,11 @@ class Decoder {
   // caller's in.pos. Empty otherwise. Valid until start() or destruction.
   std::span<const std::uint8_t> trailing() const;
 
+  // After end_of_stream: the padding bytes the input ended without (0 when
+  // it held the whole stream). A headerless stream restores the same bytes
+  // without them; a frame's payload must hold them all.
+  std::size_t missing_padding() const;
+
   // The code that bad_code refused; 0 before or after any other ending.
   std::uint32_t bad_code_value() const;
 
@@ -325,7 +330,7 @@ enum class FrameStatus {
   bad_version,     // a frame version this library does not read
   bad_header,      // the frame header's checksum or one of its fields is wrong
   bad_block,       // a block header's checksum or sizes are wrong, or its payload does
-                   // not restore exactly its plain size
+                   // not restore exactly its plain size or is not exactly its stream
   bad_trailer,     // the trailer's fields are wrong, or its plain size is not the blocks'
   bad_checksum,    // the restored data's checksum is not the trailer's
   cut_short,       // the frame ends before its trailer
@@ -367,6 +372,14 @@ struct FrameHeader {
 };
 
 enum class BlockKind : std::uint8_t { coded = 1, stored = 2 };
+
+// Where a block lies in the frames a reader was given: its number, counted
+// from 1 over every frame (as `alzw -l -v` numbers them), and the offset of
+// its block header's first byte from the first byte given, counted from 0.
+struct BlockPlace {
+  std::uint64_t number = 0;  // 0: no block
+  std::uint64_t offset = 0;
+};
 
 // What one block header records.
 struct BlockInfo {
@@ -419,9 +432,10 @@ FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& set
 
 // Restores the payload of one block that `info` describes (as FrameReader
 // reads it: kind, plain size, settings) into `plain` (replacing it): ok, or
-// bad_block when the payload does not restore exactly the plain size, or
-// no_memory. Thread-safe: blocks share nothing, so a reader may restore
-// several at once and check them against the trailer itself, in order.
+// bad_block when the payload does not restore exactly the plain size (a
+// coded one must be exactly its stream, padding whole), or no_memory.
+// Thread-safe: blocks share nothing, so a reader may restore several at
+// once and check them against the trailer itself, in order.
 FrameStatus restore_block(const BlockInfo& info, std::span<const std::uint8_t> payload,
                           std::vector<std::uint8_t>& plain);
 
@@ -675,6 +689,9 @@ class FrameDecoder {
   const FrameHeader& header() const;
   bool header_read() const;
   std::uint64_t checksum() const;  // the last whole frame's
+  // After bad_block: where the damaged block lies (in a file read from its
+  // start, the offset is the file's); no block after any other status.
+  BlockPlace damaged_block() const;
   // After memory_limit: the memory the refused block needs alone, and its
   // plain size; 0 before.
   std::uint64_t memory_needed() const;

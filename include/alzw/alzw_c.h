@@ -351,6 +351,13 @@ ALZW_API uint64_t alzw_frame_decoder_frame_in(const alzw_frame_decoder* decoder)
 ALZW_API uint64_t alzw_frame_decoder_plain_out(const alzw_frame_decoder* decoder);
 /* The last whole frame's checksum. */
 ALZW_API uint64_t alzw_frame_decoder_checksum(const alzw_frame_decoder* decoder);
+/* After ALZW_BAD_BLOCK: nonzero, with *number the damaged block, counted from
+ * 1 over every frame read, and *offset the offset of its block header's first
+ * byte from the first byte the decoder was given, counted from 0 (in a file
+ * read from its start, the file's offset); either pointer may be null. 0, with
+ * both 0, after any other status. */
+ALZW_API int alzw_frame_decoder_damaged_block(const alzw_frame_decoder* decoder, uint64_t* number,
+                                              uint64_t* offset);
 /* Nonzero once the first frame's header is read; `header`, when not null,
  * then receives it (the default header before). */
 ALZW_API int alzw_frame_decoder_header(const alzw_frame_decoder* decoder,
@@ -426,10 +433,11 @@ ALZW_API uint64_t alzw_frame_reader_stored_checksum(const alzw_frame_reader* rea
 
 /* Restores the payload of one block that `info` describes into dst as the
  * one-shot calls do: ALZW_OK when the payload restores exactly its plain size
- * (a coded one: its stream ends inside it, with nothing after but padding),
- * ALZW_BAD_BLOCK when it does not, ALZW_NEEDS_OUTPUT (with *written the plain
- * size), ALZW_NO_MEMORY or ALZW_BAD_ARGUMENT. No checksum covers a block
- * alone: only the trailer's, over the whole frame in order. Thread-safe. */
+ * (a coded one: the payload is exactly its stream, end code and padding whole,
+ * and nothing after), ALZW_BAD_BLOCK when it does not, ALZW_NEEDS_OUTPUT (with
+ * *written the plain size), ALZW_NO_MEMORY or ALZW_BAD_ARGUMENT. No checksum
+ * covers a block alone: only the trailer's, over the whole frame in order.
+ * Thread-safe. */
 ALZW_API alzw_status alzw_restore_block(const alzw_block_info* info, const void* payload,
                                         size_t size, void* dst, size_t capacity, size_t* written);
 

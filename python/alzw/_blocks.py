@@ -13,7 +13,10 @@ from . import _lib
 from ._lib import lib, AlzwError
 
 Block = collections.namedtuple(
-    "Block", "frame offset packed_size plain_offset plain_size kind own_settings settings"
+    "Block",
+    "frame offset packed_size plain_offset plain_size kind own_settings settings number "
+    "header_offset",
+    defaults=(None, None),
 )
 Block.__doc__ = """One block of a .alzw file.
 
@@ -22,7 +25,10 @@ its payload; packed_size: the payload's size; plain_offset, plain_size: where
 its bytes lie in the restored stream (frames one after another are one
 stream); kind: 1 coded, 2 stored; own_settings: it records settings of its
 own; settings: the six settings of its payload (adaptive, max_width,
-keep_threshold, keep_width, check_interval, trigger_level)."""
+keep_threshold, keep_width, check_interval, trigger_level); number: its
+place in the file, counted from 1 over every frame, and header_offset: the
+file offset of its block header, by which an error names a damaged block
+(None in a Block made without them)."""
 
 
 def _settings_tuple(settings):
@@ -45,16 +51,20 @@ def _walk_frame(fp, first_byte, frame, plain_offset, blocks):
     try:
         info = _lib.BlockInfo()
         pending = first_byte
+        header_offset = None
         while True:
             part = lib.alzw_frame_reader_part(reader.pointer)
             if part == _lib.PART_DONE:
                 return plain_offset
+            if part == _lib.PART_BLOCK_START:
+                header_offset = fp.tell()
             if part == _lib.PART_PAYLOAD:
                 lib.alzw_frame_reader_block(reader.pointer, ctypes.byref(info))
                 offset = fp.tell()
                 blocks.append(Block(frame, offset, info.packed_size, plain_offset,
                                     info.plain_size, info.kind, bool(info.own_settings),
-                                    _settings_tuple(info.settings)))
+                                    _settings_tuple(info.settings), len(blocks) + 1,
+                                    header_offset))
                 plain_offset += info.plain_size
                 fp.seek(info.packed_size, os.SEEK_CUR)
                 _lib.check(lib.alzw_frame_reader_skip_payload(reader.pointer))
@@ -65,6 +75,9 @@ def _walk_frame(fp, first_byte, frame, plain_offset, blocks):
             status = lib.alzw_frame_reader_take(reader.pointer, piece, len(piece))
             if status == _lib.NOT_A_FRAME and frame > 0:
                 status = _lib.TRAILING_DATA  # as the frame decoder names it
+            if status == _lib.BAD_BLOCK:
+                raise AlzwError(status, f"frame {frame}", block=len(blocks) + 1,
+                                offset=header_offset)
             if status != _lib.OK:
                 raise AlzwError(status, f"frame {frame}")
     finally:
@@ -82,7 +95,10 @@ def block_index(file):
     """
     if isinstance(file, (str, bytes, os.PathLike)):
         with open(file, "rb") as fp:
-            return block_index(fp)
+            try:
+                return block_index(fp)
+            except AlzwError as error:
+                raise error.in_file(file) from None
     blocks = []
     plain_offset = 0
     frame = 0
@@ -97,6 +113,12 @@ def block_index(file):
     return blocks
 
 
+def _place(block):
+    if block.number is None:
+        return f"block at {block.offset}"
+    return f"block {block.number} at byte {block.header_offset}"
+
+
 def _restore(call, block, payload, count):
     info = _lib.BlockInfo(block.kind, block.plain_size, block.packed_size, block.own_settings,
                           _lib.Settings(*block.settings))
@@ -107,7 +129,9 @@ def _restore(call, block, payload, count):
     status = call(ctypes.byref(info), pointer, size, ctypes.addressof(room) if count else None,
                   count, ctypes.byref(written))
     del room, keep
-    _lib.check(status, f"block at {block.offset}")
+    if status == _lib.BAD_BLOCK:
+        raise AlzwError(status, block=block.number, offset=block.header_offset)
+    _lib.check(status, _place(block))
     del plain[written.value:]
     return plain
 
@@ -129,7 +153,7 @@ def read_payload(fp, block):
     fp.seek(block.offset)
     payload = _read_exactly(fp, block.packed_size)
     if len(payload) != block.packed_size:
-        raise AlzwError(_lib.FRAME_CUT_SHORT, f"block at {block.offset}")
+        raise AlzwError(_lib.FRAME_CUT_SHORT, _place(block))
     return payload
 
 

@@ -125,7 +125,7 @@ class Decompressor:
             self._pending = rest
             self.needs_input = status == _lib.NEEDS_INPUT
         else:
-            raise AlzwError(status)
+            raise _lib.decoder_error(self._decoder.pointer, status)
         return restored
 
 
@@ -180,7 +180,8 @@ def decompress(data, threads=0):
         source = InBuffer(pointer, size, 0)
         status, restored = _drain(_decompress_ended, decoder.pointer, ctypes.byref(source),
                                   room=_room_for(4 * size))
-        _lib.check(status)
+        if status != _lib.OK:
+            raise _lib.decoder_error(decoder.pointer, status)
         return restored
     finally:
         decoder.close()

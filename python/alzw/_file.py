@@ -7,7 +7,7 @@ import os
 
 from . import _lib
 from ._coders import Compressor
-from ._lib import lib, AlzwError, InBuffer, OutBuffer
+from ._lib import lib, InBuffer, OutBuffer
 
 # Frame bytes read from the underlying file at a time.
 _READ_SIZE = 1 << 20
@@ -20,9 +20,10 @@ class _FrameReader(io.RawIOBase):
     forwards restores and drops the bytes in between.
     """
 
-    def __init__(self, fp, threads):
+    def __init__(self, fp, threads, name):
         super().__init__()
         self._fp = fp
+        self._name = name
         self._workers = _lib.workers_for(threads)
         self._start = fp.tell() if fp.seekable() else 0
         self._decoder = None
@@ -77,7 +78,7 @@ class _FrameReader(io.RawIOBase):
                 self._size = self._pos + written
             elif status not in (_lib.NEEDS_INPUT, _lib.NEEDS_OUTPUT) and written == 0:
                 # A failure stays: the bytes before it were handed out by the calls before.
-                raise AlzwError(status, getattr(self._fp, "name", "") or "")
+                raise _lib.decoder_error(self._decoder.pointer, status, self._name, self._start)
             if written or status != _lib.NEEDS_INPUT:
                 self._pos += written
                 return written
@@ -151,7 +152,7 @@ class AlzwFile(io.BufferedIOBase):
         self.mode = mode
         if self._reading:
             try:
-                self._raw = _FrameReader(self._fp, threads)
+                self._raw = _FrameReader(self._fp, threads, self.name)
                 self._buffer = io.BufferedReader(self._raw, buffer_size=1 << 16)
             except BaseException:
                 self._close_fp()

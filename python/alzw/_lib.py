@@ -108,6 +108,7 @@ NOT_A_FRAME = 20
 BAD_BLOCK = 23
 FRAME_CUT_SHORT = 26
 TRAILING_DATA = 27
+PART_BLOCK_START = 1
 PART_PAYLOAD = 3
 PART_DONE = 5
 BLOCK_STORED = 2
@@ -146,6 +147,7 @@ _declare(
     "alzw_frame_decoder_decompress", c_status, _vp, _p(InBuffer), _p(OutBuffer), ctypes.c_int
 )
 _declare("alzw_frame_decoder_header", ctypes.c_int, _vp, _p(FrameHeader))
+_declare("alzw_frame_decoder_damaged_block", ctypes.c_int, _vp, _p(c_u64), _p(c_u64))
 
 _declare("alzw_frame_reader_create", _vp)
 _declare("alzw_frame_reader_free", None, _vp)
@@ -160,20 +162,61 @@ _declare("alzw_restore_block_start", c_status, _p(BlockInfo), _vp, c_size, _vp, 
          _p(c_size))
 
 
-class AlzwError(Exception):
-    """A status the library returned: `name` is its name ("bad_checksum"), `status` its value."""
+def _shown(filename):
+    return os.fsdecode(filename) if isinstance(filename, (str, bytes, os.PathLike)) else str(filename)
 
-    def __init__(self, status, context=""):
+
+class AlzwError(Exception):
+    """A status the library returned: `name` is its name ("bad_checksum"), `status` its value.
+
+    `filename` names the file it came from, when known. For a damaged block
+    ("bad_block"), `block` is its number, counted from 1 over every frame of the
+    file (as `alzw -l -v` numbers them), and `offset` the file offset of its
+    block header's first byte, as the program says them: "damaged block 3 at
+    byte 1048611"; both are None when not known, and for any other status.
+    """
+
+    def __init__(self, status, context="", *, filename=None, block=None, offset=None):
         self.status = status
         self.name = lib.alzw_status_name(status).decode()
+        self.context = context
+        self.filename = filename
+        self.block = block
+        self.offset = offset
         description = lib.alzw_describe(status).decode()
-        prefix = f"{context}: " if context else ""
-        super().__init__(f"{prefix}{self.name}: {description}")
+        if block is not None:
+            description += f" {block} at byte {offset}"
+        parts = [_shown(filename)] if filename else []
+        parts += [context] if context else []
+        super().__init__(": ".join(parts + [self.name, description]))
+
+    def in_file(self, filename):
+        """The same error, naming `filename`."""
+        return _rebuilt(self.status, self.context, filename, self.block, self.offset)
+
+    def __reduce__(self):
+        # Made again from its fields, not its text, as when a dask worker sends it back.
+        return _rebuilt, (self.status, self.context, self.filename, self.block, self.offset)
+
+
+def _rebuilt(status, context, filename, block, offset):
+    return AlzwError(status, context, filename=filename, block=block, offset=offset)
 
 
 def check(status, context=""):
     if status != OK:
         raise AlzwError(status, context)
+
+
+def decoder_error(decoder, status, filename=None, start=0):
+    """The AlzwError of a frame decoder's failure `status`, a damaged block named by its number
+    and its offset: from the decoder's first byte, plus `start`, where that byte lies in the file."""
+    number, offset = c_u64(0), c_u64(0)
+    if status == BAD_BLOCK and lib.alzw_frame_decoder_damaged_block(
+            decoder, ctypes.byref(number), ctypes.byref(offset)):
+        return AlzwError(status, filename=filename, block=number.value,
+                         offset=start + offset.value)
+    return AlzwError(status, filename=filename)
 
 
 class Handle:

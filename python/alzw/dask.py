@@ -17,12 +17,16 @@ import fsspec.core
 from dask.utils import parse_bytes
 
 from ._blocks import block_index
+from ._lib import AlzwError
 from ._partitions import partition_blocks, partition_bytes, split_lines
 
 
 def _read_partition(fs, path, blocks, first, end, encoding, errors, linedelimiter):
-    with fs.open(path, "rb") as fp:
-        data = partition_bytes(fp, blocks, first, end, linedelimiter.encode(encoding))
+    try:
+        with fs.open(path, "rb") as fp:
+            data = partition_bytes(fp, blocks, first, end, linedelimiter.encode(encoding))
+    except AlzwError as error:
+        raise error.in_file(path) from None
     return split_lines(data.decode(encoding, errors), linedelimiter)
 
 
@@ -43,8 +47,11 @@ def read_text(urlpath, blocksize=None, encoding="utf-8", errors="strict", linede
     if isinstance(blocksize, str):
         blocksize = parse_bytes(blocksize)
     for path in paths:
-        with fs.open(path, "rb") as fp:
-            blocks = block_index(fp)
+        try:
+            with fs.open(path, "rb") as fp:
+                blocks = block_index(fp)
+        except AlzwError as error:
+            raise error.in_file(path) from None
         # The index goes into the graph once, not once a partition. The partitions' keys are
         # new for every call: the file may have changed since the last.
         index = dask.delayed(blocks, traverse=False)

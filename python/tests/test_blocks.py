@@ -1,7 +1,9 @@
 """The block index walked from the headers, blocks restored on their own, and the lines of
 partitions of whole blocks: every line once, whatever the blocks and the grouping."""
 
+import builtins
 import io
+import pickle
 
 import pytest
 
@@ -95,3 +97,64 @@ def test_partitions_hold_every_line_once(layout, delimiter):
             lines += split_lines(partition_bytes(fp, blocks, first, end, delimiter).decode(),
                                  delimiter.decode())
         assert lines == expected, (blocksize, ranges)
+
+
+def _lines(count):
+    return b"".join(b"line %d of a text that packs\n" % i for i in range(count))
+
+
+def test_a_damaged_block_is_named_by_its_number_and_offset(tmp_path):
+    # Two frames one after another: numbers and offsets run on over the whole file.
+    frame = alzw.compress(_lines(3000), block_size=10000)
+    file = frame + frame
+    blocks = alzw.block_index(io.BytesIO(file))
+    assert [b.number for b in blocks] == list(range(1, len(blocks) + 1))
+    half = len(blocks) // 2
+    assert blocks[half].frame == 1 and blocks[half].header_offset == len(frame) + 40
+    for a, b in zip(blocks, blocks[1:]):
+        assert a.header_offset < a.offset <= b.header_offset
+    target = blocks[half + 1]
+    path = tmp_path / "two.alzw"
+    where = f"damaged block {target.number} at byte {target.header_offset}"
+
+    payload = bytearray(file)
+    payload[target.offset] ^= 0x80  # the first code is above every literal
+    path.write_bytes(payload)
+    for threads in (1, 4):
+        with pytest.raises(alzw.AlzwError) as raised:
+            alzw.decompress(payload, threads=threads)
+        assert (raised.value.block, raised.value.offset) == (target.number, target.header_offset)
+        assert str(raised.value) == f"bad_block: {where}"
+        with pytest.raises(alzw.AlzwError) as raised:
+            with alzw.open(path, threads=threads) as f:
+                f.read()
+        assert str(raised.value) == f"{path}: bad_block: {where}"
+    # A file object read from where its frames begin: offsets are the file's.
+    prefixed = tmp_path / "prefixed"
+    prefixed.write_bytes(b"1234567" + payload)
+    with builtins.open(prefixed, "rb") as fp, pytest.raises(alzw.AlzwError) as raised:
+        fp.seek(7)
+        with alzw.open(fp) as f:
+            f.read()
+    assert raised.value.offset == 7 + target.header_offset
+    # A Decompressor reads one frame: its offsets are from the first byte it was given.
+    with pytest.raises(alzw.AlzwError) as raised:
+        alzw.Decompressor().decompress(payload[len(frame) :])
+    assert raised.value.offset == target.header_offset - len(frame)
+    assert raised.value.block == target.number - half
+    with pytest.raises(alzw.AlzwError) as raised:
+        alzw.restore_block(target, payload[target.offset : target.offset + target.packed_size])
+    assert str(raised.value) == f"bad_block: {where}"
+    # The same error made again from its fields, as a dask worker sends it back.
+    again = pickle.loads(pickle.dumps(raised.value.in_file("x.alzw")))
+    assert str(again) == f"x.alzw: bad_block: {where}" and again.block == target.number
+
+    header = bytearray(file)
+    header[target.header_offset + 5] ^= 1  # the plain size, its check now wrong
+    path.write_bytes(header)
+    with pytest.raises(alzw.AlzwError) as raised:
+        alzw.block_index(path)
+    assert str(raised.value) == f"{path}: frame 1: bad_block: {where}"
+    with pytest.raises(alzw.AlzwError) as raised:
+        alzw.decompress(header)
+    assert str(raised.value) == f"bad_block: {where}"

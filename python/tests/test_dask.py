@@ -2,6 +2,7 @@
 partitions of whole blocks: the same lines as a plain read, none lost or doubled."""
 
 import hashlib
+import io
 import os
 
 import pytest
@@ -83,3 +84,17 @@ def test_dask_dataframe_on_the_cluster(tmp_path, client):
     assert frame.a.sum().compute() == sum(range(30000))
     assert frame.b.value_counts().compute().to_dict() == {
         b: sum(1 for i in range(30000) if i % 7 == b) for b in range(7)}
+
+
+def test_a_damaged_partition_names_its_file(tmp_path, client):
+    plain = b"".join(b"line %d of a text that packs\n" % i for i in range(3000))
+    packed = bytearray(alzw.compress(plain, block_size=10000))
+    target = alzw.block_index(io.BytesIO(packed))[2]
+    packed[target.offset] ^= 0x80  # the first code is above every literal
+    path = tmp_path / "damaged.txt.alzw"
+    path.write_bytes(packed)
+    with pytest.raises(alzw.AlzwError) as raised:
+        alzw.dask.read_text(str(path)).compute()
+    # Sent back from a worker process, it still names the file and the block.
+    assert str(raised.value).endswith(f"bad_block: damaged block 3 at byte {target.header_offset}")
+    assert os.fspath(raised.value.filename).endswith("damaged.txt.alzw")
