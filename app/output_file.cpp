@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "app/standard_streams.h"
 
@@ -15,7 +16,36 @@ namespace alzw {
 
 namespace {
 
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+// Every signal whose default action ends the process, but KILL and STOP,
+// which cannot be caught; the real-time ones are added by fatal_signals().
+// The faults (SEGV, BUS, FPE, ILL) are here too: the handler only unlinks and
+// re-raises, and SA_RESETHAND makes a fault repeated on return take the
+// default action, so a damaged process still cleans up and cannot loop.
+constexpr int kFatalSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// The temporary files' names: the prefix, then mkstemp's six letters or digits.
+constexpr std::string_view kTempPrefix = ".alzw-";
+constexpr std::size_t kTempRandom = 6;
+
+const sigset_t& fatal_signals() {
+  static const sigset_t set = [] {
+    sigset_t s;
+    sigemptyset(&s);
+    for (const int n : kFatalSignals) sigaddset(&s, n);
+    for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) sigaddset(&s, n);
+    return s;
+  }();
+  return set;
+}
 
 // The temporary file a signal handler must remove. Set and cleared only with
 // those signals blocked, so that a handler never sees half a name.
@@ -23,7 +53,9 @@ char pending_temp[PATH_MAX + 1];
 volatile sig_atomic_t temp_pending = 0;
 
 void on_fatal_signal(int signal_number) {
-  if (temp_pending != 0) unlink(pending_temp);
+  // A process whose memory is damaged may hold any path here: only a
+  // temporary file's name is removed.
+  if (temp_pending != 0 && is_temporary_name(pending_temp)) unlink(pending_temp);
   // SA_RESETHAND has restored the default action: dying of the same signal
   // gives the caller the status it expects (130 for an interrupt, ...).
   raise(signal_number);
@@ -32,12 +64,7 @@ void on_fatal_signal(int signal_number) {
 // Blocks the fatal signals for its lifetime.
 struct SignalsBlocked {
   sigset_t previous{};
-  SignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : kFatalSignals) sigaddset(&set, s);
-    sigprocmask(SIG_BLOCK, &set, &previous);
-  }
+  SignalsBlocked() { sigprocmask(SIG_BLOCK, &fatal_signals(), &previous); }
   ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
   SignalsBlocked(const SignalsBlocked&) = delete;
   SignalsBlocked& operator=(const SignalsBlocked&) = delete;
@@ -121,7 +148,8 @@ OutputFile::Opened OutputFile::open_aside(const char* path) {
   const std::string name = path;
   const std::size_t slash = name.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-  std::string temp = folder + (slash == std::string::npos ? "/" : "") + ".alzw-XXXXXX";
+  std::string temp = folder + (slash == std::string::npos ? "/" : "") + std::string(kTempPrefix) +
+                     std::string(kTempRandom, 'X');
   int fd = -1;
   {
     const SignalsBlocked blocked;
@@ -175,16 +203,35 @@ void OutputFile::discard() {
 }
 
 void remove_output_on_fatal_signals() {
-  for (const int s : kFatalSignals) {
+  for (int s = 1; s < NSIG; ++s) {
+    if (sigismember(&fatal_signals(), s) != 1) continue;
+    // Only a default action is replaced: a signal the process was started
+    // with ignored stays ignored, and a handler set before main (a
+    // sanitizer's) is kept.
     struct sigaction old {};
-    if (sigaction(s, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    if (sigaction(s, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
+        old.sa_handler != SIG_DFL)
+      continue;
     struct sigaction action {};
     action.sa_handler = on_fatal_signal;
-    sigemptyset(&action.sa_mask);
-    for (const int other : kFatalSignals) sigaddset(&action.sa_mask, other);
+    action.sa_mask = fatal_signals();
     action.sa_flags = SA_RESETHAND;
     sigaction(s, &action, nullptr);
   }
+}
+
+bool is_temporary_name(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.size() < kTempPrefix.size() + kTempRandom ||
+      name.substr(0, kTempPrefix.size()) != kTempPrefix)
+    return false;
+  for (const char c : name.substr(kTempPrefix.size(), kTempRandom)) {
+    const bool letter_or_digit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit) return false;
+  }
+  return true;
 }
 
 mode_t default_file_mode() {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace alzw {
 
@@ -79,11 +80,18 @@ struct OutputFile {
   Opened open_aside(const char* path);
 };
 
-// Installs handlers for SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ that
-// remove the temporary file of the output being written, then end the
-// process with the signal's usual status. A signal the process was started
-// with ignored stays ignored (a write then fails with an error instead).
+// Installs handlers for every signal whose default action ends the process
+// (all but KILL and STOP) that remove the temporary file of the output being
+// written, then end the process with the signal's usual status. A signal the
+// process was started with ignored stays ignored (a write then fails with an
+// error instead).
 void remove_output_on_fatal_signals();
+
+// Whether the last part of `path` is named as the temporary files are
+// (".alzw-" and six letters or digits, with anything after): another run's
+// output being written, a leftover, or a file made from one. Such a name is
+// never an input. Async-signal-safe.
+bool is_temporary_name(std::string_view path);
 
 // The permission bits new files get: 0666 less the umask.
 mode_t default_file_mode();

@@ -12,11 +12,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "app/everyday/options.h"
@@ -530,6 +532,123 @@ TEST(FrontEnd, RecursiveWalksFoldersWithoutFollowingLinks) {
   r = run_program({t});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "alzw: " + t + ": is a directory\n");
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Names of the temporary files' pattern (another run's output being written,
+// or a killed run's leftover) are never inputs: a walk passes over them in
+// every mode, and named on the command line they are refused.
+TEST(FrontEnd, TemporaryFilesAreNeverInputs) {
+  ScratchDir dir;
+  const fs::path top = dir / "top";
+  fs::create_directories(top);
+  const Bytes text = sample();
+  write_file(top / "f", text);
+  write_file(top / ".alzw-Ab12Cd", to_bytes("part of another run's output"));
+  write_file(top / ".alzw-Xy34Zw.alzw", to_bytes(run_program({"-c", (top / "f").string()}).out));
+  // Not of the pattern: five characters, then a dot.
+  write_file(top / ".alzw-note.txt", text);
+  const Bytes partial = read_file(top / ".alzw-Ab12Cd");
+  const Bytes packed = read_file(top / ".alzw-Xy34Zw.alzw");
+  const std::string t = top.string();
+  const std::vector<std::string> temporary = {".alzw-Ab12Cd", ".alzw-Xy34Zw.alzw"};
+
+  ProgramResult r = run_program({"-rv", t});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  for (const std::string& name : temporary) {
+    const std::string said = t + "/" + name + ": has the name of a temporary file; skipped\n";
+    EXPECT_NE(r.err.find(said), std::string::npos) << said << " in\n" << r.err;
+  }
+  EXPECT_EQ(names_in(top),
+            (std::vector<std::string>{".alzw-Ab12Cd", ".alzw-Xy34Zw.alzw", ".alzw-note.txt",
+                                      ".alzw-note.txt.alzw", "f", "f.alzw"}));
+  r = run_program({"-rl", t});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out.find(".alzw-Xy34Zw"), std::string::npos) << r.out;
+  r = run_program({"-rt", t});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  fs::remove(top / "f");
+  fs::remove(top / ".alzw-note.txt");
+  r = run_program({"-dr", t});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(read_file(top / "f") == text);
+  EXPECT_TRUE(read_file(top / ".alzw-note.txt") == text);
+  EXPECT_FALSE(fs::exists(top / ".alzw-Xy34Zw"));
+
+  // Named, in each mode: refused (exit 1), the other names still done.
+  write_file(top / "g", text);
+  for (const std::string mode : {"", "-d", "-t", "-l"}) {
+    for (const std::string& name : temporary) {
+      SCOPED_TRACE(mode + " " + name);
+      const std::string other = (top / (mode.empty() ? "g" : "f.alzw")).string();
+      std::vector<std::string> args = {"-f", (top / name).string(), other};
+      if (!mode.empty()) args.insert(args.begin(), mode);
+      r = run_program(args);
+      EXPECT_EQ(r.exit_status, 1);
+      const std::string refused =
+          "alzw: " + (top / name).string() +
+          ": has the name of a temporary file; not read (rename it to read it)\n";
+      EXPECT_EQ(r.err, refused);
+    }
+  }
+  EXPECT_TRUE(fs::exists(top / "g.alzw"));
+  EXPECT_TRUE(read_file(top / ".alzw-Ab12Cd") == partial);
+  EXPECT_TRUE(read_file(top / ".alzw-Xy34Zw.alzw") == packed);
+  EXPECT_FALSE(fs::exists(top / ".alzw-Ab12Cd.alzw"));
+  EXPECT_FALSE(fs::exists(top / ".alzw-Xy34Zw"));
+}
+
+// Runs walking one folder at once never pack each other's temporary files:
+// each file ends up packed once, by whichever run renamed first, the others
+// saying so, and no temporary file is left.
+TEST(FrontEnd, ConcurrentWalksLeaveNoStrays) {
+  ScratchDir dir;
+  const fs::path top = dir / "top";
+  const Bytes text = sample();
+  const Bytes piece(text.begin(), text.begin() + 60000);
+  std::vector<fs::path> files;
+  for (int d = 0; d < 4; ++d) {
+    fs::create_directories(top / ("d" + std::to_string(d)));
+    for (int f = 0; f < 3; ++f) {
+      files.push_back(top / ("d" + std::to_string(d)) / ("f" + std::to_string(f)));
+      write_file(files.back(), piece);
+    }
+  }
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  std::vector<pid_t> runs;
+  for (int i = 0; i < 8; ++i) {
+    const int err = open((dir / ("err" + std::to_string(i))).c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    runs.push_back(spawn_program({"-r", "-T1", top.string()}, null, null, err));
+    close(err);
+  }
+  for (const pid_t pid : runs) EXPECT_LE(wait_program(pid), 1);
+  close(null);
+  for (int i = 0; i < 8; ++i) {
+    std::istringstream err(text_of(dir / ("err" + std::to_string(i))));
+    for (std::string said; std::getline(err, said);) {
+      EXPECT_NE(said.find(".alzw: already exists; not overwritten (use -f)"), std::string::npos)
+          << said;
+    }
+  }
+  for (int d = 0; d < 4; ++d) {
+    EXPECT_EQ(names_in(top / ("d" + std::to_string(d))),
+              (std::vector<std::string>{"f0", "f0.alzw", "f1", "f1.alzw", "f2", "f2.alzw"}));
+  }
+  for (const fs::path& f : files) {
+    SCOPED_TRACE(f.string());
+    EXPECT_TRUE(read_file(f) == piece);
+    EXPECT_TRUE(to_bytes(run_program({"-dc", f.string() + ".alzw"}).out) == piece);
+  }
 }
 
 // With -f a FIFO is read as a stream, from the writer it waits for.

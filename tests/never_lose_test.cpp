@@ -33,7 +33,8 @@ struct Launch {
   int in = -1, out = -1, err = -1;  // -1: leave the stream closed
   bool ignore_sigpipe = false;
   rlim_t file_size_limit = RLIM_INFINITY;
-  std::string fail_allocations_from = {};  // preloads the failing allocator
+  std::string fail_allocations_from = {};   // preloads the failing allocator
+  std::string fault = {}, fault_when = {};  // preloads a thread that faults
   const char* program = ALZW_PROGRAM;
 };
 
@@ -48,6 +49,11 @@ pid_t start(const Launch& l) {
   if (!l.fail_allocations_from.empty()) {
     env_text.push_back(std::string("LD_PRELOAD=") + ALZW_FAIL_ALLOC);
     env_text.push_back("ALZW_TEST_FAIL_FROM=" + l.fail_allocations_from);
+  }
+  if (!l.fault.empty()) {
+    env_text.push_back(std::string("LD_PRELOAD=") + ALZW_FAULT_LATER);
+    env_text.push_back("ALZW_TEST_FAULT=" + l.fault);
+    env_text.push_back("ALZW_TEST_FAULT_WHEN=" + l.fault_when);
   }
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
@@ -67,6 +73,9 @@ pid_t start(const Launch& l) {
     }
   }
   if (l.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
+  // The signals that dump core leave none in the test's folder.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   if (l.file_size_limit != RLIM_INFINITY) {
     const rlimit limit{l.file_size_limit, l.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -205,20 +214,42 @@ TEST(NeverLose, OutputsKeepTheInputsPermissions) {
   }
 }
 
+// Every signal whose default action ends the process: all but KILL and STOP,
+// which cannot be caught.
+std::vector<int> fatal_signals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                              SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                              SIGALRM, SIGTERM, SIGXCPU,   SIGXFSZ, SIGPOLL, SIGVTALRM,
+                              SIGPROF, SIGSYS,  SIGSTKFLT, SIGPWR};
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+  return signals;
+}
+
 // A run reading from a pipe that is fed slowly, stopped by a signal while its
 // output is being written: it dies of that signal, and the output name is as
-// before (an old file intact, or no file), with no temporary file left.
+// before (an old file intact, or no file), with no temporary file left. Both
+// forms write aside.
 TEST(NeverLose, SignalsLeaveTheOutputNameAsItWas) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-    for (const bool existing : {false, true}) {
-      SCOPED_TRACE(std::string(strsignal(sig)) + (existing ? ", over an old file" : ""));
+  const std::vector<int> signals = fatal_signals();
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    const int sig = signals[i];
+#if defined(ALZW_SANITIZED)
+    // The sanitizers' own handlers report these and exit, as they should.
+    if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE) continue;
+#endif
+    for (const bool everyday : {false, true}) {
+      const bool existing = (i + everyday) % 2 == 1;
+      SCOPED_TRACE(std::to_string(sig) + " " + strsignal(sig) + (everyday ? ", -o" : ", c") +
+                   (existing ? ", over an old file" : ""));
       ScratchDir dir;
       if (existing) write_file(dir / "out", to_bytes("the old output"));
       int feed[2];
       ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
       const int err = open_file(dir / "err", O_WRONLY | O_CREAT | O_TRUNC);
-      const pid_t pid =
-          start({line("c", "NIE 16 0 0 10 0", "-", (dir / "out").string()), feed[0], err, err});
+      const std::string out = (dir / "out").string();
+      const std::vector<std::string> args = everyday ? std::vector<std::string>{"-f", "-o", out}
+                                                     : line("c", "NIE 16 0 0 10 0", "-", out);
+      const pid_t pid = start({args, feed[0], err, err});
       close(feed[0]);
       close(err);
       // Enough data that the packed side has reached the temporary file.
@@ -238,6 +269,41 @@ TEST(NeverLose, SignalsLeaveTheOutputNameAsItWas) {
         EXPECT_FALSE(fs::exists(dir / "out"));
       }
     }
+  }
+}
+
+// A real fault in a thread of the program, as a bug in a damaged process
+// would make: the temporary file is still removed, and the process dies of
+// the fault instead of looping in its handler.
+TEST(NeverLose, AFaultStillRemovesTheTemporaryFile) {
+#if defined(ALZW_SANITIZED)
+  GTEST_SKIP() << "the sanitizers report faults themselves, and must be loaded first";
+#endif
+  const std::pair<const char*, int> faults[] = {
+      {"segv", SIGSEGV}, {"fpe", SIGFPE}, {"ill", SIGILL}, {"abort", SIGABRT}};
+  for (const auto& [fault, sig] : faults) {
+    SCOPED_TRACE(fault);
+    ScratchDir dir;
+    int feed[2];
+    ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
+    const int err = open_file(dir / "err", O_WRONLY | O_CREAT | O_TRUNC);
+    Launch l{line("c", "NIE 16 0 0 10 0", "-", (dir / "out").string()), feed[0], err, err};
+    l.fault = fault;
+    l.fault_when = (dir / "now").string();
+    const pid_t pid = start(l);
+    close(feed[0]);
+    close(err);
+    const Bytes chunk = some_text(1 << 16);
+    ASSERT_EQ(write(feed[1], chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+    for (int wait = 0; wait < 200 && leftovers(dir).empty(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(leftovers(dir).size(), 1u);
+    write_file(dir / "now", {});
+    EXPECT_EQ(wait_program(pid), 128 + sig);
+    close(feed[1]);
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(dir / "out"));
   }
 }
 

@@ -295,6 +295,12 @@ struct FileJob {
   }
 
   int run(Listing& listing) {
+    // Another run's output being written, or what one left: reading it would
+    // pack or restore a part of a file under a name nobody asked for.
+    if (!from_stdin() && is_temporary_name(input_name)) {
+      say(shown, "has the name of a temporary file; not read (rename it to read it)");
+      return 1;
+    }
     if (!choose_output() || !open_input()) return 1;
     const std::uint64_t size = input_regular ? static_cast<std::uint64_t>(input_stat.st_size) : 0;
     if (options.mode == FrontMode::list) return list(listing);
@@ -433,10 +439,12 @@ int run_everyday(int argc, char** argv) {
     if (job.run(listing) != 0) status = 1;
   };
   // A walk packs what is not packed yet, and restores, tests or lists what
-  // is; links and the other files are passed over, said only with -v.
+  // is; temporary files, links and the other files are passed over, said
+  // only with -v.
   const auto visit = [&](const std::string& path, WalkEntry entry) {
     const bool packed = ends_with(path, options.suffix);
-    const char* skipped = entry == WalkEntry::link                         ? "is a symbolic link"
+    const char* skipped = is_temporary_name(path)    ? "has the name of a temporary file"
+                          : entry == WalkEntry::link ? "is a symbolic link"
                           : options.mode == FrontMode::compress && packed  ? "already packed"
                           : options.mode != FrontMode::compress && !packed ? "not packed"
                                                                            : nullptr;
