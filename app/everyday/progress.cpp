@@ -25,8 +25,19 @@ std::string progress_line(const std::string& name, std::uint64_t total,
   return name + line;
 }
 
+Progress::~Progress() {
+  if (!display.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stopping = true;
+  }
+  changed.notify_all();
+  display.join();
+}
+
 void Progress::start(const std::string& file_name, std::uint64_t input_size, bool wanted) {
   enabled = wanted && isatty(STDERR_FILENO) == 1;
+  std::lock_guard<std::mutex> lock(mutex);
   name = file_name;
   total = input_size;
   started = std::chrono::steady_clock::now();
@@ -34,50 +45,63 @@ void Progress::start(const std::string& file_name, std::uint64_t input_size, boo
 }
 
 Progress::Watch Progress::watch(std::function<FrameProgress()> figures) {
-  stop();
-  source = std::move(figures);
-  if (enabled) {
-    stopping = false;
+  if (!enabled) return Watch{this};
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    source = std::move(figures);
+    published = FrameProgress{};
+    watching = true;
+  }
+  changed.notify_all();
+  if (!display.joinable()) {
     try {
       display = std::thread([this] { draw_until_stopped(); });
     } catch (...) {
-      // No thread to spare: the run goes on without a display.
+      // No thread to spare: the runs go on without a display.
     }
   }
   return Watch{this};
 }
 
 void Progress::publish(const FrameProgress& figures) {
+  if (!enabled) return;
   std::lock_guard<std::mutex> lock(mutex);
   published = figures;
 }
 
+void Progress::unwatch() {
+  std::lock_guard<std::mutex> lock(mutex);
+  // The source is called under the lock only: from here on it is not.
+  watching = false;
+  source = nullptr;
+}
+
 void Progress::draw_until_stopped() {
   std::unique_lock<std::mutex> lock(mutex);
-  auto next = started + std::chrono::seconds(1);
-  while (!stop_asked.wait_until(lock, next, [this] { return stopping; })) {
+  while (!stopping) {
+    if (!watching) {
+      changed.wait(lock);
+      continue;
+    }
+    const auto due =
+        shown ? drawn + std::chrono::milliseconds(200) : started + std::chrono::seconds(1);
     const auto now = std::chrono::steady_clock::now();
+    if (now < due) {
+      changed.wait_until(lock, due);
+      continue;
+    }
     const FrameProgress figures = source ? source() : published;
     const double seconds = std::chrono::duration<double>(now - started).count();
     std::fprintf(stderr, "\r\033[K%s", progress_line(name, total, figures, seconds).c_str());
     std::fflush(stderr);
     shown = true;
-    next = now + std::chrono::milliseconds(200);
+    drawn = now;
   }
-}
-
-void Progress::stop() {
-  if (!display.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    stopping = true;
-  }
-  stop_asked.notify_all();
-  display.join();
 }
 
 void Progress::finish() {
-  stop();
+  unwatch();
+  std::lock_guard<std::mutex> lock(mutex);
   if (!shown) return;
   std::fputs("\r\033[K", stderr);
   std::fflush(stderr);

@@ -22,26 +22,31 @@ std::string progress_line(const std::string& name, std::uint64_t total,
 // A one-line display of a long run on standard error, drawn by a thread of
 // its own from what the coder has coded, so that it moves while the calling
 // thread waits for a block (or codes one). Shown only when standard error
-// is a terminal, once the run has taken a second, every 200 ms; cleared at
-// the end, so nothing of it stays in a log.
+// is a terminal, once a file's run has taken a second, every 200 ms;
+// cleared at its end, so nothing of it stays in a log. One serves every
+// file of a command line: its thread, started for the first file that
+// shows it, waits between them.
 struct Progress {
   bool enabled = false;
+  // The file's, under mutex while the display runs.
   std::string name;
   std::uint64_t total = 0;  // the input's size, 0 when unknown
   std::chrono::steady_clock::time_point started;
-  bool shown = false;  // under mutex while the display runs
+  std::chrono::steady_clock::time_point drawn;
+  bool shown = false;
+  bool watching = false;
   std::function<FrameProgress()> source;
-  FrameProgress published;  // what is drawn without a source; under mutex
-  bool stopping = false;    // under mutex
+  FrameProgress published;  // what is drawn without a source
+  bool stopping = false;
   std::mutex mutex;
-  std::condition_variable stop_asked;
+  std::condition_variable changed;
   std::thread display;
 
-  // Ends the display (and so the calls to the source) when it goes; the
-  // line stays until finish().
+  // Ends the calls to the watched source when it goes; the line stays
+  // until finish().
   struct Watch {
     explicit Watch(Progress* watched) : progress(watched) {}
-    ~Watch() { progress->stop(); }
+    ~Watch() { progress->unwatch(); }
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
     Progress* progress;
@@ -50,7 +55,7 @@ struct Progress {
   Progress() = default;
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
-  ~Progress() { stop(); }
+  ~Progress();
 
   // Starts a run on `name`; `enabled` only when asked and stderr is a terminal.
   void start(const std::string& file_name, std::uint64_t input_size, bool wanted);
@@ -61,11 +66,11 @@ struct Progress {
   // The figures of a coder that runs on the calling thread alone.
   void publish(const FrameProgress& figures);
 
-  // Ends the display and clears the line, if one was shown.
+  // Clears the line, if one was shown.
   void finish();
 
  private:
-  void stop();
+  void unwatch();
   void draw_until_stopped();
 };
 
