@@ -128,20 +128,26 @@ std::uint64_t payload_bytes(const Bytes& frame) {
 // Once a frame is written or restored, every block counts whole: its plain
 // bytes and its frame bytes, the frame header and trailer aside.
 TEST(Progress, FrameCodersCountEveryBlockWhole) {
+  // The first case's text block has a payload of more than a MiB, and its
+  // noise block is stored, its coding stopped early.
   struct Case {
     const char* name;
     int level;
     bool auto_settings;
-    std::size_t size;
+    std::size_t text;
+    std::size_t noise;
+    std::uint32_t block_size;
   } cases[] = {
-      {"-6", 6, false, 4 * kMiB + 999},
-      {"-8 (lookahead)", 8, false, 4 * kMiB + 999},
-      {"-7 --auto", 7, true, 1 * kMiB + 999},
+      {"-6", 6, false, 3 * kMiB, kMiB + 999, 3 * kMiB},
+      {"-8 (lookahead)", 8, false, kMiB + kMiB / 2, 0, kMiB},
+      {"-7 --auto", 7, true, kMiB + 999, 0, 2 * kMiB},
   };
   for (const Case& c : cases) {
-    const Bytes input = prose(c.size, 5);
+    Bytes input = prose(c.text, 5);
+    const Bytes noise = random_bytes(c.noise, 6);
+    input.insert(input.end(), noise.begin(), noise.end());
     FrameOptions options = level_options(c.level);
-    options.header.block_size = 3 * kMiB;
+    options.header.block_size = c.block_size;
     options.auto_settings = c.auto_settings;
     for (const unsigned workers : {0u, 2u}) {
       const std::string where = std::string(c.name) + " on " + std::to_string(workers);
