@@ -137,11 +137,11 @@ FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameOptions& options,
   FrameEncoder encoder;
   const FrameStatus started = encoder.start(sized);
   if (started != FrameStatus::ok) return damaged(run, started);
+  const Progress::Watch watch = progress.watch([&encoder] { return encoder.progress(); });
   OutBuffer room{output.data(), output.size(), 0};
   const auto flush = [&]() {
     if (!write_all(out, {output.data(), room.pos}, run)) return false;
     room.pos = 0;
-    progress.update(encoder.plain_in(), encoder.plain_in(), encoder.frame_out());
     return true;
   };
   for (bool first = true; first || !ended; first = false) {
@@ -178,6 +178,7 @@ FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned workers, std::uint64
   options.workers = workers;
   options.memory_limit = memory_limit;
   if (decoder.start(options) != FrameStatus::ok) return damaged(run, FrameStatus::no_memory);
+  const Progress::Watch watch = progress.watch([&decoder] { return decoder.progress(); });
   std::vector<std::uint8_t> input;
   std::vector<std::uint8_t> output;
   if (!allocate_pieces(input, output)) return damaged(run, FrameStatus::no_memory);
@@ -191,7 +192,6 @@ FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned workers, std::uint64
     if (room.pos != 0) {
       if (!write_all(out, {output.data(), room.pos}, run)) return run;
       room.pos = 0;
-      progress.update(decoder.frame_in(), decoder.plain_out(), decoder.frame_in());
     }
     if (status == FrameStatus::ok) break;
     if (status == FrameStatus::needs_output) continue;

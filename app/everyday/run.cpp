@@ -106,6 +106,7 @@ struct FileJob {
   const EverydayOptions& options;
   const FrameOptions& coding;  // the frame, --auto and the workers
   unsigned workers;
+  Progress& progress;       // the command line's display
   std::string input_name;   // "-" for standard input
   std::string shown;        // the name in messages
   std::string output_name;  // "-" for standard output, empty for none
@@ -304,7 +305,6 @@ struct FileJob {
     if (!choose_output() || !open_input()) return 1;
     const std::uint64_t size = input_regular ? static_cast<std::uint64_t>(input_stat.st_size) : 0;
     if (options.mode == FrontMode::list) return list(listing);
-    Progress progress;
     progress.start(shown, size, options.verbosity > 0);
     if (options.mode == FrontMode::test) {
       const FrameRun run =
@@ -433,8 +433,9 @@ int run_everyday(int argc, char** argv) {
   coding.workers = threads <= 1 ? 0 : threads;
   int status = 0;
   Listing listing;
+  Progress progress;
   const auto run_job = [&](const std::string& name) {
-    FileJob job{options, coding, coding.workers, name, name == "-" ? "(stdin)" : name, "",
+    FileJob job{options, coding, coding.workers, progress, name, name == "-" ? "(stdin)" : name, "",
                 {},      {},     false};
     if (job.run(listing) != 0) status = 1;
   };

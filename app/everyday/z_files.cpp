@@ -55,14 +55,17 @@ FrameRun read_z(std::FILE* in, std::FILE* out, Progress& progress) {
   OutBuffer room{output.data(), output.size(), 0};
   InBuffer from{kZMagic, sizeof kZMagic, 0};
   bool ended = false;
+  // The stream is restored here, a piece at a time: what is restored is
+  // all there is to show, the space saved included.
+  const Progress::Watch watch = progress.watch({});
   for (;;) {
     const ZStatus status = decoder.decompress(from, room, ended);
     run.plain = decoder.plain_out();
     run.packed = decoder.packed_in();
+    progress.publish(FrameProgress{run.packed, run.plain, run.plain, run.packed});
     if (room.pos != 0) {
       if (!write_all(out, {output.data(), room.pos}, run)) return run;
       room.pos = 0;
-      progress.update(run.packed, run.plain, run.packed);
     }
     if (status == ZStatus::ok) break;
     if (status == ZStatus::needs_output) continue;
