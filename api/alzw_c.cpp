@@ -111,6 +111,8 @@ alzw_status to_c(alzw::FrameStatus status) noexcept {
       return ALZW_SIZE_MISMATCH;
     case alzw::FrameStatus::memory_limit:
       return ALZW_MEMORY_LIMIT;
+    case alzw::FrameStatus::unsupported:
+      return ALZW_UNSUPPORTED;
   }
   return ALZW_NO_MEMORY;
 }
@@ -260,6 +262,8 @@ const char* alzw_status_name(alzw_status status) {
       return "size_mismatch";
     case ALZW_MEMORY_LIMIT:
       return "memory_limit";
+    case ALZW_UNSUPPORTED:
+      return "unsupported";
   }
   return "unknown";
 }
@@ -303,6 +307,8 @@ const char* alzw_describe(alzw_status status) {
       return alzw::describe(alzw::FrameStatus::size_mismatch);
     case ALZW_MEMORY_LIMIT:
       return alzw::describe(alzw::FrameStatus::memory_limit);
+    case ALZW_UNSUPPORTED:
+      return alzw::describe(alzw::FrameStatus::unsupported);
   }
   return "unknown status";
 }

@@ -129,6 +129,7 @@ struct FrameDecoder::Impl {
   frame::BlockRestore streaming;
   DecoderShelf::Lent lent;
   std::size_t gathered = 0;               // of its bytes
+  std::size_t skipped = 0;                // of a skipped kind's payload
   BlockWindow::Slot* draining = nullptr;  // the oldest block, taken back, being written
   std::size_t written = 0;
   // Damage the reader met: reported once the blocks before it are written.
@@ -326,6 +327,21 @@ struct FrameDecoder::Impl {
         continue;
       }
       const std::size_t wanted = reader.wanted();
+      if (reader.part() == FrameReader::Part::payload && frame::skippable(reader.block().kind)) {
+        // A kind this reader may skip: its payload passes unread, with no slot.
+        const std::size_t n = std::min(wanted - skipped, in.size - in.pos);
+        in.pos += n;
+        frame_in += n;
+        skipped += n;
+        if (skipped == wanted) {
+          skipped = 0;
+          reader.skip_payload();
+          continue;
+        }
+        if (!input_ended) return FrameStatus::needs_input;
+        found = FrameStatus::cut_short;
+        continue;
+      }
       if (reader.part() == FrameReader::Part::payload) {
         if (!filling) {
           if (window->full()) {

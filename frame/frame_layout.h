@@ -14,13 +14,56 @@ namespace alzw::frame {
 inline constexpr std::uint8_t kMagic[4] = {0xA7, 'L', 'Z', 'W'};
 inline constexpr std::uint8_t kVersion = 1;
 inline constexpr std::size_t kSettingsSize = 18;
-// kind, flags, plain size, packed size, [settings], check
-inline constexpr std::size_t kBlockStartSize = 2;
+
+// The frame header's fields; the header check follows the last field its
+// flags give (kFrameHeaderSize or kFrameHeaderWithSize bytes in all).
+namespace header_at {
+inline constexpr std::size_t magic = 0;
+inline constexpr std::size_t version = 4;
+inline constexpr std::size_t flags = 5;
+inline constexpr std::size_t settings = 6;
+inline constexpr std::size_t block_size = 24;
+inline constexpr std::size_t content_size = 28;  // only with kHasContentSize
+}  // namespace header_at
+static_assert(header_at::settings + kSettingsSize == header_at::block_size);
+static_assert(header_at::content_size + 4 == kFrameHeaderSize &&
+              header_at::content_size + 8 + 4 == kFrameHeaderWithSize);
+
+// A block header's fields, then the block check.
+namespace block_at {
+inline constexpr std::size_t kind = 0;
+inline constexpr std::size_t flags = 1;
+inline constexpr std::size_t plain_size = 2;
+inline constexpr std::size_t packed_size = 6;
+inline constexpr std::size_t settings = 10;  // only with kOwnSettings
+}  // namespace block_at
+inline constexpr std::size_t kBlockStartSize = 2;  // kind and flags, which give the header's length
 inline constexpr std::size_t kBlockHeaderSize = 14;
 inline constexpr std::size_t kBlockHeaderWithSettings = kBlockHeaderSize + kSettingsSize;
+static_assert(block_at::settings + 4 == kBlockHeaderSize);
+
+// The trailer's fields, after its kind (kEndKind) and flags (0).
+namespace trailer_at {
+inline constexpr std::size_t plain_size = 2;
+inline constexpr std::size_t checksum = 10;
+}  // namespace trailer_at
+static_assert(trailer_at::checksum + 8 == kFrameTrailerSize);
+
 inline constexpr std::uint8_t kEndKind = 0;
 inline constexpr std::uint8_t kOwnSettings = 0x01;     // the only block flag so far
 inline constexpr std::uint8_t kHasContentSize = 0x01;  // the only header flag so far
+
+// How the frame grows (doc/FRAME.md section 7). In the header's and a
+// block's flags, the low four bits change how the rest is read: one this
+// reader does not know makes the frame unsupported; the high four it may
+// ignore. A block kind below kFirstSkippableKind must be understood; one
+// from it on is passed over when unknown, restoring nothing.
+inline constexpr std::uint8_t kMustUnderstandFlags = 0x0F;
+inline constexpr std::uint8_t kFirstSkippableKind = 0x80;
+
+inline bool skippable(BlockKind kind) {
+  return static_cast<std::uint8_t>(kind) >= kFirstSkippableKind;
+}
 
 inline void put32(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v >> 24);

@@ -143,12 +143,17 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
         wanted_ = kFrameTrailerSize - kBlockStartSize;
         return FrameStatus::ok;
       }
+      part_ = Part::block_header;
+      // A skippable block's flags are its kind's own: its header is never longer.
+      if (p[0] >= kFirstSkippableKind) {
+        wanted_ = kBlockHeaderSize - kBlockStartSize;
+        return FrameStatus::ok;
+      }
       if ((p[0] != static_cast<std::uint8_t>(BlockKind::coded) &&
            p[0] != static_cast<std::uint8_t>(BlockKind::stored)) ||
-          (p[1] & ~kOwnSettings) != 0) {
-        return fail(FrameStatus::bad_block);
+          (p[1] & kMustUnderstandFlags & ~kOwnSettings) != 0) {
+        return fail(FrameStatus::unsupported);
       }
-      part_ = Part::block_header;
       wanted_ = ((p[1] & kOwnSettings) != 0 ? kBlockHeaderWithSettings : kBlockHeaderSize) -
                 kBlockStartSize;
       return FrameStatus::ok;
@@ -160,12 +165,20 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
       std::copy(bytes.begin(), bytes.end(), head + kBlockStartSize);
       const std::size_t n = kBlockStartSize + bytes.size() - 4;
       if (get32(head + n) != header_check({head, n})) return fail(FrameStatus::bad_block);
-      block_.kind = static_cast<BlockKind>(head[0]);
-      block_.plain_size = get32(head + 2);
-      block_.packed_size = get32(head + 6);
-      block_.own_settings = (head[1] & kOwnSettings) != 0;
+      block_.kind = static_cast<BlockKind>(head[block_at::kind]);
+      block_.plain_size = get32(head + block_at::plain_size);
+      block_.packed_size = get32(head + block_at::packed_size);
       block_.settings = header_.settings;
-      if (block_.own_settings && !get_settings(head + 10, block_.settings)) {
+      if (skippable(block_.kind)) {
+        // It restores no plain bytes, so the frame's sums stay exact.
+        block_.own_settings = false;
+        if (block_.plain_size != 0) return fail(FrameStatus::bad_block);
+        part_ = Part::payload;
+        wanted_ = block_.packed_size;
+        return FrameStatus::ok;
+      }
+      block_.own_settings = (head[block_at::flags] & kOwnSettings) != 0;
+      if (block_.own_settings && !get_settings(head + block_at::settings, block_.settings)) {
         return fail(FrameStatus::bad_block);
       }
       // A coded block is smaller than its bytes, or it would have been stored.
@@ -182,8 +195,9 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
     case Part::payload:
       return take_payload(bytes, plain);
     case Part::trailer: {
-      checksum_ = get64(p + 8);
-      if (get64(p) != plain_size_ ||
+      // The trailer's kind and flags were the block start.
+      checksum_ = get64(p + trailer_at::checksum - kBlockStartSize);
+      if (get64(p + trailer_at::plain_size - kBlockStartSize) != plain_size_ ||
           (header_.content_size && plain_size_ != *header_.content_size)) {
         return fail(FrameStatus::bad_trailer);
       }
@@ -205,9 +219,12 @@ FrameStatus FrameReader::Impl::take_header(std::span<const std::uint8_t> bytes) 
       if (bytes[i] != kMagic[i]) return fail(FrameStatus::not_a_frame);
     }
     // A later version may lay out the rest otherwise: it is not read at all.
-    if (bytes[4] != kVersion) return fail(FrameStatus::bad_version);
+    if (bytes[header_at::version] > kVersion) return fail(FrameStatus::unsupported);
+    if (bytes[header_at::version] != kVersion) return fail(FrameStatus::bad_version);
     // The flags tell the header's length, so they come before its check.
-    if ((bytes[5] & ~kHasContentSize) != 0) return fail(FrameStatus::bad_header);
+    if ((bytes[header_at::flags] & kMustUnderstandFlags & ~kHasContentSize) != 0) {
+      return fail(FrameStatus::unsupported);
+    }
     std::copy(bytes.begin(), bytes.end(), header_bytes_);
     if ((bytes[5] & kHasContentSize) != 0) {
       wanted_ = kFrameHeaderWithSize - kFrameHeaderSize;
@@ -216,16 +233,17 @@ FrameStatus FrameReader::Impl::take_header(std::span<const std::uint8_t> bytes) 
   } else {
     std::copy(bytes.begin(), bytes.end(), header_bytes_ + kFrameHeaderSize);
   }
-  const bool sized = (h[5] & kHasContentSize) != 0;
+  const bool sized = (h[header_at::flags] & kHasContentSize) != 0;
   const std::size_t n = sized ? kFrameHeaderWithSize - 4 : kFrameHeaderSize - 4;
-  if (get32(h + n) != header_check({h, n}) || !get_settings(h + 6, header_.settings)) {
+  if (get32(h + n) != header_check({h, n}) ||
+      !get_settings(h + header_at::settings, header_.settings)) {
     return fail(FrameStatus::bad_header);
   }
-  header_.block_size = get32(h + 24);
+  header_.block_size = get32(h + header_at::block_size);
   if (header_.block_size == 0 || header_.block_size > kMaxBlockSize) {
     return fail(FrameStatus::bad_header);
   }
-  if (sized) header_.content_size = get64(h + 28);
+  if (sized) header_.content_size = get64(h + header_at::content_size);
   part_ = Part::block_start;
   wanted_ = kBlockStartSize;
   return FrameStatus::ok;
@@ -263,6 +281,10 @@ FrameStatus frame::restore_block_with(Decoder& decoder, const BlockInfo& block,
                                       std::span<const std::uint8_t> bytes,
                                       std::vector<std::uint8_t>& plain) {
   plain.clear();
+  if (skippable(block.kind)) return FrameStatus::ok;
+  if (block.kind != BlockKind::coded && block.kind != BlockKind::stored) {
+    return FrameStatus::unsupported;
+  }
   if (block.plain_size == 0 || block.plain_size > kMaxBlockSize) return FrameStatus::bad_block;
   const std::size_t size = block.plain_size;
   if (block.kind == BlockKind::stored) {
@@ -392,6 +414,7 @@ FrameStatus restore_block(const BlockInfo& info, std::span<const std::uint8_t> p
 FrameStatus restore_block_start(const BlockInfo& info, std::span<const std::uint8_t> payload,
                                 std::size_t count, std::vector<std::uint8_t>& plain) {
   plain.clear();
+  if (skippable(info.kind)) return FrameStatus::ok;
   if (info.plain_size == 0 || info.plain_size > kMaxBlockSize) return FrameStatus::bad_block;
   if (count >= info.plain_size) return restore_block(info, payload, plain);
   if (info.kind == BlockKind::stored) {
@@ -426,6 +449,12 @@ FrameStatus restore_block_start(const BlockInfo& info, std::span<const std::uint
 
 FrameStatus FrameReader::Impl::take_payload(std::span<const std::uint8_t> bytes,
                                             std::vector<std::uint8_t>& plain) {
+  if (skippable(block_.kind)) {
+    ++blocks_;
+    part_ = Part::block_start;
+    wanted_ = kBlockStartSize;
+    return FrameStatus::ok;
+  }
   const FrameStatus status = restore_block_with(decoder_, block_, bytes, plain);
   if (status != FrameStatus::ok) return fail(status);
   running_.update(plain);
@@ -442,7 +471,8 @@ FrameStatus FrameReader::Impl::skip_payload() {
   frame_size_ += block_.packed_size;
   plain_size_ += block_.plain_size;
   ++blocks_;
-  checked_ = false;
+  // A skipped kind's payload holds no plain bytes to check.
+  if (!skippable(block_.kind)) checked_ = false;
   part_ = Part::block_start;
   wanted_ = kBlockStartSize;
   return FrameStatus::ok;

@@ -17,6 +17,8 @@ const char* describe(FrameStatus status) {
       return "not in the .alzw frame format";
     case FrameStatus::bad_version:
       return "a frame version this program does not read";
+    case FrameStatus::unsupported:
+      return "made by a newer alzw: upgrade alzw to read it";
     case FrameStatus::bad_header:
       return "damaged frame header";
     case FrameStatus::bad_block:

@@ -293,6 +293,25 @@ TEST(CApi, ContentSizeGoesThroughTheHeader) {
   EXPECT_STREQ(alzw_status_name(ALZW_SIZE_MISMATCH), "size_mismatch");
 }
 
+// A frame of a newer version is unsupported through the C calls too, a
+// status of its own (32) beside version 0's bad_version (21).
+TEST(CApi, ANewerFrameIsUnsupported) {
+  const Bytes input = to_bytes("TOBEORNOTTOBEORTOBEORNOT");
+  Bytes frame;
+  ASSERT_EQ(compress_frame(input, FrameHeader{}, frame), FrameStatus::ok);
+  Bytes plain(input.size());
+  std::size_t written = 0;
+  for (const auto& [version, expected] : {std::pair{2, ALZW_UNSUPPORTED}, {0, ALZW_BAD_VERSION}}) {
+    frame[4] = static_cast<std::uint8_t>(version);
+    EXPECT_EQ(alzw_decompress_frame(frame.data(), frame.size(), plain.data(), plain.size(),
+                                    &written, nullptr),
+              expected);
+  }
+  EXPECT_EQ(ALZW_UNSUPPORTED, 32);
+  EXPECT_STREQ(alzw_status_name(ALZW_UNSUPPORTED), "unsupported");
+  EXPECT_STREQ(alzw_describe(ALZW_UNSUPPORTED), "made by a newer alzw: upgrade alzw to read it");
+}
+
 // Where the C decoder says its stream ends, with the bytes it read ahead,
 // is where the C++ one says, in pieces and on threads.
 TEST(CApi, DecoderTrailingIsTheCppOnes) {

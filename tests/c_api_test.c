@@ -510,7 +510,8 @@ static void test_names_and_version(void) {
                                     ALZW_TRAILING_DATA,
                                     ALZW_BAD_SETTINGS,
                                     ALZW_BAD_BLOCK_SIZE,
-                                    ALZW_MEMORY_LIMIT};
+                                    ALZW_MEMORY_LIMIT,
+                                    ALZW_UNSUPPORTED};
   const size_t count = sizeof all / sizeof all[0];
   size_t i, j;
   char expected[32];

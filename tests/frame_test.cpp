@@ -250,7 +250,7 @@ TEST(Frame, AContentSizeTheBlocksBreakIsFound) {
     out.insert(out.end(), body.begin(), body.end());
     return out;
   };
-  Bytes flagged = frame;  // flag bit 1: a field no version defines
+  Bytes flagged = frame;  // flag bit 1: a field only a newer version defines
   flagged[5] = 0x02;
   Bytes out;
   const std::vector<std::pair<Bytes, FrameStatus>> cases = {
@@ -259,7 +259,7 @@ TEST(Frame, AContentSizeTheBlocksBreakIsFound) {
       {claiming(text.size() - 1), FrameStatus::bad_block},  // the second block passes it
       {claiming(26), FrameStatus::bad_block},
       {claiming(0), FrameStatus::bad_block},
-      {flagged, FrameStatus::bad_header},
+      {flagged, FrameStatus::unsupported},
   };
   for (const auto& [bytes, expected] : cases) {
     EXPECT_EQ(decompress_frame(bytes, out), expected);
@@ -295,7 +295,7 @@ TEST(Frame, ForeignAndDamagedInputs) {
   Bytes after_twice = cat({frame, frame});
   after_twice.push_back(0);
   const std::vector<std::pair<Bytes, FrameStatus>> cases = {
-      {later, FrameStatus::bad_version},      {flagged, FrameStatus::bad_header},
+      {later, FrameStatus::unsupported},      {flagged, FrameStatus::bad_header},
       {appended, FrameStatus::trailing_data}, {after_twice, FrameStatus::trailing_data},
       {{}, FrameStatus::cut_short},
   };
@@ -547,6 +547,147 @@ TEST(Frame, ReaderTrustsNoSizeItHasNotChecked) {
   ASSERT_EQ(reader.take({block.data(), 2}, plain), FrameStatus::ok);
   EXPECT_EQ(reader.take({block.data() + 2, 12}, plain), FrameStatus::bad_block);
   EXPECT_EQ(reader.take({block.data() + 14, 1}, plain), FrameStatus::bad_block);
+}
+
+// A block header of any kind and flags, its check made right, then its payload.
+Bytes raw_block(std::uint8_t kind, std::uint8_t flags, std::uint32_t plain, const Bytes& payload) {
+  Bytes block(frame::kBlockHeaderSize);
+  block[0] = kind;
+  block[1] = flags;
+  frame::put32(&block[2], plain);
+  frame::put32(&block[6], static_cast<std::uint32_t>(payload.size()));
+  frame::put32(&block[10], frame::header_check({block.data(), 10}));
+  block.insert(block.end(), payload.begin(), payload.end());
+  return block;
+}
+
+// The frame header's check made right again after a test changed its bytes.
+Bytes rechecked_header(Bytes header) {
+  const std::size_t n = header.size() - 4;
+  frame::put32(&header[n], frame::header_check({header.data(), n}));
+  return header;
+}
+
+const Bytes kGrowthText = to_bytes("TOBEORNOTTOBEORTOBEORNOT#TOBEORNOTTOBEORTOBEORNOT#TOBE");
+
+// kGrowthText's two blocks of 27 bytes, coded, as compress_frame writes them.
+std::pair<Bytes, Bytes> growth_blocks() {
+  const std::span<const std::uint8_t> text(kGrowthText);
+  Bytes first, second;
+  EXPECT_EQ(write_block(text.first(27), Settings{}, false, first), FrameStatus::ok);
+  EXPECT_EQ(write_block(text.subspan(27), Settings{}, false, second), FrameStatus::ok);
+  return {first, second};
+}
+
+// A block of a kind from 0x80 on, which this reader does not know, is passed
+// over wherever it stands, its flags and payload unread: every reader
+// restores the same bytes with the same checksum as without it. Its header
+// is checked all the same, and it holds no plain bytes.
+TEST(FrameGrowth, AnUnknownSkippableBlockIsPassedOver) {
+  const auto [first, second] = growth_blocks();
+  const FrameHeader header{Settings{}, 27, {}};
+  const FrameHeader sized{Settings{}, 27, kGrowthText.size()};
+  const Bytes trailer = trailer_bytes(kGrowthText.size(), checksum_of(kGrowthText));
+  Bytes written;
+  ASSERT_EQ(compress_frame(kGrowthText, header, written), FrameStatus::ok);
+  ASSERT_TRUE(written == cat({header_bytes(header), first, second, trailer}));
+
+  const Bytes note = raw_block(0x80, 0x00, 0, to_bytes("a note no reader needs"));
+  const Bytes odd = raw_block(0xFF, 0xFF, 0, {});
+  const std::vector<std::pair<std::string, Bytes>> frames = {
+      {"first", cat({header_bytes(header), note, first, second, trailer})},
+      {"between", cat({header_bytes(header), first, odd, second, trailer})},
+      {"last", cat({header_bytes(header), first, second, note, odd, trailer})},
+      {"sized", cat({header_bytes(sized), first, note, second, trailer})},
+      {"alone", cat({header_bytes(header), note, trailer_bytes(0, checksum_of({}))})},
+  };
+  for (const auto& [what, frame] : frames) {
+    expect_every_restore(frame, FrameStatus::ok, what);
+    Bytes out;
+    ASSERT_EQ(decompress_frame(frame, out), FrameStatus::ok) << what;
+    EXPECT_TRUE(out == (what == "alone" ? Bytes{} : kGrowthText)) << what;
+    FrameDecoder decoder;
+    ASSERT_EQ(decoder.start({}), FrameStatus::ok);
+    InBuffer in{frame.data(), frame.size(), 0};
+    Bytes room(1000);
+    OutBuffer to{room.data(), room.size(), 0};
+    EXPECT_EQ(decoder.decompress(in, to, true), FrameStatus::ok) << what;
+    EXPECT_EQ(decoder.checksum(), checksum_of(Bytes(room.begin(), room.begin() + to.pos)));
+    FrameReader reader;
+    while (!reader.done()) {
+      const std::span<const std::uint8_t> piece{frame.data() + reader.frame_size(),
+                                                reader.wanted()};
+      ASSERT_EQ(reader.take(piece, out), FrameStatus::ok) << what;
+    }
+    EXPECT_TRUE(reader.checksum_checked()) << what;
+  }
+
+  // Its header is covered by its check, and it restores no plain bytes
+  // (the blocks alone are sound: the reader refuses the header).
+  Bytes flipped = note;
+  flipped[7] ^= 0x01;
+  const Bytes bad = cat({header_bytes(header), first, flipped, second, trailer});
+  const Bytes claims =
+      cat({header_bytes(header), first, raw_block(0x80, 0, 1, {'x'}), second, trailer});
+  for (const auto& [what, frame] : {std::pair{"a flipped bit", bad}, {"a plain size", claims}}) {
+    for (const auto& [way, status] : every_restore(frame)) {
+      if (way.starts_with("restore_block")) continue;
+      EXPECT_EQ(status, FrameStatus::bad_block) << what << ", " << way;
+    }
+  }
+  const Bytes whole = cat({header_bytes(header), note, first, second, trailer});
+  Bytes out;
+  for (std::size_t n = kHeader; n < kHeader + note.size(); ++n) {
+    EXPECT_EQ(decompress_frame({whole.data(), n}, out), FrameStatus::cut_short) << n;
+    EXPECT_EQ(
+        decode_in_pieces({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)}, 2, 1),
+        FrameStatus::cut_short)
+        << n;
+  }
+}
+
+// A newer version, a flag a reader must understand (the low four bits of
+// the header's or a block's flags) or a block kind below 0x80 that this
+// reader does not know: unsupported in every reader, never damage. The high
+// four bits of the flags may be ignored.
+TEST(FrameGrowth, WhatOnlyANewerReaderUnderstandsIsUnsupported) {
+  const auto [first, second] = growth_blocks();
+  const Bytes trailer = trailer_bytes(kGrowthText.size(), checksum_of(kGrowthText));
+  const Bytes header = header_bytes(FrameHeader{Settings{}, 27, {}});
+  const auto with_header_byte = [&](std::size_t at, std::uint8_t value) {
+    Bytes changed = header;
+    changed[at] = value;
+    return cat({rechecked_header(changed), first, second, trailer});
+  };
+  // `first` with its flags or kind changed, its check made right.
+  const auto with_block_byte = [&](std::size_t at, std::uint8_t value) {
+    Bytes changed = first;
+    changed[at] = value;
+    frame::put32(&changed[10], frame::header_check({changed.data(), 10}));
+    return cat({header, changed, second, trailer});
+  };
+  ASSERT_EQ(first[1], 0);
+  const std::vector<std::tuple<std::string, Bytes, FrameStatus>> cases = {
+      {"version 2", with_header_byte(4, 2), FrameStatus::unsupported},
+      {"version 255", with_header_byte(4, 255), FrameStatus::unsupported},
+      {"version 0", with_header_byte(4, 0), FrameStatus::bad_version},
+      {"header flag 1", with_header_byte(5, 0x02), FrameStatus::unsupported},
+      {"header flag 3", with_header_byte(5, 0x08), FrameStatus::unsupported},
+      {"header flags 4-7", with_header_byte(5, 0xF0), FrameStatus::ok},
+      {"block flag 1", with_block_byte(1, 0x02), FrameStatus::unsupported},
+      {"block flag 3", with_block_byte(1, 0x08), FrameStatus::unsupported},
+      {"block flags 4-7", with_block_byte(1, 0xF0), FrameStatus::ok},
+      {"kind 3", with_block_byte(0, 3), FrameStatus::unsupported},
+      {"kind 0x7F", with_block_byte(0, 0x7F), FrameStatus::unsupported},
+  };
+  for (const auto& [what, frame, expected] : cases) {
+    expect_every_restore(frame, expected, what);
+    Bytes out;
+    if (decompress_frame(frame, out) == FrameStatus::ok) {
+      EXPECT_TRUE(out == kGrowthText) << what;
+    }
+  }
+  EXPECT_STREQ(describe(FrameStatus::unsupported), "made by a newer alzw: upgrade alzw to read it");
 }
 
 }  // namespace

@@ -754,6 +754,49 @@ TEST(FrontEnd, DamagedFramesNeverLeaveWrongBytes) {
             "alzw: " + (dir / "g.alzw").string() + ": trailing data after the end of the frame\n");
 }
 
+// A frame with a block of a kind this program may skip restores, tests and
+// lists as without it, on one thread and on two; one that needs a newer
+// reader is refused as such, never as damage, and leaves no output.
+TEST(FrontEnd, FramesOfANewerWriter) {
+  ScratchDir dir;
+  const Bytes input = to_bytes("TOBEORNOTTOBEORTOBEORNOT#TOBEORNOTTOBEORTOBEORNOT#");
+  FrameHeader header;
+  header.block_size = 25;
+  Bytes frame;
+  ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok);
+  // A skippable block (kind 0x80) of 3 bytes before the first block.
+  Bytes skippable(frame::kBlockHeaderSize);
+  skippable[0] = 0x80;
+  frame::put32(&skippable[6], 3);
+  frame::put32(&skippable[10], frame::header_check({skippable.data(), 10}));
+  skippable.insert(skippable.end(), {'n', 'e', 'w'});
+  Bytes with_note = frame;
+  with_note.insert(with_note.begin() + static_cast<std::ptrdiff_t>(header.size()),
+                   skippable.begin(), skippable.end());
+  const std::string f = (dir / "f.alzw").string();
+  write_file(f, with_note);
+  for (const std::string threads : {"0", "2"}) {
+    const ProgramResult r = run_program({"-T", threads, "-dc", f});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(to_bytes(r.out) == input);
+    EXPECT_EQ(run_program({"-T", threads, "-t", f}).exit_status, 0);
+  }
+  const ProgramResult listed = run_program({"-lv", f});
+  EXPECT_EQ(listed.exit_status, 0);
+  EXPECT_NE(listed.out.find("  block 1        skipped -"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("  block 2        coded "), std::string::npos) << listed.out;
+
+  Bytes newer = frame;
+  newer[4] = 2;
+  write_file(f, newer);
+  for (const std::string mode : {"-d", "-t", "-l"}) {
+    const ProgramResult r = run_program({mode, f});
+    EXPECT_EQ(r.exit_status, 1) << mode;
+    EXPECT_EQ(r.err, "alzw: " + f + ": made by a newer alzw: upgrade alzw to read it\n") << mode;
+  }
+  EXPECT_FALSE(fs::exists(dir / "f"));
+}
+
 TEST(FrontEnd, HeaderlessFilesAreRefused) {
   ScratchDir dir;
   write_file(dir / "f", sample());

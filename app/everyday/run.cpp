@@ -398,8 +398,8 @@ struct FileJob {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       const BlockInfo& b = blocks[i];
       std::printf("  block %-8zu %-6s %-22s %10" PRIu32 " -> %10" PRIu32 "%s\n", i + 1,
-                  b.kind == BlockKind::stored ? "stored" : "coded",
-                  b.kind == BlockKind::stored ? "-" : settings_text(b.settings).c_str(),
+                  kind_name(b.kind),
+                  b.kind == BlockKind::coded ? settings_text(b.settings).c_str() : "-",
                   b.plain_size, b.packed_size, b.own_settings ? "  (its own settings)" : "");
     }
     return 0;

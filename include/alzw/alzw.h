@@ -327,7 +327,7 @@ namespace alzw {
 enum class FrameStatus {
   ok,
   not_a_frame,     // the first bytes are not the frame's magic number
-  bad_version,     // a frame version this library does not read
+  bad_version,     // version 0, which no alzw writes (a newer one is unsupported)
   bad_header,      // the frame header's checksum or one of its fields is wrong
   bad_block,       // a block header's checksum or sizes are wrong, or its payload does
                    // not restore exactly its plain size or is not exactly its stream
@@ -346,6 +346,9 @@ enum class FrameStatus {
   size_mismatch,
   // FrameDecoder's: a block needs more memory than the memory limit, even alone
   memory_limit,
+  // A newer version, or a header flag or block kind a reader must understand
+  // that this one does not: made by a newer alzw, not damaged (doc/FRAME.md).
+  unsupported,
 };
 
 // A short English description of `status`, never null.
@@ -371,7 +374,14 @@ struct FrameHeader {
   std::size_t size() const { return content_size ? kFrameHeaderWithSize : kFrameHeaderSize; }
 };
 
+// A block's kind byte. Kinds from 0x80 on are ones a reader may skip: a
+// reader that does not know one passes over its payload, restoring nothing
+// (its plain size is 0), and a BlockInfo then holds its byte as it is.
 enum class BlockKind : std::uint8_t { coded = 1, stored = 2 };
+
+// How `alzw -l -v` names a block of `kind`: "coded", "stored", or "skipped"
+// for a kind this library passes over.
+const char* kind_name(BlockKind kind);
 
 // Where a block lies in the frames a reader was given: its number, counted
 // from 1 over every frame (as `alzw -l -v` numbers them), and the offset of
@@ -692,7 +702,7 @@ class FrameDecoder {
   //   needs_output  `out` is full: call again with room;
   //   ok            the input ended after a whole frame (with single_frame:
   //                 one frame was read); every byte is written and checked;
-  //   a damage      not_a_frame, bad_version, bad_header, bad_block,
+  //   a damage      not_a_frame, bad_version, unsupported, bad_header, bad_block,
   //                 bad_trailer, bad_checksum, cut_short, trailing_data,
   //                 bad_block_size, no_memory or memory_limit; later calls
   //                 return it again.

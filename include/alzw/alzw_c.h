@@ -40,7 +40,8 @@ extern "C" {
 
 /* The values are fixed: a program built against one release reads them the
  * same with the next. 0 to 9 are alzw::Status in order, 10 the C calls' own,
- * 20 on alzw::FrameStatus. */
+ * 20 to 31 alzw::FrameStatus's damage and writer statuses in order; later
+ * ones take the next free value (ALZW_UNSUPPORTED, 32, came in 0.4). */
 typedef enum alzw_status {
   ALZW_OK = 0,
   ALZW_NEEDS_INPUT = 1,        /* all input was consumed; give more (or finish / end the input) */
@@ -54,7 +55,7 @@ typedef enum alzw_status {
   ALZW_NOT_STARTED = 9,        /* the coder is not started, or its stream has ended */
   ALZW_BAD_ARGUMENT = 10,      /* a null handle or buffer, or a buffer whose pos is past size */
   ALZW_NOT_A_FRAME = 20,       /* the first bytes are not the frame's magic number */
-  ALZW_BAD_VERSION = 21,       /* a frame version this library does not read */
+  ALZW_BAD_VERSION = 21,       /* frame version 0, which no alzw writes (before 0.4: any but 1) */
   ALZW_BAD_HEADER = 22,        /* the frame header's checksum or one of its fields is wrong */
   ALZW_BAD_BLOCK = 23,         /* a block header or payload is wrong */
   ALZW_BAD_TRAILER = 24,       /* the trailer's fields are wrong */
@@ -64,7 +65,8 @@ typedef enum alzw_status {
   ALZW_BAD_SETTINGS = 28,      /* settings no coder accepts */
   ALZW_BAD_BLOCK_SIZE = 29,    /* a block size outside 1..ALZW_MAX_BLOCK_SIZE */
   ALZW_SIZE_MISMATCH = 30,     /* the input's size is not the content size the header records */
-  ALZW_MEMORY_LIMIT = 31       /* a block needs more memory than the decoder's limit, even alone */
+  ALZW_MEMORY_LIMIT = 31,      /* a block needs more memory than the decoder's limit, even alone */
+  ALZW_UNSUPPORTED = 32        /* a newer frame version, flag or block kind: made by a newer alzw */
 } alzw_status;
 
 /* The enumerator's name without the prefix, in lower case ("needs_output"),
@@ -390,7 +392,7 @@ typedef enum alzw_frame_part {
 
 /* What one block header records. */
 typedef struct alzw_block_info {
-  int kind;               /* ALZW_BLOCK_CODED or ALZW_BLOCK_STORED */
+  int kind;               /* ALZW_BLOCK_CODED, ALZW_BLOCK_STORED, or 0x80-0xFF: skipped */
   uint32_t plain_size;    /* 1..the frame's block size */
   uint32_t packed_size;   /* the payload's size */
   int own_settings;       /* nonzero: the block records settings of its own */
