@@ -47,6 +47,7 @@ FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& info,
 // so that the payload is never held: the bytes and the status are those of
 // restore_block_with over the whole payload, however it is split. A failure
 // is kept until the payload's last piece, whose status then tells it.
+struct BlockKindRules;
 struct BlockRestore {
   // `decoder` restores a coded block (null: none could be had, no_memory);
   // it and `plain` must outlive the restore.
@@ -57,6 +58,7 @@ struct BlockRestore {
   FrameStatus status() const { return failed; }
 
   Decoder* decoder = nullptr;
+  const BlockKindRules* rules = nullptr;  // of info.kind (block_kind.h)
   BlockBytes* plain = nullptr;
   BlockInfo info;
   FrameStatus failed = FrameStatus::ok;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "alzw/alzw.h"
-#include "frame/block_coders.h"
+#include "frame/block_kind.h"
 #include "frame/block_window.h"
 #include "frame/coder_shelf.h"
 #include "frame/coding_tally.h"
@@ -59,7 +59,8 @@ void restore_work(const void* context, BlockWindow::Slot& slot) {
   const auto& c = *static_cast<const RestoreContext*>(context);
   if (c.streamed) return;
   const BlockInfo& block = slot.info;
-  if (block.kind == BlockKind::stored) {
+  const frame::BlockKindRules& rules = *frame::rules_for(block.kind);
+  if (rules.stores_plain) {
     // A stored payload is the plain bytes themselves: handed over, not copied.
     const bool whole = slot.payload.size() == block.plain_size;
     if (whole) std::swap(slot.restored, slot.payload);
@@ -92,22 +93,10 @@ void restore_work(const void* context, BlockWindow::Slot& slot) {
   decoders.put(std::move(lent));
 }
 
-// The most a slot holds while it restores `block`, with the buffers it has:
-// the payload as it grows past its first room (none when `streamed`), the
-// restored bytes with their first room, and the tables of the decoder it
-// restores with.
+// The most a slot holds while it restores `block`, with the buffers it has.
 std::uint64_t charge_for(const BlockWindow::Slot& slot, const BlockInfo& block, bool streamed) {
-  const std::uint64_t packed = block.packed_size;
-  const std::uint64_t payload = packed > frame::kRoomAtOnce ? packed + packed / 2 : packed;
-  if (streamed && block.kind == BlockKind::stored) {
-    return std::max<std::uint64_t>(slot.restored.capacity(), block.plain_size);
-  }
-  std::uint64_t charge = streamed ? 0 : std::max<std::uint64_t>(slot.payload.capacity(), payload);
-  if (block.kind == BlockKind::stored) return charge + slot.restored.capacity();
-  const std::uint64_t plain = block.plain_size;
-  const std::uint64_t first = frame::block_room(block);
-  charge += std::max<std::uint64_t>(slot.restored.capacity(), plain) + (first < plain ? first : 0);
-  return charge + decoder_memory(block.settings);
+  return frame::rules_for(block.kind)
+      ->charge(block, slot.payload.capacity(), slot.restored.capacity(), streamed);
 }
 
 }  // namespace
@@ -194,7 +183,9 @@ struct FrameDecoder::Impl {
       // is counted in its charge already.
       bool reusable = false;
       std::uint64_t idle = decoders.idle_bytes(block.settings.max_width, reusable);
-      if (block.kind == BlockKind::coded && reusable) idle -= decoder_memory(block.settings);
+      if (frame::rules_for(block.kind)->uses_decoder && reusable) {
+        idle -= decoder_memory(block.settings);
+      }
       if (held - memory[at] + charge + idle > options.memory_limit) return false;
       set_charge(at, charge);
       return true;
@@ -219,7 +210,7 @@ struct FrameDecoder::Impl {
   void begin_streaming() {
     const BlockInfo& block = reader.block();
     BlockWindow::Slot& slot = window->free_slot();
-    if (block.kind == BlockKind::coded) {
+    if (frame::rules_for(block.kind)->uses_decoder) {
       lent = decoders.take(block.settings.max_width);
       // As on a worker: tables of another width go before the new ones.
       if (lent.coder != nullptr && lent.width != block.settings.max_width) *lent.coder = Decoder();
@@ -275,7 +266,7 @@ struct FrameDecoder::Impl {
     }
     running.update(slot.restored.view());
     ++blocks;
-    if (slot.info.kind == BlockKind::stored) ++stored_blocks;
+    if (frame::rules_for(slot.info.kind)->stores_plain) ++stored_blocks;
     draining = &slot;
     written = 0;
   }
@@ -327,7 +318,8 @@ struct FrameDecoder::Impl {
         continue;
       }
       const std::size_t wanted = reader.wanted();
-      if (reader.part() == FrameReader::Part::payload && frame::skippable(reader.block().kind)) {
+      if (reader.part() == FrameReader::Part::payload &&
+          frame::rules_for(reader.block().kind)->restores_nothing) {
         // A kind this reader may skip: its payload passes unread, with no slot.
         const std::size_t n = std::min(wanted - skipped, in.size - in.pos);
         in.pos += n;

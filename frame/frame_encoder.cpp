@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "alzw/alzw.h"
-#include "frame/block_coders.h"
+#include "frame/block_kind.h"
 #include "frame/block_window.h"
 #include "frame/coder_shelf.h"
 #include "frame/coding_tally.h"
@@ -75,12 +75,10 @@ void code_counted(const CodingContext& c, BlockWindow::Slot& slot, PieceHook hoo
       best.status =
           frame::write_block_with(coder, slot.input.view(), settings, own, trial, &info, hook);
       if (best.status != FrameStatus::ok) return;
-      // A stored block needs no settings.
-      if (info.kind == BlockKind::stored && own) {
-        best.status = frame::write_block_with(coder, slot.input.view(), c.header->settings, false,
-                                              trial, &info, hook);
-        if (best.status != FrameStatus::ok) return;
-      }
+      // A block stored with settings of its own is 18 bytes larger than the
+      // first candidate's (the header's settings), which codes it or stores
+      // it without them: it never wins.
+      if (frame::rules_for(info.kind)->stores_plain && own) continue;
       if (best.bytes.size() == 0 || trial.size() < best.bytes.size()) {
         std::swap(best.bytes, trial);
         best.info = info;
@@ -117,6 +115,9 @@ void code_counted(const CodingContext& c, BlockWindow::Slot& slot, PieceHook hoo
       slot.status = b.status;
       return;
     }
+    // A way whose every candidate was stored with its own settings has none
+    // (the first way always has the header's).
+    if (b.bytes.size() == 0) continue;
     if (winner == nullptr || b.bytes.size() < winner->bytes.size() ||
         (b.bytes.size() == winner->bytes.size() && b.index < winner->index)) {
       winner = &b;
@@ -221,7 +222,7 @@ struct FrameEncoder::Impl {
     draining = &slot;
     written = 0;
     ++blocks;
-    if (slot.info.kind == BlockKind::stored) ++stored_blocks;
+    if (frame::rules_for(slot.info.kind)->stores_plain) ++stored_blocks;
   }
 
   // The packed rooms' pages the slots would hold with a block more in the
@@ -428,6 +429,13 @@ std::uint64_t FrameEncoder::checksum() const {
 }
 FrameProgress FrameEncoder::progress() const {
   return impl_ ? impl_->tally.read() : FrameProgress{};
+}
+
+FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameHeader& header,
+                           std::vector<std::uint8_t>& out) {
+  FrameOptions options;
+  options.header = header;
+  return compress_frame(input, options, out);
 }
 
 FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameOptions& options,

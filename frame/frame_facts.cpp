@@ -13,11 +13,6 @@ bool is_frame(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= sizeof kMagic && std::equal(kMagic, kMagic + sizeof kMagic, bytes.data());
 }
 
-const char* kind_name(BlockKind kind) {
-  if (kind == BlockKind::coded) return "coded";
-  return kind == BlockKind::stored ? "stored" : "skipped";
-}
-
 std::size_t frame_bound(std::size_t plain_size, const FrameHeader& header) {
   if (header.settings.validate_wide() != Status::ok) return 0;
   if (header.block_size == 0 || header.block_size > kMaxBlockSize) return 0;

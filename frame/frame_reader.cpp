@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "alzw/alzw.h"
-#include "frame/block_coders.h"
+#include "frame/block_kind.h"
 #include "frame/frame_layout.h"
 
 namespace alzw {
@@ -143,15 +143,15 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
         wanted_ = kFrameTrailerSize - kBlockStartSize;
         return FrameStatus::ok;
       }
+      const BlockKindRules* rules = rules_for(static_cast<BlockKind>(p[0]));
+      if (rules == nullptr) return fail(FrameStatus::unsupported);
       part_ = Part::block_header;
-      // A skippable block's flags are its kind's own: its header is never longer.
-      if (p[0] >= kFirstSkippableKind) {
+      // A flags byte of the kind's own leaves the header at its shortest.
+      if (!rules->reads_flags) {
         wanted_ = kBlockHeaderSize - kBlockStartSize;
         return FrameStatus::ok;
       }
-      if ((p[0] != static_cast<std::uint8_t>(BlockKind::coded) &&
-           p[0] != static_cast<std::uint8_t>(BlockKind::stored)) ||
-          (p[1] & kMustUnderstandFlags & ~kOwnSettings) != 0) {
+      if ((p[1] & kMustUnderstandFlags & ~kOwnSettings) != 0) {
         return fail(FrameStatus::unsupported);
       }
       wanted_ = ((p[1] & kOwnSettings) != 0 ? kBlockHeaderWithSettings : kBlockHeaderSize) -
@@ -169,25 +169,16 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
       block_.plain_size = get32(head + block_at::plain_size);
       block_.packed_size = get32(head + block_at::packed_size);
       block_.settings = header_.settings;
-      if (skippable(block_.kind)) {
-        // It restores no plain bytes, so the frame's sums stay exact.
-        block_.own_settings = false;
-        if (block_.plain_size != 0) return fail(FrameStatus::bad_block);
-        part_ = Part::payload;
-        wanted_ = block_.packed_size;
-        return FrameStatus::ok;
-      }
-      block_.own_settings = (head[block_at::flags] & kOwnSettings) != 0;
+      const BlockKindRules& rules = *rules_for(block_.kind);
+      block_.own_settings = rules.reads_flags && (head[block_at::flags] & kOwnSettings) != 0;
       if (block_.own_settings && !get_settings(head + block_at::settings, block_.settings)) {
         return fail(FrameStatus::bad_block);
       }
-      // A coded block is smaller than its bytes, or it would have been stored.
-      const bool sizes_fit =
-          block_.plain_size != 0 && block_.plain_size <= header_.block_size &&
-          (!header_.content_size || block_.plain_size <= *header_.content_size - plain_size_) &&
-          (block_.kind == BlockKind::stored ? block_.packed_size == block_.plain_size
-                                            : block_.packed_size < block_.plain_size);
-      if (!sizes_fit) return fail(FrameStatus::bad_block);
+      const bool plain_fits =
+          rules.restores_nothing ||
+          (block_.plain_size != 0 && block_.plain_size <= header_.block_size &&
+           (!header_.content_size || block_.plain_size <= *header_.content_size - plain_size_));
+      if (!plain_fits || !rules.sizes_fit(block_)) return fail(FrameStatus::bad_block);
       part_ = Part::payload;
       wanted_ = block_.packed_size;
       return FrameStatus::ok;
@@ -249,212 +240,8 @@ FrameStatus FrameReader::Impl::take_header(std::span<const std::uint8_t> bytes) 
   return FrameStatus::ok;
 }
 
-namespace {
-
-FrameStatus start_for(Decoder& decoder, const BlockInfo& block) {
-  const Status started = decoder.start(block.settings);
-  if (started == Status::ok) return FrameStatus::ok;
-  return started == Status::no_memory ? FrameStatus::no_memory : FrameStatus::bad_block;
-}
-
-// A coded payload is exactly its stream: the end code and all of its padding
-// are in it, and not one byte follows them. `in` held the payload's last
-// bytes, given with the input's end.
-bool stream_is_payload(const Decoder& decoder, Status status, const InBuffer& in) {
-  return status == Status::end_of_stream && in.pos == in.size && decoder.trailing().empty() &&
-         decoder.missing_padding() == 0;
-}
-
-// A block restores exactly plain_size bytes from exactly its payload: one
-// byte of room beyond shows a longer stream.
-bool ends_exactly(Decoder& decoder, InBuffer& in, Status status, std::size_t filled,
-                  std::size_t size) {
-  std::uint8_t spare = 0;
-  OutBuffer beyond{&spare, 1, 0};
-  if (status == Status::needs_output) status = decoder.decompress(in, beyond, true);
-  return filled == size && beyond.pos == 0 && stream_is_payload(decoder, status, in);
-}
-
-}  // namespace
-
-FrameStatus frame::restore_block_with(Decoder& decoder, const BlockInfo& block,
-                                      std::span<const std::uint8_t> bytes,
-                                      std::vector<std::uint8_t>& plain) {
-  plain.clear();
-  if (skippable(block.kind)) return FrameStatus::ok;
-  if (block.kind != BlockKind::coded && block.kind != BlockKind::stored) {
-    return FrameStatus::unsupported;
-  }
-  if (block.plain_size == 0 || block.plain_size > kMaxBlockSize) return FrameStatus::bad_block;
-  const std::size_t size = block.plain_size;
-  if (block.kind == BlockKind::stored) {
-    if (bytes.size() != size) return FrameStatus::bad_block;
-    try {
-      plain.assign(bytes.begin(), bytes.end());
-    } catch (...) {
-      return FrameStatus::no_memory;
-    }
-    return FrameStatus::ok;
-  }
-  const FrameStatus started = start_for(decoder, block);
-  if (started != FrameStatus::ok) return started;
-  // The room starts small and then takes the whole plain size at once, so
-  // that a small payload claiming a large block costs no large allocation,
-  // and a large block is copied at most once.
-  InBuffer in{bytes.data(), bytes.size(), 0};
-  std::size_t room = first_room(block);
-  std::size_t filled = 0;
-  Status status;
-  for (;;) {
-    try {
-      plain.resize(room);
-    } catch (...) {
-      plain.clear();
-      return FrameStatus::no_memory;
-    }
-    OutBuffer out{plain.data(), plain.size(), filled};
-    status = decoder.decompress(in, out, true);
-    filled = out.pos;
-    if (status != Status::needs_output || room == size) break;
-    room = size;
-  }
-  if (!ends_exactly(decoder, in, status, filled, size)) {
-    plain.clear();
-    return FrameStatus::bad_block;
-  }
-  return FrameStatus::ok;
-}
-
-void frame::BlockRestore::begin(Decoder* coder, const BlockInfo& block, BlockBytes& bytes) {
-  decoder = coder;
-  plain = &bytes;
-  info = block;
-  failed = FrameStatus::ok;
-  filled = 0;
-  beyond = false;
-  plain->length = 0;
-  const std::size_t size = block.plain_size;
-  if (size == 0 || size > kMaxBlockSize) {
-    failed = FrameStatus::bad_block;
-    return;
-  }
-  if (block.kind == BlockKind::stored) {
-    if (block.packed_size != size) {
-      failed = FrameStatus::bad_block;
-    } else if (!plain->take(size)) {
-      failed = FrameStatus::no_memory;
-    }
-    plain->length = 0;
-    return;
-  }
-  if (coder == nullptr) {
-    failed = FrameStatus::no_memory;
-    return;
-  }
-  failed = start_for(*coder, block);
-  if (failed != FrameStatus::ok) return;
-  // The decoder writes straight into the room; a block larger than the
-  // first room is copied once, as it grows to the whole size.
-  room = block_room(block);
-  if (!plain->take(room)) failed = FrameStatus::no_memory;
-  plain->length = 0;
-}
-
-void frame::BlockRestore::take(std::span<const std::uint8_t> piece, bool last) {
-  // The rest of a failed payload passes unread.
-  if (failed != FrameStatus::ok) return;
-  const std::size_t size = info.plain_size;
-  if (info.kind == BlockKind::stored) {
-    if (!piece.empty()) std::memcpy(plain->data() + filled, piece.data(), piece.size());
-    filled += piece.size();
-    if (last) plain->length = filled;
-    return;
-  }
-  InBuffer in{piece.data(), piece.size(), 0};
-  Status status;
-  for (;;) {
-    if (beyond) {
-      std::uint8_t spare = 0;
-      OutBuffer out{&spare, 1, 0};
-      status = decoder->decompress(in, out, last);
-      if (out.pos != 0) status = Status::bad_code;
-      break;
-    }
-    // The whole block's room takes the overrun too; a stream that restores
-    // into it is longer than the block, which `exact` below refuses.
-    OutBuffer out{plain->data(), room == size ? size + kOverrun : room, filled};
-    status = decoder->decompress(in, out, last);
-    filled = out.pos;
-    if (status != Status::needs_output) break;
-    if (room == size) {
-      beyond = true;
-      continue;
-    }
-    room = size;
-    plain->length = filled;
-    if (!plain->grow(room)) {
-      failed = FrameStatus::no_memory;
-      plain->length = 0;
-      return;
-    }
-  }
-  if (status == Status::needs_input && !last) return;
-  // A block restores exactly plain_size bytes from exactly its payload.
-  const bool exact = last && filled == size && stream_is_payload(*decoder, status, in);
-  if (!exact) failed = FrameStatus::bad_block;
-  plain->length = exact ? filled : 0;
-}
-
-FrameStatus restore_block(const BlockInfo& info, std::span<const std::uint8_t> payload,
-                          std::vector<std::uint8_t>& plain) {
-  Decoder decoder;
-  return restore_block_with(decoder, info, payload, plain);
-}
-
-FrameStatus restore_block_start(const BlockInfo& info, std::span<const std::uint8_t> payload,
-                                std::size_t count, std::vector<std::uint8_t>& plain) {
-  plain.clear();
-  if (skippable(info.kind)) return FrameStatus::ok;
-  if (info.plain_size == 0 || info.plain_size > kMaxBlockSize) return FrameStatus::bad_block;
-  if (count >= info.plain_size) return restore_block(info, payload, plain);
-  if (info.kind == BlockKind::stored) {
-    if (payload.size() != info.plain_size) return FrameStatus::bad_block;
-    try {
-      plain.assign(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(count));
-    } catch (...) {
-      return FrameStatus::no_memory;
-    }
-    return FrameStatus::ok;
-  }
-  Decoder decoder;
-  const Status started = decoder.start(info.settings);
-  if (started != Status::ok) {
-    return started == Status::no_memory ? FrameStatus::no_memory : FrameStatus::bad_block;
-  }
-  try {
-    plain.resize(count);
-  } catch (...) {
-    return FrameStatus::no_memory;
-  }
-  InBuffer in{payload.data(), payload.size(), 0};
-  OutBuffer out{plain.data(), plain.size(), 0};
-  decoder.decompress(in, out, true);
-  // The decoder stops when the room is full, or earlier where the stream ends or breaks.
-  if (out.pos != count) {
-    plain.clear();
-    return FrameStatus::bad_block;
-  }
-  return FrameStatus::ok;
-}
-
 FrameStatus FrameReader::Impl::take_payload(std::span<const std::uint8_t> bytes,
                                             std::vector<std::uint8_t>& plain) {
-  if (skippable(block_.kind)) {
-    ++blocks_;
-    part_ = Part::block_start;
-    wanted_ = kBlockStartSize;
-    return FrameStatus::ok;
-  }
   const FrameStatus status = restore_block_with(decoder_, block_, bytes, plain);
   if (status != FrameStatus::ok) return fail(status);
   running_.update(plain);
@@ -472,7 +259,7 @@ FrameStatus FrameReader::Impl::skip_payload() {
   plain_size_ += block_.plain_size;
   ++blocks_;
   // A skipped kind's payload holds no plain bytes to check.
-  if (!skippable(block_.kind)) checked_ = false;
+  if (!rules_for(block_.kind)->restores_nothing) checked_ = false;
   part_ = Part::block_start;
   wanted_ = kBlockStartSize;
   return FrameStatus::ok;

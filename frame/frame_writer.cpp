@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "alzw/alzw.h"
-#include "frame/block_coders.h"
+#include "frame/block_kind.h"
 #include "frame/frame_layout.h"
 
 namespace alzw {
@@ -84,11 +84,11 @@ FrameStatus write_frame_header(const FrameHeader& header, std::vector<std::uint8
   }
   std::uint8_t bytes[kFrameHeaderWithSize];
   for (int i = 0; i < 4; ++i) bytes[i] = kMagic[i];
-  bytes[4] = kVersion;
-  bytes[5] = header.content_size ? kHasContentSize : 0;
-  put_settings(bytes + 6, header.settings);
-  put32(bytes + 24, header.block_size);
-  std::size_t n = 28;
+  bytes[header_at::version] = kVersion;
+  bytes[header_at::flags] = header.content_size ? kHasContentSize : 0;
+  put_settings(bytes + header_at::settings, header.settings);
+  put32(bytes + header_at::block_size, header.block_size);
+  std::size_t n = header_at::content_size;
   if (header.content_size) {
     put64(bytes + n, *header.content_size);
     n += 8;
@@ -104,44 +104,6 @@ FrameStatus write_frame_header(const FrameHeader& header, std::vector<std::uint8
 
 namespace {
 
-// Codes `plain` into room[0, plain.size()) by `code(out)`, stopping as soon
-// as it would not fit: then `packed` is plain.size(), not smaller than the
-// plain bytes.
-template <typename Code>
-Status code_within(std::span<const std::uint8_t> plain, std::uint8_t* room, std::size_t& packed,
-                   Code code) {
-  OutBuffer out{room, plain.size(), 0};
-  const Status status = code(out);
-  packed = status == Status::needs_output ? plain.size() : out.pos;
-  return status == Status::needs_output ? Status::ok : status;
-}
-
-// The input goes to the encoder a piece at a time, each told to `hook` once
-// coded: any split gives the same bytes.
-Status encode_within(Encoder& encoder, std::span<const std::uint8_t> plain,
-                     const Settings& settings, std::uint8_t* room, std::size_t& packed,
-                     PieceHook hook) {
-  return code_within(plain, room, packed, [&](OutBuffer& out) {
-    const Status started = encoder.start(settings);
-    if (started != Status::ok) return started;
-    for (std::size_t at = 0; at < plain.size(); at += kProgressPiece) {
-      const std::size_t n = std::min(kProgressPiece, plain.size() - at);
-      InBuffer in{plain.data() + at, n, 0};
-      const Status status = encoder.compress(in, out);
-      if (status == Status::needs_output) return status;
-      hook(n);
-    }
-    return encoder.finish(out);
-  });
-}
-
-Status encode_within(LookaheadEncoder& lookahead, std::span<const std::uint8_t> plain,
-                     const Settings& settings, std::uint8_t* room, std::size_t& packed,
-                     PieceHook hook) {
-  return code_within(plain, room, packed,
-                     [&](OutBuffer& out) { return lookahead.encode(plain, settings, out, hook); });
-}
-
 // write_block_into with either coder: the lookahead's blocks are laid out
 // as the encoder's.
 template <typename Coder>
@@ -156,32 +118,27 @@ FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
   // then the block is stored.
   const std::size_t n = kBlockHeaderSize + (record_settings ? kSettingsSize : 0);
   std::size_t packed = 0;
-  const Status coded = encode_within(coder, plain, settings, room + n, packed, hook);
+  const Status coded = code_payload(coder, plain, settings, room + n, packed, hook);
   if (coded == Status::no_memory) return FrameStatus::no_memory;
   if (coded != Status::ok) return FrameStatus::bad_settings;
-  // Incompressible bytes grow by half at 24-bit codes; stored, they grow
-  // by the block header alone.
-  const bool stored = packed >= plain.size();
-  if (stored) std::memcpy(room + n, plain.data(), plain.size());
-  const std::size_t payload = stored ? plain.size() : packed;
+  // The one place a block falls back to being stored: incompressible bytes
+  // grow by half at 24-bit codes; stored, they grow by the block header alone.
+  const BlockInfo block{packed < plain.size() ? kCodedKind.kind : kStoredKind.kind,
+                        static_cast<std::uint32_t>(plain.size()),
+                        static_cast<std::uint32_t>(std::min(packed, plain.size())), record_settings,
+                        settings};
+  if (rules_for(block.kind)->stores_plain) std::memcpy(room + n, plain.data(), plain.size());
 
   std::uint8_t* head = room;
-  head[0] = static_cast<std::uint8_t>(stored ? BlockKind::stored : BlockKind::coded);
-  head[1] = record_settings ? kOwnSettings : 0;
-  put32(head + 2, static_cast<std::uint32_t>(plain.size()));
-  put32(head + 6, static_cast<std::uint32_t>(payload));
-  std::size_t at = 10;
-  if (record_settings) {
-    put_settings(head + at, settings);
-    at += kSettingsSize;
-  }
+  head[block_at::kind] = static_cast<std::uint8_t>(block.kind);
+  head[block_at::flags] = record_settings ? kOwnSettings : 0;
+  put32(head + block_at::plain_size, block.plain_size);
+  put32(head + block_at::packed_size, block.packed_size);
+  if (record_settings) put_settings(head + block_at::settings, settings);
+  const std::size_t at = n - 4;
   put32(head + at, header_check({head, at}));
-  written = n + payload;
-  if (info != nullptr) {
-    *info = BlockInfo{stored ? BlockKind::stored : BlockKind::coded,
-                      static_cast<std::uint32_t>(plain.size()), static_cast<std::uint32_t>(payload),
-                      record_settings, settings};
-  }
+  written = n + block.packed_size;
+  if (info != nullptr) *info = block;
   return FrameStatus::ok;
 }
 
@@ -245,33 +202,14 @@ FrameStatus write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum
   std::uint8_t bytes[kFrameTrailerSize];
   bytes[0] = kEndKind;
   bytes[1] = 0;
-  put64(bytes + 2, plain_size);
-  put64(bytes + 10, checksum);
+  put64(bytes + trailer_at::plain_size, plain_size);
+  put64(bytes + trailer_at::checksum, checksum);
   try {
     out.insert(out.end(), bytes, bytes + sizeof bytes);
   } catch (...) {
     return FrameStatus::no_memory;
   }
   return FrameStatus::ok;
-}
-
-FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameHeader& header,
-                           std::vector<std::uint8_t>& out) {
-  out.clear();
-  if (header.content_size && *header.content_size != input.size()) {
-    return FrameStatus::size_mismatch;
-  }
-  FrameStatus status = write_frame_header(header, out);
-  if (status != FrameStatus::ok) return status;
-  FrameChecksum checksum;
-  for (std::size_t at = 0; at < input.size(); at += header.block_size) {
-    const auto block =
-        input.subspan(at, std::min<std::size_t>(header.block_size, input.size() - at));
-    checksum.update(block);
-    status = write_block(block, header.settings, false, out);
-    if (status != FrameStatus::ok) return status;
-  }
-  return write_frame_trailer(input.size(), checksum.digest(), out);
 }
 
 }  // namespace alzw

@@ -1,0 +1,89 @@
+// The table of block kinds, and the restore calls that dispatch through it.
+
+#include <vector>
+
+#include "alzw/alzw.h"
+#include "frame/block_kind.h"
+
+namespace alzw::frame {
+
+namespace {
+
+// One row per kind this reader knows below kFirstSkippableKind.
+const BlockKindRules* const kKinds[] = {&kCodedKind, &kStoredKind};
+
+}  // namespace
+
+const BlockKindRules* rules_for(BlockKind kind) {
+  if (skippable(kind)) return &kSkippedKind;
+  for (const BlockKindRules* rules : kKinds) {
+    if (rules->kind == kind) return rules;
+  }
+  return nullptr;
+}
+
+FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& block,
+                               std::span<const std::uint8_t> bytes,
+                               std::vector<std::uint8_t>& plain) {
+  plain.clear();
+  const BlockKindRules* rules = rules_for(block.kind);
+  if (rules == nullptr) return FrameStatus::unsupported;
+  if (!rules->restores_nothing && (block.plain_size == 0 || block.plain_size > kMaxBlockSize)) {
+    return FrameStatus::bad_block;
+  }
+  return rules->restore(&decoder, block, bytes, block.plain_size, plain);
+}
+
+void BlockRestore::begin(Decoder* coder, const BlockInfo& block, BlockBytes& bytes) {
+  decoder = coder;
+  plain = &bytes;
+  info = block;
+  failed = FrameStatus::ok;
+  filled = 0;
+  beyond = false;
+  plain->length = 0;
+  rules = rules_for(block.kind);
+  if (rules == nullptr) {
+    failed = FrameStatus::unsupported;
+  } else if (!rules->restores_nothing &&
+             (block.plain_size == 0 || block.plain_size > kMaxBlockSize)) {
+    failed = FrameStatus::bad_block;
+  } else {
+    rules->begin(*this);
+  }
+}
+
+void BlockRestore::take(std::span<const std::uint8_t> piece, bool last) {
+  // The rest of a failed payload passes unread.
+  if (failed != FrameStatus::ok) return;
+  rules->take(*this, piece, last);
+}
+
+}  // namespace alzw::frame
+
+namespace alzw {
+
+const char* kind_name(BlockKind kind) {
+  const frame::BlockKindRules* rules = frame::rules_for(kind);
+  return rules != nullptr ? rules->name : "unknown";
+}
+
+FrameStatus restore_block(const BlockInfo& info, std::span<const std::uint8_t> payload,
+                          std::vector<std::uint8_t>& plain) {
+  Decoder decoder;
+  return frame::restore_block_with(decoder, info, payload, plain);
+}
+
+FrameStatus restore_block_start(const BlockInfo& info, std::span<const std::uint8_t> payload,
+                                std::size_t count, std::vector<std::uint8_t>& plain) {
+  plain.clear();
+  const frame::BlockKindRules* rules = frame::rules_for(info.kind);
+  if (rules == nullptr) return FrameStatus::unsupported;
+  if (rules->restores_nothing) return FrameStatus::ok;
+  if (info.plain_size == 0 || info.plain_size > kMaxBlockSize) return FrameStatus::bad_block;
+  if (count >= info.plain_size) return restore_block(info, payload, plain);
+  Decoder decoder;
+  return rules->restore(&decoder, info, payload, count, plain);
+}
+
+}  // namespace alzw
