@@ -143,16 +143,13 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
         wanted_ = kFrameTrailerSize - kBlockStartSize;
         return FrameStatus::ok;
       }
+      // A flags byte of the kind's own leaves the header at its shortest;
+      // an unknown kind's header is read as any other, to be checked.
       const BlockKindRules* rules = rules_for(static_cast<BlockKind>(p[0]));
-      if (rules == nullptr) return fail(FrameStatus::unsupported);
       part_ = Part::block_header;
-      // A flags byte of the kind's own leaves the header at its shortest.
-      if (!rules->reads_flags) {
+      if (rules != nullptr && !rules->reads_flags) {
         wanted_ = kBlockHeaderSize - kBlockStartSize;
         return FrameStatus::ok;
-      }
-      if ((p[1] & kMustUnderstandFlags & ~kOwnSettings) != 0) {
-        return fail(FrameStatus::unsupported);
       }
       wanted_ = ((p[1] & kOwnSettings) != 0 ? kBlockHeaderWithSettings : kBlockHeaderSize) -
                 kBlockStartSize;
@@ -165,20 +162,25 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
       std::copy(bytes.begin(), bytes.end(), head + kBlockStartSize);
       const std::size_t n = kBlockStartSize + bytes.size() - 4;
       if (get32(head + n) != header_check({head, n})) return fail(FrameStatus::bad_block);
+      // Only a sound header tells of a newer writer: a flipped bit is damage.
+      const BlockKindRules* rules = rules_for(static_cast<BlockKind>(head[block_at::kind]));
+      if (rules == nullptr ||
+          (rules->reads_flags && (head[block_at::flags] & kMustUnderstandFlags & ~kOwnSettings))) {
+        return fail(FrameStatus::unsupported);
+      }
       block_.kind = static_cast<BlockKind>(head[block_at::kind]);
       block_.plain_size = get32(head + block_at::plain_size);
       block_.packed_size = get32(head + block_at::packed_size);
       block_.settings = header_.settings;
-      const BlockKindRules& rules = *rules_for(block_.kind);
-      block_.own_settings = rules.reads_flags && (head[block_at::flags] & kOwnSettings) != 0;
+      block_.own_settings = rules->reads_flags && (head[block_at::flags] & kOwnSettings) != 0;
       if (block_.own_settings && !get_settings(head + block_at::settings, block_.settings)) {
         return fail(FrameStatus::bad_block);
       }
       const bool plain_fits =
-          rules.restores_nothing ||
+          rules->restores_nothing ||
           (block_.plain_size != 0 && block_.plain_size <= header_.block_size &&
            (!header_.content_size || block_.plain_size <= *header_.content_size - plain_size_));
-      if (!plain_fits || !rules.sizes_fit(block_)) return fail(FrameStatus::bad_block);
+      if (!plain_fits || !rules->sizes_fit(block_)) return fail(FrameStatus::bad_block);
       part_ = Part::payload;
       wanted_ = block_.packed_size;
       return FrameStatus::ok;
@@ -212,10 +214,7 @@ FrameStatus FrameReader::Impl::take_header(std::span<const std::uint8_t> bytes) 
     // A later version may lay out the rest otherwise: it is not read at all.
     if (bytes[header_at::version] > kVersion) return fail(FrameStatus::unsupported);
     if (bytes[header_at::version] != kVersion) return fail(FrameStatus::bad_version);
-    // The flags tell the header's length, so they come before its check.
-    if ((bytes[header_at::flags] & kMustUnderstandFlags & ~kHasContentSize) != 0) {
-      return fail(FrameStatus::unsupported);
-    }
+    // Flag bit 0 alone tells the header's length (FRAME.md section 7).
     std::copy(bytes.begin(), bytes.end(), header_bytes_);
     if ((bytes[5] & kHasContentSize) != 0) {
       wanted_ = kFrameHeaderWithSize - kFrameHeaderSize;
@@ -226,8 +225,12 @@ FrameStatus FrameReader::Impl::take_header(std::span<const std::uint8_t> bytes) 
   }
   const bool sized = (h[header_at::flags] & kHasContentSize) != 0;
   const std::size_t n = sized ? kFrameHeaderWithSize - 4 : kFrameHeaderSize - 4;
-  if (get32(h + n) != header_check({h, n}) ||
-      !get_settings(h + header_at::settings, header_.settings)) {
+  if (get32(h + n) != header_check({h, n})) return fail(FrameStatus::bad_header);
+  // Only a sound header tells of a newer writer: a flipped bit is damage.
+  if ((h[header_at::flags] & kMustUnderstandFlags & ~kHasContentSize) != 0) {
+    return fail(FrameStatus::unsupported);
+  }
+  if (!get_settings(h + header_at::settings, header_.settings)) {
     return fail(FrameStatus::bad_header);
   }
   header_.block_size = get32(h + header_at::block_size);

@@ -250,7 +250,7 @@ TEST(Frame, AContentSizeTheBlocksBreakIsFound) {
     out.insert(out.end(), body.begin(), body.end());
     return out;
   };
-  Bytes flagged = frame;  // flag bit 1: a field only a newer version defines
+  Bytes flagged = frame;  // flag bit 1: a field no version defines
   flagged[5] = 0x02;
   Bytes out;
   const std::vector<std::pair<Bytes, FrameStatus>> cases = {
@@ -259,7 +259,7 @@ TEST(Frame, AContentSizeTheBlocksBreakIsFound) {
       {claiming(text.size() - 1), FrameStatus::bad_block},  // the second block passes it
       {claiming(26), FrameStatus::bad_block},
       {claiming(0), FrameStatus::bad_block},
-      {flagged, FrameStatus::unsupported},
+      {flagged, FrameStatus::bad_header},
   };
   for (const auto& [bytes, expected] : cases) {
     EXPECT_EQ(decompress_frame(bytes, out), expected);
@@ -649,7 +649,8 @@ TEST(FrameGrowth, AnUnknownSkippableBlockIsPassedOver) {
 // A newer version, a flag a reader must understand (the low four bits of
 // the header's or a block's flags) or a block kind below 0x80 that this
 // reader does not know: unsupported in every reader, never damage. The high
-// four bits of the flags may be ignored.
+// four bits of the flags may be ignored. A header whose check does not hold
+// is damage first: a flipped bit never reads as a newer writer's.
 TEST(FrameGrowth, WhatOnlyANewerReaderUnderstandsIsUnsupported) {
   const auto [first, second] = growth_blocks();
   const Bytes trailer = trailer_bytes(kGrowthText.size(), checksum_of(kGrowthText));
@@ -666,6 +667,10 @@ TEST(FrameGrowth, WhatOnlyANewerReaderUnderstandsIsUnsupported) {
     frame::put32(&changed[10], frame::header_check({changed.data(), 10}));
     return cat({header, changed, second, trailer});
   };
+  const auto flipped = [](Bytes bytes, std::size_t at, std::uint8_t bits) {
+    bytes[at] ^= bits;
+    return bytes;
+  };
   ASSERT_EQ(first[1], 0);
   const std::vector<std::tuple<std::string, Bytes, FrameStatus>> cases = {
       {"version 2", with_header_byte(4, 2), FrameStatus::unsupported},
@@ -679,6 +684,12 @@ TEST(FrameGrowth, WhatOnlyANewerReaderUnderstandsIsUnsupported) {
       {"block flags 4-7", with_block_byte(1, 0xF0), FrameStatus::ok},
       {"kind 3", with_block_byte(0, 3), FrameStatus::unsupported},
       {"kind 0x7F", with_block_byte(0, 0x7F), FrameStatus::unsupported},
+      {"header flag 1, check not remade", cat({flipped(header, 5, 0x02), first, second, trailer}),
+       FrameStatus::bad_header},
+      {"block flag 1, check not remade", cat({header, flipped(first, 1, 0x02), second, trailer}),
+       FrameStatus::bad_block},
+      {"kind 0x41, check not remade", cat({header, flipped(first, 0, 0x40), second, trailer}),
+       FrameStatus::bad_block},
   };
   for (const auto& [what, frame, expected] : cases) {
     expect_every_restore(frame, expected, what);

@@ -518,7 +518,8 @@ class FrameReader {
   std::unique_ptr<Impl> impl_;
 };
 
-// The whole input as one frame in `out` (replacing its contents).
+// The whole input as one frame in `out` (replacing its contents): a
+// FrameEncoder with the header and no workers, so the same bytes.
 FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameHeader& header,
                            std::vector<std::uint8_t>& out);
 
