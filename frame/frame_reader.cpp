@@ -211,9 +211,7 @@ FrameStatus FrameReader::Impl::take_header(std::span<const std::uint8_t> bytes) 
     for (int i = 0; i < 4; ++i) {
       if (bytes[i] != kMagic[i]) return fail(FrameStatus::not_a_frame);
     }
-    // A later version may lay out the rest otherwise: it is not read at all.
-    if (bytes[header_at::version] > kVersion) return fail(FrameStatus::unsupported);
-    if (bytes[header_at::version] != kVersion) return fail(FrameStatus::bad_version);
+    if (bytes[header_at::version] == 0) return fail(FrameStatus::bad_version);
     // Flag bit 0 alone tells the header's length (FRAME.md section 7).
     std::copy(bytes.begin(), bytes.end(), header_bytes_);
     if ((bytes[5] & kHasContentSize) != 0) {
@@ -225,6 +223,15 @@ FrameStatus FrameReader::Impl::take_header(std::span<const std::uint8_t> bytes) 
   }
   const bool sized = (h[header_at::flags] & kHasContentSize) != 0;
   const std::size_t n = sized ? kFrameHeaderWithSize - 4 : kFrameHeaderSize - 4;
+  if (h[header_at::version] != kVersion) {
+    // A later version may lay out the rest otherwise: nothing more is read.
+    // A header that is this version's but for its version byte is damage.
+    std::uint8_t as_this[kFrameHeaderWithSize];
+    std::copy(h, h + n + 4, as_this);
+    as_this[header_at::version] = kVersion;
+    const bool damaged = get32(as_this + n) == header_check({as_this, n});
+    return fail(damaged ? FrameStatus::bad_version : FrameStatus::unsupported);
+  }
   if (get32(h + n) != header_check({h, n})) return fail(FrameStatus::bad_header);
   // Only a sound header tells of a newer writer: a flipped bit is damage.
   if ((h[header_at::flags] & kMustUnderstandFlags & ~kHasContentSize) != 0) {

@@ -8,6 +8,7 @@
 
 #include "alzw/alzw.h"
 #include "alzw/alzw_c.h"
+#include "frame/frame_layout.h"
 #include "tests/helpers.h"
 
 namespace alzw::test {
@@ -294,7 +295,7 @@ TEST(CApi, ContentSizeGoesThroughTheHeader) {
 }
 
 // A frame of a newer version is unsupported through the C calls too, a
-// status of its own (32) beside version 0's bad_version (21).
+// status of its own (32) beside a damaged version byte's bad_version (21).
 TEST(CApi, ANewerFrameIsUnsupported) {
   const Bytes input = to_bytes("TOBEORNOTTOBEORTOBEORNOT");
   Bytes frame;
@@ -303,6 +304,7 @@ TEST(CApi, ANewerFrameIsUnsupported) {
   std::size_t written = 0;
   for (const auto& [version, expected] : {std::pair{2, ALZW_UNSUPPORTED}, {0, ALZW_BAD_VERSION}}) {
     frame[4] = static_cast<std::uint8_t>(version);
+    frame::put32(&frame[28], frame::header_check({frame.data(), 28}));
     EXPECT_EQ(alzw_decompress_frame(frame.data(), frame.size(), plain.data(), plain.size(),
                                     &written, nullptr),
               expected);

@@ -286,7 +286,7 @@ TEST(Frame, ForeignAndDamagedInputs) {
       EXPECT_EQ(decompress_frame(packed, out), FrameStatus::not_a_frame);
     }
   }
-  Bytes later = frame;
+  Bytes later = frame;  // damage: the header is sound with version 1 again
   later[4] = 2;
   Bytes flagged = frame;
   flagged[5] = 1;
@@ -295,7 +295,7 @@ TEST(Frame, ForeignAndDamagedInputs) {
   Bytes after_twice = cat({frame, frame});
   after_twice.push_back(0);
   const std::vector<std::pair<Bytes, FrameStatus>> cases = {
-      {later, FrameStatus::unsupported},      {flagged, FrameStatus::bad_header},
+      {later, FrameStatus::bad_version},      {flagged, FrameStatus::bad_header},
       {appended, FrameStatus::trailing_data}, {after_twice, FrameStatus::trailing_data},
       {{}, FrameStatus::cut_short},
   };
@@ -676,6 +676,8 @@ TEST(FrameGrowth, WhatOnlyANewerReaderUnderstandsIsUnsupported) {
       {"version 2", with_header_byte(4, 2), FrameStatus::unsupported},
       {"version 255", with_header_byte(4, 255), FrameStatus::unsupported},
       {"version 0", with_header_byte(4, 0), FrameStatus::bad_version},
+      {"version 3, check not remade", cat({flipped(header, 4, 0x02), first, second, trailer}),
+       FrameStatus::bad_version},
       {"header flag 1", with_header_byte(5, 0x02), FrameStatus::unsupported},
       {"header flag 3", with_header_byte(5, 0x08), FrameStatus::unsupported},
       {"header flags 4-7", with_header_byte(5, 0xF0), FrameStatus::ok},

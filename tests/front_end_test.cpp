@@ -788,6 +788,7 @@ TEST(FrontEnd, FramesOfANewerWriter) {
 
   Bytes newer = frame;
   newer[4] = 2;
+  frame::put32(&newer[28], frame::header_check({newer.data(), 28}));
   write_file(f, newer);
   for (const std::string mode : {"-d", "-t", "-l"}) {
     const ProgramResult r = run_program({mode, f});

@@ -327,7 +327,8 @@ namespace alzw {
 enum class FrameStatus {
   ok,
   not_a_frame,     // the first bytes are not the frame's magic number
-  bad_version,     // version 0, which no alzw writes (a newer one is unsupported)
+  bad_version,     // a version byte no alzw writes there: 0, or a damaged one in a header
+                   // sound but for it (a newer version is unsupported)
   bad_header,      // the frame header's checksum or one of its fields is wrong
   bad_block,       // a block header's checksum or sizes are wrong, or its payload does
                    // not restore exactly its plain size or is not exactly its stream

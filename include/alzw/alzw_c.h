@@ -55,7 +55,7 @@ typedef enum alzw_status {
   ALZW_NOT_STARTED = 9,        /* the coder is not started, or its stream has ended */
   ALZW_BAD_ARGUMENT = 10,      /* a null handle or buffer, or a buffer whose pos is past size */
   ALZW_NOT_A_FRAME = 20,       /* the first bytes are not the frame's magic number */
-  ALZW_BAD_VERSION = 21,       /* frame version 0, which no alzw writes (before 0.4: any but 1) */
+  ALZW_BAD_VERSION = 21,       /* a damaged version byte (0, or one a sound header does not have) */
   ALZW_BAD_HEADER = 22,        /* the frame header's checksum or one of its fields is wrong */
   ALZW_BAD_BLOCK = 23,         /* a block header or payload is wrong */
   ALZW_BAD_TRAILER = 24,       /* the trailer's fields are wrong */
