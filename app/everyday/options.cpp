@@ -248,9 +248,9 @@ Parsed parse_words(int argc, char** argv, bool files_allowed, EverydayOptions& o
         break;
       case 'T': {
         long long threads = 0;
-        if (!parse_number(optarg, 0, kMostThreads, threads)) {
+        if (!parse_number(optarg, 0, kMostThreadsAccepted, threads)) {
           error = typed_name(word, c) + " '" + optarg + "': expected 0 (every core) to " +
-                  std::to_string(kMostThreads) + " threads";
+                  std::to_string(kMostThreadsAccepted) + " threads";
           return Parsed::usage_error;
         }
         options.threads = static_cast<unsigned>(threads);

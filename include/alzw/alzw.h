@@ -134,6 +134,10 @@ struct CheckObserver {
   void* context = nullptr;
 };
 
+// The most threads one coder runs on: set_threads() here and the frame
+// coders' workers take a larger count as this one.
+inline constexpr unsigned kMostThreads = 256;
+
 // Compresses one stream. Move-only; a moved-from encoder must be started again.
 class Encoder {
  public:
@@ -162,9 +166,9 @@ class Encoder {
   // With more than one thread the encoder gathers up to `threads` chunks of
   // input before it codes them, so compress() may take input and write
   // nothing until then; finish() codes what is gathered. Threads the system
-  // refuses are done without; more than 256 threads act as 256, chunks above
-  // 64 MiB as 64 MiB; with max_width above 16 the encoder codes on the
-  // calling thread alone. Set before start() or between calls.
+  // refuses are done without; more than kMostThreads act as kMostThreads,
+  // chunks above 64 MiB as 64 MiB; with max_width above 16 the encoder codes
+  // on the calling thread alone. Set before start() or between calls.
   void set_threads(unsigned threads, std::size_t chunk_bytes = 0);
 
   // Consumes all of `in` it can and writes packed bytes to `out`. Returns
@@ -539,7 +543,7 @@ struct FrameOptions {
   FrameHeader header;          // the frame's settings and block size
   bool auto_settings = false;  // each block keeps the smallest of auto_candidates(header.settings)
   // 0: every block is coded on the calling thread; N: on N worker threads
-  // (more than 256 act as 256). The frame's bytes are the same for every N.
+  // (more than kMostThreads act as kMostThreads). The frame's bytes are the same for every N.
   unsigned workers = 0;
   // The plain bytes expected, 0 when unknown. With auto_settings and fewer
   // blocks than workers, the spare workers share each block's candidates;

@@ -263,6 +263,9 @@ def address(buffer):
     return ctypes.addressof(array), size, (view, array)
 
 
+_UNSIGNED_MOST = (1 << (8 * ctypes.sizeof(ctypes.c_uint))) - 1
+
+
 def workers_for(threads):
     """The library's worker count for `threads`, as the program's -T: 0 is every core the
     process may use, and one thread is the calling one alone."""
@@ -273,7 +276,9 @@ def workers_for(threads):
             threads = len(os.sched_getaffinity(0))
         except (AttributeError, OSError):
             threads = os.cpu_count() or 1
-    return 0 if threads <= 1 else min(threads, 256)
+    # The library takes a count above its own limit as that limit; a count past what a C
+    # unsigned holds would wrap.
+    return 0 if threads <= 1 else min(threads, _UNSIGNED_MOST)
 
 
 def level_options(level):
