@@ -528,7 +528,7 @@ FrameStatus decompress_frame(std::span<const std::uint8_t> frame, std::vector<st
 // ---------------------------------------------------------------------------
 // Levels and the streaming frame coders
 //
-// The levels 1..9 are the everyday form's -1 .. -9; FrameEncoder and
+// The levels kMinLevel..kMaxLevel are the everyday form's -1 .. -9; FrameEncoder and
 // FrameDecoder write and read whole frames over the caller's buffers, with
 // the blocks coded on worker threads of their own.
 
@@ -555,11 +555,10 @@ struct FrameOptions {
   bool lookahead = false;
 };
 
-// The coding of a level, all adaptive: 1 TAK 12 0 0 1000 0, 2 TAK 14 0 0 1000 0,
-// 3 TAK 16 0 0 1000 0, 4 TAK 16 0 0 100 0, 5 TAK 17 0 0 100 0,
-// 6 TAK 18 0 0 1000 0, all in 16 MiB blocks; 7 TAK 20 0 0 1000 0 in 32 MiB
-// blocks, 8 the same with lookahead, 9 the same as 8 with auto_settings.
-// The memory of each is in doc/BENCHMARKS.md. A level outside 1..9 gives
+// The coding of a level: its settings, block size, lookahead and
+// auto_settings, one row of the level table (frame/levels.cpp), shown in
+// the manual's LEVELS and the README's Levels. The memory of each is in
+// doc/BENCHMARKS.md. A level outside kMinLevel..kMaxLevel gives
 // settings of max_width 0 and a block size of 0, which every coder refuses:
 // FrameEncoder::start() and compress_frame() with bad_settings (bad_block_size
 // once the caller puts settings of its own in the header), Encoder::start()

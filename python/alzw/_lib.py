@@ -281,6 +281,11 @@ def workers_for(threads):
     return 0 if threads <= 1 else min(threads, _UNSIGNED_MOST)
 
 
+# ALZW_MIN_LEVEL, ALZW_MAX_LEVEL and ALZW_DEFAULT_LEVEL of alzw_c.h, which ctypes cannot read;
+# the package's tests hold them to the library's levels and the program's default.
+MIN_LEVEL, MAX_LEVEL, DEFAULT_LEVEL = 1, 9, 6
+
+
 def level_options(level):
     # The library's answer, so that its levels and this package's are the same: it gives a
     # level it does not have settings no coder takes.
@@ -288,4 +293,4 @@ def level_options(level):
         options = lib.alzw_level_options(level)
         if lib.alzw_settings_validate_wide(ctypes.byref(options.settings)) == OK:
             return options
-    raise ValueError("alzw: level must be 1 to 9")
+    raise ValueError(f"alzw: level must be {MIN_LEVEL} to {MAX_LEVEL}")
