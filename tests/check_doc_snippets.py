@@ -35,7 +35,8 @@ An HTML comment on the line before a block (blank lines between are fine) says o
 The manual page takes the same check as a comment line `.\" check: levels` before an .EX
 block of such rows, their columns apart by two spaces or more. Every mention of the level
 range in these docs, the manual, the usage text and the public headers (`-1 .. -9`,
-`level 1..9`, the default `-6`, `--fast -1`, `--best -9`) must be the library's.
+`level 1..9`, the default `-6`, `--fast -1`, `--best -9`, the levels that include `--auto` or
+`--lookahead`) must be the library's.
 
 A block without a fence language needs a comment. The folder holds the names the examples use
 (see lay_out_examples); `../shared/corpus` is the corpus, and a block that names it is skipped
@@ -590,33 +591,44 @@ def check_levels(block, table):
     return "does not hold the library's levels:\n  " + "\n  ".join(problems) if problems else None
 
 
-# The ways a text names the level range, the default, --fast and --best (markup taken out
-# first: backticks, the manual's \- and quotes), each with what it must name.
+def levels_with(table, option):
+    """The levels that include --lookahead or --auto, as a text names them (-8, -9)."""
+    return tuple(level for level, row in table.rows.items() if getattr(row, option))
+
+
+# The ways a text names the level range, the default, --fast, --best and the levels that
+# include --auto or --lookahead ("-9 includes it", "(-8, -9)"), markup taken out first
+# (backticks, the manual's \- and quotes): what a match names, and what it must name.
+def numbers(match):
+    return tuple(int(n) for n in re.findall(r"\d+", " ".join(g or "" for g in match.groups())))
+
+
 LEVEL_MENTIONS = [
-    (r"(?<![\w-])-(\d+)\s*(?:…|\.\.)\s*-(\d+)\b", "the levels -{} .. -{}",
-     lambda t: (t.low, t.high)),
-    (r"\blevels?\b[^.;]{0,30}?\b(\d+)\.\.(\d+)\b", "the levels {}..{}",
-     lambda t: (t.low, t.high)),
-    (r"\bdefault(?:\s+is)?\s+(?:\.BR?\s+)?-(\d+)\b", "the default -{}", lambda t: (t.default,)),
-    (r"\bkDefaultLevel\s+is\s+(\d+)\b", "the default {}", lambda t: (t.default,)),
-    (r"--fast(?:\s+is)?\s+-(\d+)\b", "--fast as -{}", lambda t: (t.low,)),
-    (r"--best(?:\s+is)?\s+-(\d+)\b", "--best as -{}", lambda t: (t.high,)),
+    (r"(?<![\w-])-(\d+)\s*(?:…|\.\.)\s*-(\d+)\b", lambda t, m: (t.low, t.high)),
+    (r"\blevels?\b[^.;]{0,30}?\b(\d+)\.\.(\d+)\b", lambda t, m: (t.low, t.high)),
+    (r"\bdefault(?:\s+is)?\s+(?:\.BR?\s+)?-(\d+)\b", lambda t, m: (t.default,)),
+    (r"\bkDefaultLevel\s+is\s+(\d+)\b", lambda t, m: (t.default,)),
+    (r"--fast(?:\s+is)?\s+-(\d+)\b", lambda t, m: (t.low,)),
+    (r"--best(?:\s+is)?\s+-(\d+)\b", lambda t, m: (t.high,)),
+    (r"--(?:auto|lookahead)\b(?:(?!--(?:auto|lookahead)\b).){0,400}?(?:\((-\d+(?:, -\d+)*)\)"
+     r"|(-\d+)(?:\s+(?:\.B\s+)?and\s+(?:\.B\s+)?(-\d+))?\s+includes?\s+it\b)",
+     lambda t, m: levels_with(t, "auto" if m.group(0).startswith("--auto") else "lookahead")),
 ]
 
 
 def check_level_mentions(name, text, table):
-    """Each mention of the range, the default, --fast or --best in `text`, against the
-    library's: the problems, each with its line, and how many mentions there were."""
+    """Each mention of the levels in `text` against the library's table: the problems, each
+    with its line, and how many mentions there were."""
     plain = text.replace("\\-", "-").replace("`", "").replace('"', "")
     problems, found = [], 0
-    for pattern, says, wanted in LEVEL_MENTIONS:
-        for match in re.finditer(pattern, plain):
+    for pattern, wanted in LEVEL_MENTIONS:
+        for match in re.finditer(pattern, plain, re.S):
             found += 1
-            said = tuple(int(group) for group in match.groups())
-            if said != wanted(table):
+            if numbers(match) != wanted(table, match):
                 line = plain.count("\n", 0, match.start()) + 1
-                problems.append(f"{name}:{line}: names {says.format(*said)}, the library has "
-                                f"{says.format(*wanted(table))}")
+                problems.append(f"{name}:{line}: `{' '.join(match.group(0).split()[-8:])}` names "
+                                f"{numbers(match)}, where the library's levels give "
+                                f"{wanted(table, match)}")
     return problems, found
 
 
