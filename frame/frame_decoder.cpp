@@ -385,7 +385,7 @@ FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
   try {
     auto impl = std::make_unique<Impl>();
     impl->options = options;
-    const unsigned workers = std::min(options.workers, kMostThreads);
+    const unsigned workers = options.workers < kMostThreads ? options.workers : kMostThreads;
     if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
     impl->context = RestoreContext{&impl->decoders, workers == 0};
     impl->window = std::make_unique<BlockWindow>(impl->pool.get(), restore_work, &impl->context,
