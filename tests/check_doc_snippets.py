@@ -754,7 +754,7 @@ def main():
             failed += 1
             print(f"FAILED       {block.where()} ({kind}): the block {result}")
 
-    status, usage = run([str(tools.prefix / "bin" / "alzw"), "--help"], tools.work)
+    _, usage = run([str(tools.prefix / "bin" / "alzw"), "--help"], tools.work)
     texts = [(name, (tools.source / name).read_text(encoding="utf-8"))
              for name in DOCS + [MANUAL] + HEADERS] + [("the usage text", usage)]
     for name, text in texts:
@@ -763,7 +763,7 @@ def main():
         for problem in problems:
             print(f"FAILED       {problem}")
         if found and not problems:
-            print(f"ok           {name}: {found} mentions of the levels")
+            print(f"ok           {name}: the levels it names ({found} places)")
     print(f"{failed} checks failed" if failed else f"all {len(plans)} blocks hold")
     return 1 if failed else 0
 
