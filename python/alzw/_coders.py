@@ -225,6 +225,28 @@ def _first_guess(pointer, size):
     return max(1 << 12, min(guess, _FIRST_AT_MOST))
 
 
+def _huge_pages_for():
+    """madvise(MADV_HUGEPAGE) where Linux has it, as codec/zeroed_array.h asks for its tables:
+    a large result then faults in 2 MiB pages, not 4 KiB ones (a tenth of the restore's time
+    on 100 MB went to those faults)."""
+    try:
+        advise = ctypes.CDLL(None, use_errno=True).madvise
+    except (OSError, AttributeError):
+        return lambda address, size: None
+    advise.argtypes = (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int)
+    huge, advice = 2 << 20, 14  # MADV_HUGEPAGE
+
+    def advise_huge(address, size):
+        first = -(-address // huge) * huge
+        last = (address + size) // huge * huge
+        if sys.platform.startswith("linux") and last > first:
+            advise(first, last - first, advice)  # only advice: a refusal changes nothing
+
+    return advise_huge
+
+
+_advise_huge = _huge_pages_for()
+
 if sys.implementation.name == "cpython":
     _api = ctypes.pythonapi
     _api.PyBytes_FromStringAndSize.restype = ctypes.c_void_p
@@ -247,9 +269,11 @@ if sys.implementation.name == "cpython":
             self.room = room
             self.used = 0
             self.address = _api.PyBytes_AsString(self._object)
+            _advise_huge(self.address, room)
 
         def grow(self):
             self._resize(self.room * 2)
+            _advise_huge(self.address, self.room)
 
         def _resize(self, room):
             if _api._PyBytes_Resize(ctypes.byref(self._object), room) != 0:
