@@ -63,6 +63,9 @@ int check_decoder_memory() {
 int main(int argc, char** argv) {
   using namespace alzw;
   if (argc > 1 && std::strcmp(argv[1], "decoder_memory") == 0) return check_decoder_memory();
+  // Input enough to reach every 16-bit code: the one-shot calls size their
+  // tables by their input.
+  const std::vector<std::uint8_t> input(1 << 16, 'a');
   rlimit limit{};
   if (!test::limit_address_space(64 * 1024, limit)) return 64;
 
@@ -73,7 +76,6 @@ int main(int argc, char** argv) {
   if (encoder.start(wide) != Status::no_memory) failures |= 1;
   if (decoder.start(wide) != Status::no_memory) failures |= 2;
   std::vector<std::uint8_t> out;
-  const std::vector<std::uint8_t> input(100, 'a');
   if (compress(input, wide, out) != Status::no_memory) failures |= 4;
   if (decompress(input, wide, out) != Status::no_memory) failures |= 8;
 
