@@ -18,8 +18,9 @@ bool sizes_fit(const BlockInfo& info) {
   return info.packed_size < info.plain_size;
 }
 
-FrameStatus start_for(Decoder& decoder, const BlockInfo& block) {
-  const Status started = decoder.start(block.settings);
+// `packed`, the stream's size, sizes the decoder's tables.
+FrameStatus start_for(Decoder& decoder, const BlockInfo& block, std::size_t packed) {
+  const Status started = decoder.start(block.settings, packed);
   if (started == Status::ok) return FrameStatus::ok;
   return started == Status::no_memory ? FrameStatus::no_memory : FrameStatus::bad_block;
 }
@@ -36,10 +37,11 @@ bool ends_exactly(const Decoder& decoder, Status status, const InBuffer& in, std
 FrameStatus restore(Decoder* decoder, const BlockInfo& block, std::span<const std::uint8_t> bytes,
                     std::size_t count, std::vector<std::uint8_t>& plain) {
   if (decoder == nullptr) return FrameStatus::no_memory;
-  const FrameStatus started = start_for(*decoder, block);
+  const bool whole = count >= block.plain_size;
+  const FrameStatus started = start_for(*decoder, block, whole ? block.packed_size : bytes.size());
   if (started != FrameStatus::ok) return started;
   InBuffer in{bytes.data(), bytes.size(), 0};
-  if (count < block.plain_size) {
+  if (!whole) {
     try {
       plain.resize(count);
     } catch (...) {
@@ -88,7 +90,7 @@ void begin(BlockRestore& r) {
     r.failed = FrameStatus::no_memory;
     return;
   }
-  r.failed = start_for(*r.decoder, r.info);
+  r.failed = start_for(*r.decoder, r.info, r.info.packed_size);
   if (r.failed != FrameStatus::ok) return;
   // The decoder writes straight into the room; a block larger than the
   // first room is copied once, as it grows to the whole size.
@@ -167,7 +169,7 @@ const BlockKindRules kCodedKind{BlockKind::coded, "coded", true,  false, false, 
 Status code_payload(Encoder& encoder, std::span<const std::uint8_t> plain, const Settings& settings,
                     std::uint8_t* room, std::size_t& packed, PieceHook hook) {
   return code_within(plain, room, packed, [&](OutBuffer& out) {
-    const Status started = encoder.start(settings);
+    const Status started = encoder.start(settings, plain.size());
     if (started != Status::ok) return started;
     for (std::size_t at = 0; at < plain.size(); at += kProgressPiece) {
       const std::size_t n = std::min(kProgressPiece, plain.size() - at);

@@ -134,6 +134,10 @@ struct CheckObserver {
   void* context = nullptr;
 };
 
+// The most threads one coder runs on: set_threads() here and the frame
+// coders' workers take a larger count as this one.
+inline constexpr unsigned kMostThreads = 256;
+
 // Compresses one stream. Move-only; a moved-from encoder must be started again.
 class Encoder {
  public:
@@ -150,6 +154,14 @@ class Encoder {
   // gives it for each width.
   Status start(const Settings& settings);
 
+  // The same for a stream of `plain_size` bytes: the table is sized and
+  // cleared for the codes such a stream can reach, at most plain_size + 320,
+  // not for every code of max_width, so that a small input costs little at
+  // any width. The packed bytes are the same either way. A stream that
+  // turns out longer codes right all the same: its table grows as the input
+  // comes, and compress() returns no_memory, taking nothing, if it cannot.
+  Status start(const Settings& settings, std::uint64_t plain_size);
+
   // The observer of the progress checks from now on (none by default).
   void set_observer(CheckObserver observer);
 
@@ -162,9 +174,9 @@ class Encoder {
   // With more than one thread the encoder gathers up to `threads` chunks of
   // input before it codes them, so compress() may take input and write
   // nothing until then; finish() codes what is gathered. Threads the system
-  // refuses are done without; more than 256 threads act as 256, chunks above
-  // 64 MiB as 64 MiB; with max_width above 16 the encoder codes on the
-  // calling thread alone. Set before start() or between calls.
+  // refuses are done without; more than kMostThreads act as kMostThreads,
+  // chunks above 64 MiB as 64 MiB; with max_width above 16 the encoder codes
+  // on the calling thread alone. Set before start() or between calls.
   void set_threads(unsigned threads, std::size_t chunk_bytes = 0);
 
   // Consumes all of `in` it can and writes packed bytes to `out`. Returns
@@ -192,6 +204,8 @@ class Encoder {
   struct __attribute__((visibility("hidden"))) Impl;
 
  private:
+  __attribute__((visibility("hidden"))) Status start_with_reach(const Settings& settings,
+                                                                std::uint64_t reach);
   std::unique_ptr<Impl> impl_;
   CheckObserver observer_;
   unsigned threads_ = 1;
@@ -210,6 +224,13 @@ class Decoder {
 
   // As Encoder::start, with the settings the stream was compressed with.
   Status start(const Settings& settings);
+
+  // The same for a packed stream of `packed_size` bytes: each code takes at
+  // least 9 bits, so the table is sized for at most 8 * packed_size / 9 +
+  // 327 codes. A longer stream restores right all the same: the table grows
+  // as the input comes, and decompress() returns no_memory, taking nothing,
+  // if it cannot.
+  Status start(const Settings& settings, std::uint64_t packed_size);
 
   void set_observer(CheckObserver observer);
 
@@ -266,6 +287,8 @@ class Decoder {
   struct __attribute__((visibility("hidden"))) Impl;
 
  private:
+  __attribute__((visibility("hidden"))) Status start_with_reach(const Settings& settings,
+                                                                std::uint64_t reach);
   std::unique_ptr<Impl> impl_;
   CheckObserver observer_;
   unsigned threads_ = 1;
@@ -536,7 +559,7 @@ FrameStatus decompress_frame(std::span<const std::uint8_t> frame, std::vector<st
 // ---------------------------------------------------------------------------
 // Levels and the streaming frame coders
 //
-// The levels 1..9 are the everyday form's -1 .. -9; FrameEncoder and
+// The levels kMinLevel..kMaxLevel are the everyday form's -1 .. -9; FrameEncoder and
 // FrameDecoder write and read whole frames over the caller's buffers, with
 // the blocks coded on worker threads of their own.
 
@@ -551,7 +574,7 @@ struct FrameOptions {
   FrameHeader header;          // the frame's settings and block size
   bool auto_settings = false;  // each block keeps the smallest of auto_candidates(header.settings)
   // 0: every block is coded on the calling thread; N: on N worker threads
-  // (more than 256 act as 256). The frame's bytes are the same for every N.
+  // (more than kMostThreads act as kMostThreads). The frame's bytes are the same for every N.
   unsigned workers = 0;
   // The plain bytes expected, 0 when unknown. With auto_settings and fewer
   // blocks than workers, the spare workers share each block's candidates;
@@ -563,11 +586,10 @@ struct FrameOptions {
   bool lookahead = false;
 };
 
-// The coding of a level, all adaptive: 1 TAK 12 0 0 1000 0, 2 TAK 14 0 0 1000 0,
-// 3 TAK 16 0 0 1000 0, 4 TAK 16 0 0 100 0, 5 TAK 17 0 0 100 0,
-// 6 TAK 18 0 0 1000 0, all in 16 MiB blocks; 7 TAK 20 0 0 1000 0 in 32 MiB
-// blocks, 8 the same with lookahead, 9 the same as 8 with auto_settings.
-// The memory of each is in doc/BENCHMARKS.md. A level outside 1..9 gives
+// The coding of a level: its settings, block size, lookahead and
+// auto_settings, one row of the level table (frame/levels.cpp), shown in
+// the manual's LEVELS and the README's Levels. The memory of each is in
+// doc/BENCHMARKS.md. A level outside kMinLevel..kMaxLevel gives
 // settings of max_width 0 and a block size of 0, which every coder refuses:
 // FrameEncoder::start() and compress_frame() with bad_settings (bad_block_size
 // once the caller puts settings of its own in the header), Encoder::start()
