@@ -34,7 +34,11 @@ def _project():
     try:
         import tomllib
     except ModuleNotFoundError:  # Python before 3.11
-        import tomli as tomllib
+        try:
+            import tomli as tomllib
+        except ModuleNotFoundError:
+            _fail("reading pyproject.toml before Python 3.11 needs tomli: "
+                  "python3 -m pip install tomli")
     with open(HERE / "pyproject.toml", "rb") as file:
         return tomllib.load(file)["project"]
 
