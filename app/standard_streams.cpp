@@ -29,4 +29,9 @@ bool standard_descriptor_was_closed(int fd) {
   return fd >= 0 && fd <= 2 && closed_at_start[fd];
 }
 
+FileReader& standard_input() {
+  static FileReader reader(STDIN_FILENO, false);
+  return reader;
+}
+
 }  // namespace alzw

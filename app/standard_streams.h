@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/file_pump.h"
+
 namespace alzw {
 
 // A standard descriptor closed by the caller would be handed to the first
@@ -11,5 +13,9 @@ void open_closed_standard_descriptors();
 // data read from it or written to it would silently come from or go to
 // /dev/null, so both forms refuse to carry data through it.
 bool standard_descriptor_was_closed(int fd);
+
+// The one reader of standard input, for every input named "-": its end, once
+// met, stays met for the files after it and for a question asked on it.
+FileReader& standard_input();
 
 }  // namespace alzw

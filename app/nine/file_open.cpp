@@ -1,5 +1,6 @@
 #include "app/nine/file_open.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,19 +22,15 @@ bool output_identity(const char* output_path, struct stat& out) {
 
 int RunFiles::open_input(const char* input_path, const char* output_path, TraceFile* trace) {
   if (trace != nullptr && trace->open() != 0) return 1;
-  // POSIX streams have no text mode, so stdin and stdout already pass every
-  // byte unchanged, as "rb" and "wb" do for named files.
   if (is_standard_stream(input_path)) {
     // A closed standard input holds no data; reading /dev/null in its place
     // would pack an empty file.
-    if (!standard_descriptor_was_closed(STDIN_FILENO)) {
-      input.file = stdin;
-      input.owned = false;
-    }
+    if (!standard_descriptor_was_closed(STDIN_FILENO)) input = &standard_input();
   } else {
-    input.file = std::fopen(input_path, "rb");
+    named_input.file.fd = ::open(input_path, O_RDONLY);
+    if (named_input.file.fd >= 0) input = &named_input;
   }
-  input_opened = input.file != nullptr && fstat(fileno(input.file), &input_identity) == 0;
+  input_opened = input != nullptr && fstat(input->file.fd, &input_identity) == 0;
   if (trace == nullptr) return 0;
 
   struct stat named {};
@@ -48,7 +45,7 @@ int RunFiles::open_input(const char* input_path, const char* output_path, TraceF
 }
 
 int RunFiles::open_output(const char* output_path, OutputKind kind) {
-  if (input.file == nullptr) {
+  if (input == nullptr) {
     std::fprintf(console, "Fatal error opening files.\n");
     return 1;
   }
@@ -78,14 +75,6 @@ int RunFiles::open_output(const char* output_path, OutputKind kind) {
 mode_t RunFiles::output_mode() const {
   if (input_opened && S_ISREG(input_identity.st_mode)) return input_identity.st_mode & 0777;
   return default_file_mode();
-}
-
-void RunFiles::end_failed_run() {
-  if (output.temp_path.empty()) {
-    output.commit();
-  } else {
-    output.discard();
-  }
 }
 
 }  // namespace alzw

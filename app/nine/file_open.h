@@ -2,11 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
+
+#include "app/file_pump.h"
 #include "app/output_file.h"
 
 namespace alzw {
 
 struct TraceFile;
+
+// The runs read and write their files this much at a time.
+inline constexpr std::size_t kRunPiece = 1 << 17;
 
 // What the output of a run carries: packed data is never written to a
 // terminal, where it would only garble the screen.
@@ -19,7 +25,8 @@ enum class OutputKind { plain, packed };
 // checked and the output opened (written aside; see OutputFile).
 struct RunFiles {
   std::FILE* console = stdout;  // where the messages go
-  FileHandle input;
+  FileReader named_input;
+  FileReader* input = nullptr;  // standard input's reader or named_input; none if not opened
   struct stat input_identity {};
   bool input_opened = false;
   OutputFile output;
@@ -40,11 +47,6 @@ struct RunFiles {
   // The permission bits of the output: those of a regular input, else the
   // usual ones for a new file.
   mode_t output_mode() const;
-
-  // After a failed run: a file written aside is removed, so the output name
-  // stays as it was; a direct output (standard output, a device) keeps the
-  // bytes it has been given, which is how a damaged file is salvaged.
-  void end_failed_run();
 };
 
 }  // namespace alzw
