@@ -12,7 +12,6 @@ struct Descriptor {
   bool owned = true;  // false for the process's standard descriptors
 
   Descriptor() = default;
-  Descriptor(int descriptor, bool owns) : fd(descriptor), owned(owns) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   ~Descriptor() { close(); }

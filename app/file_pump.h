@@ -14,17 +14,14 @@
 
 namespace alzw {
 
-// An input. Once a read meets the end or fails, none is tried again: a
-// terminal's end (^D) stays the end, as a stdio stream's does.
+// An input. Once a read meets the end or fails, this reader tries none
+// again; a terminal read anew after its end (^D) gives what is typed next.
 struct FileReader {
   Descriptor file;
   std::vector<std::uint8_t> piece;  // what next() reads into
   bool ended = false;               // a read found the end of the file
   int error_number = 0;             // errno of a failed read
   int held = -1;                    // the byte peek() read, the next read's first
-
-  FileReader() = default;
-  FileReader(int fd, bool owned) : file(fd, owned) {}
 
   bool failed() const { return error_number != 0; }
 

@@ -10,6 +10,7 @@ namespace alzw {
 namespace {
 
 bool closed_at_start[3] = {false, false, false};
+bool input_ended = false;
 
 }  // namespace
 
@@ -29,9 +30,12 @@ bool standard_descriptor_was_closed(int fd) {
   return fd >= 0 && fd <= 2 && closed_at_start[fd];
 }
 
-FileReader& standard_input() {
-  static FileReader reader(STDIN_FILENO, false);
-  return reader;
+void note_standard_input_ended() {
+  input_ended = true;
+}
+
+bool standard_input_ended() {
+  return input_ended;
 }
 
 }  // namespace alzw

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/file_pump.h"
-
 namespace alzw {
 
 // A standard descriptor closed by the caller would be handed to the first
@@ -14,8 +12,10 @@ void open_closed_standard_descriptors();
 // /dev/null, so both forms refuse to carry data through it.
 bool standard_descriptor_was_closed(int fd);
 
-// The one reader of standard input, for every input named "-": its end, once
-// met, stays met for the files after it and for a question asked on it.
-FileReader& standard_input();
+// Whether a file read from standard input met its end (^D on a terminal).
+// A later input named "-" reads on, but a question asked there afterwards
+// takes that end as its answer, as it did when both read one stdio stream.
+void note_standard_input_ended();
+bool standard_input_ended();
 
 }  // namespace alzw

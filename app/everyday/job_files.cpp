@@ -15,15 +15,12 @@ namespace alzw {
 namespace {
 
 // On a terminal, asks whether `name` may be overwritten; true for an answer
-// starting with y. Standard input's end, once met, ends the answers too, and
-// an end met here ends standard input.
+// starting with y. An end of standard input met before is the answer no.
 bool overwrite_confirmed(const std::string& name) {
   std::fprintf(stderr, "alzw: overwrite %s? (y/n) ", name.c_str());
   std::fflush(stderr);
-  FileReader& in = standard_input();
   char answer[64];
-  if (in.ended || std::fgets(answer, sizeof answer, stdin) == nullptr) {
-    if (std::feof(stdin)) in.ended = true;
+  if (standard_input_ended() || std::fgets(answer, sizeof answer, stdin) == nullptr) {
     std::fputc('\n', stderr);
     return false;
   }
@@ -48,27 +45,27 @@ bool FileInput::open(const EverydayOptions& options) {
       say(shown, "standard input is closed");
       return false;
     }
-    reader = &standard_input();
+    reader.file.fd = STDIN_FILENO;
+    reader.file.owned = false;
   } else {
     // Without -f a link is not followed, and a FIFO without a writer is
     // opened at once, so that it can be refused instead of waited for.
     const int careful = options.force ? 0 : O_NOFOLLOW | O_NONBLOCK;
-    named.file.fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | careful);
-    if (named.file.fd < 0 && errno == ELOOP && !options.force) {
+    reader.file.fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | careful);
+    if (reader.file.fd < 0 && errno == ELOOP && !options.force) {
       say(shown, "is a symbolic link; not followed (use -f to follow it)");
       return false;
     }
-    if (named.file.fd < 0) {
+    if (reader.file.fd < 0) {
       say_errno(shown, "cannot open", errno);
       return false;
     }
-    reader = &named;
   }
   if (from_stdin() && options.mode != FrontMode::compress && isatty(STDIN_FILENO) == 1) {
     say(shown, "will not read packed data from a terminal");
     return false;
   }
-  if (fstat(reader->file.fd, &status) != 0) {
+  if (fstat(reader.file.fd, &status) != 0) {
     say_errno(shown, "cannot open", errno);
     return false;
   }

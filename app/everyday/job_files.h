@@ -15,10 +15,9 @@
 namespace alzw {
 
 struct FileInput {
-  std::string name;              // "-" for standard input
-  std::string shown;             // the name in messages
-  FileReader named;              // a named file's reader
-  FileReader* reader = nullptr;  // standard input's or `named`, once opened
+  std::string name;   // "-" for standard input
+  std::string shown;  // the name in messages
+  FileReader reader;
   struct stat status {};
   bool regular = false;
 

@@ -23,6 +23,7 @@
 #include "app/everyday/walk.h"
 #include "app/file_pump.h"
 #include "app/output_file.h"
+#include "app/standard_streams.h"
 #include "app/thread_count.h"
 #include "app/usage.h"
 
@@ -54,10 +55,10 @@ struct FileJob {
     writer.fd = output.fd();
     const bool packing = options.mode == FrontMode::compress;
     const FrameRun run =
-        packing
-            ? write_frame(*input.reader, writer, coding, options.content_size, progress)
-            : read_packed(*input.reader, writer, coding.workers, options.memory_limit, progress);
+        packing ? write_frame(input.reader, writer, coding, options.content_size, progress)
+                : read_packed(input.reader, writer, coding.workers, options.memory_limit, progress);
     progress.finish();
+    if (input.from_stdin() && input.reader.ended) note_standard_input_ended();
     if (!report_outcome(run, input.shown, shown_output(output_name), options.memory_limit)) {
       output.end_failed_run();
       return 1;
@@ -76,7 +77,7 @@ struct FileJob {
   int test(Progress& progress) {
     FileWriter none;
     const FrameRun run =
-        read_packed(*input.reader, none, coding.workers, options.memory_limit, progress);
+        read_packed(input.reader, none, coding.workers, options.memory_limit, progress);
     progress.finish();
     if (!report_outcome(run, input.shown, "", options.memory_limit)) return 1;
     if (options.verbosity > 1) std::fprintf(stderr, "%s: OK\n", input.shown.c_str());
@@ -86,7 +87,7 @@ struct FileJob {
   int list(Listing& listing) {
     const bool verbose = options.verbosity > 1;
     std::vector<BlockInfo> blocks;
-    const FrameRun run = list_packed(*input.reader, verbose ? &blocks : nullptr);
+    const FrameRun run = list_packed(input.reader, verbose ? &blocks : nullptr);
     if (!report_outcome(run, input.shown, "", options.memory_limit)) return 1;
     listing.print(run, blocks, input.shown, verbose);
     return 0;

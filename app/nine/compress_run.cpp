@@ -26,7 +26,7 @@ int run_compress(std::FILE* console, const char* input_path, const char* output_
 
   Encoder encoder;
   encoder.set_threads(threads);
-  FileReader& reader = *files.input;
+  FileReader& reader = files.input;
   FileWriter writer;
   writer.fd = files.output.fd();
   if (encoder.start(settings) != Status::ok || !reader.allocate(kRunPiece) ||

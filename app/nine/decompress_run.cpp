@@ -33,7 +33,7 @@ int run_decompress(std::FILE* console, const char* input_path, const char* outpu
 
   Decoder decoder;
   decoder.set_threads(threads);
-  FileReader& reader = *files.input;
+  FileReader& reader = files.input;
   FileWriter writer;
   writer.fd = files.output.fd();
   if (decoder.start(settings) != Status::ok || !reader.allocate(kRunPiece) ||

@@ -25,12 +25,14 @@ int RunFiles::open_input(const char* input_path, const char* output_path, TraceF
   if (is_standard_stream(input_path)) {
     // A closed standard input holds no data; reading /dev/null in its place
     // would pack an empty file.
-    if (!standard_descriptor_was_closed(STDIN_FILENO)) input = &standard_input();
+    if (!standard_descriptor_was_closed(STDIN_FILENO)) {
+      input.file.fd = STDIN_FILENO;
+      input.file.owned = false;
+    }
   } else {
-    named_input.file.fd = ::open(input_path, O_RDONLY);
-    if (named_input.file.fd >= 0) input = &named_input;
+    input.file.fd = ::open(input_path, O_RDONLY);
   }
-  input_opened = input != nullptr && fstat(input->file.fd, &input_identity) == 0;
+  input_opened = input.file.fd >= 0 && fstat(input.file.fd, &input_identity) == 0;
   if (trace == nullptr) return 0;
 
   struct stat named {};
@@ -45,7 +47,7 @@ int RunFiles::open_input(const char* input_path, const char* output_path, TraceF
 }
 
 int RunFiles::open_output(const char* output_path, OutputKind kind) {
-  if (input == nullptr) {
+  if (input.file.fd < 0) {
     std::fprintf(console, "Fatal error opening files.\n");
     return 1;
   }

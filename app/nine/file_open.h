@@ -25,8 +25,7 @@ enum class OutputKind { plain, packed };
 // checked and the output opened (written aside; see OutputFile).
 struct RunFiles {
   std::FILE* console = stdout;  // where the messages go
-  FileReader named_input;
-  FileReader* input = nullptr;  // standard input's reader or named_input; none if not opened
+  FileReader input;             // no descriptor when it could not be opened
   struct stat input_identity {};
   bool input_opened = false;
   OutputFile output;
