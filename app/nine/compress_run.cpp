@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "alzw/alzw.h"
-#include "app/file_pump.h"
 #include "app/nine/file_open.h"
 #include "app/nine/report.h"
 #include "app/nine/runs.h"
@@ -27,10 +26,8 @@ int run_compress(std::FILE* console, const char* input_path, const char* output_
   Encoder encoder;
   encoder.set_threads(threads);
   FileReader& reader = files.input;
-  FileWriter writer;
-  writer.fd = files.output.fd();
-  if (encoder.start(settings) != Status::ok || !reader.allocate(kRunPiece) ||
-      !writer.allocate(kRunPiece)) {
+  FileWriter& writer = files.writer;
+  if (encoder.start(settings) != Status::ok || !files.allocate_pieces()) {
     std::fprintf(console, "Fatal error allocating table space!\n");
     return 1;
   }

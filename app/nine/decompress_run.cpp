@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "alzw/alzw.h"
-#include "app/file_pump.h"
 #include "app/nine/file_open.h"
 #include "app/nine/runs.h"
 #include "app/nine/trace.h"
@@ -34,10 +33,8 @@ int run_decompress(std::FILE* console, const char* input_path, const char* outpu
   Decoder decoder;
   decoder.set_threads(threads);
   FileReader& reader = files.input;
-  FileWriter writer;
-  writer.fd = files.output.fd();
-  if (decoder.start(settings) != Status::ok || !reader.allocate(kRunPiece) ||
-      !writer.allocate(kRunPiece)) {
+  FileWriter& writer = files.writer;
+  if (decoder.start(settings) != Status::ok || !files.allocate_pieces()) {
     std::fprintf(console, "Fatal error allocating table space!\n");
     return 1;
   }

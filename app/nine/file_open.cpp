@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 
 #include "app/nine/trace.h"
@@ -11,6 +12,9 @@
 namespace alzw {
 
 namespace {
+
+// A run reads and writes its files this much at a time.
+constexpr std::size_t kRunPiece = 1 << 17;
 
 // What the output name holds right now, if anything.
 bool output_identity(const char* output_path, struct stat& out) {
@@ -67,6 +71,7 @@ int RunFiles::open_output(const char* output_path, OutputKind kind) {
     case OutputFile::Opened::ok:
       break;
   }
+  writer.fd = output.fd();
   if (kind == OutputKind::packed && is_standard_stream(output_path) && isatty(STDOUT_FILENO)) {
     std::fprintf(console, "Fatal error: will not write packed data to a terminal.\n");
     return 1;
@@ -77,6 +82,10 @@ int RunFiles::open_output(const char* output_path, OutputKind kind) {
 mode_t RunFiles::output_mode() const {
   if (input_opened && S_ISREG(input_identity.st_mode)) return input_identity.st_mode & 0777;
   return default_file_mode();
+}
+
+bool RunFiles::allocate_pieces() {
+  return input.allocate(kRunPiece) && writer.allocate(kRunPiece);
 }
 
 }  // namespace alzw

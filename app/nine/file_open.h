@@ -2,17 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <cstddef>
-
 #include "app/file_pump.h"
 #include "app/output_file.h"
 
 namespace alzw {
 
 struct TraceFile;
-
-// The runs read and write their files this much at a time.
-inline constexpr std::size_t kRunPiece = 1 << 17;
 
 // What the output of a run carries: packed data is never written to a
 // terminal, where it would only garble the screen.
@@ -29,6 +24,7 @@ struct RunFiles {
   struct stat input_identity {};
   bool input_opened = false;
   OutputFile output;
+  FileWriter writer;  // the output's, once opened
 
   // Opens the trace (when `trace` is given) and the input. Prints the trace's
   // messages ("Fatal error opening trace file.\n", "Fatal error: the trace
@@ -46,6 +42,9 @@ struct RunFiles {
   // The permission bits of the output: those of a regular input, else the
   // usual ones for a new file.
   mode_t output_mode() const;
+
+  // Gives the input and the output their pieces; false when out of memory.
+  bool allocate_pieces();
 };
 
 }  // namespace alzw
