@@ -199,17 +199,19 @@ struct LookaheadEncoder::Coder {
   }
 
   // The steps of doc/FORMAT.md section 5, a string at a time.
-  void code(std::span<const std::uint8_t> plain) {
+  void code(std::span<const std::uint8_t> plain, PieceHook hook) {
     bool pruned_after_code = false;
     std::int32_t final_code = -1;  // an empty input puts the end of input, all ones
     if (!plain.empty()) {
       counts.plain_bits += 8;
       check_progress();
       std::size_t at = 0;
+      std::size_t told = 0;  // of the bytes coded, those told to `hook`
       for (;;) {
         const std::size_t longest = longest_match(plain, at, true);
         if (at + longest == plain.size()) {
           final_code = static_cast<std::int32_t>(code_of(longest));
+          hook(plain.size() - told);
           break;
         }
         const std::size_t length = longest > 1 ? choose(plain, at, longest) : 1;
@@ -236,6 +238,10 @@ struct LookaheadEncoder::Coder {
         put(code, t.width, true);
         if (out_full) return;
         at += length;
+        if (at - told >= kProgressPiece) {
+          hook(at - told);
+          told = at;
+        }
         counts.plain_bits = 8 * (static_cast<std::uint64_t>(at) + 1);
         pruned_after_code = check_progress();
       }
@@ -257,7 +263,7 @@ LookaheadEncoder::LookaheadEncoder(LookaheadEncoder&&) noexcept = default;
 LookaheadEncoder& LookaheadEncoder::operator=(LookaheadEncoder&&) noexcept = default;
 
 Status LookaheadEncoder::encode(std::span<const std::uint8_t> plain, const Settings& settings,
-                                OutBuffer& out) {
+                                OutBuffer& out, PieceHook hook) {
   const Status valid = settings.validate_wide();
   if (valid != Status::ok) return valid;
   try {
@@ -273,7 +279,7 @@ Status LookaheadEncoder::encode(std::span<const std::uint8_t> plain, const Setti
       coder.reset();
       return Status::no_memory;
     }
-    coder->code(plain);
+    coder->code(plain, hook);
   } catch (const std::bad_alloc&) {
     coder.reset();
     return Status::no_memory;

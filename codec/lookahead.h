@@ -5,6 +5,7 @@
 #include <span>
 
 #include "alzw/alzw.h"
+#include "codec/piece_hook.h"
 
 namespace alzw {
 
@@ -28,8 +29,10 @@ struct LookaheadEncoder {
   // The whole of `plain` into out.dst from out.pos, which moves past it.
   // Returns ok; needs_output as soon as the stream would not fit in
   // out.size, when the coding stops and what it wrote is of no use; the
-  // status of validate_wide(); or no_memory.
-  Status encode(std::span<const std::uint8_t> plain, const Settings& settings, OutBuffer& out);
+  // status of validate_wide(); or no_memory. `hook` is told the bytes coded
+  // each time about kProgressPiece more are, and the rest at the end.
+  Status encode(std::span<const std::uint8_t> plain, const Settings& settings, OutBuffer& out,
+                PieceHook hook = {});
 
   std::unique_ptr<Coder> coder;
 };

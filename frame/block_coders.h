@@ -10,6 +10,7 @@
 
 #include "alzw/alzw.h"
 #include "codec/lookahead.h"
+#include "codec/piece_hook.h"
 #include "frame/block_bytes.h"
 #include "frame/frame_layout.h"
 
@@ -28,27 +29,24 @@ FrameStatus write_block_into(Encoder& encoder, std::span<const std::uint8_t> pla
                              const Settings& settings, bool record_settings, std::uint8_t* room,
                              std::size_t& written, BlockInfo* info);
 
-// The same into `out`'s bytes, replacing them, coded by either coder.
+// The same into `out`'s bytes, replacing them, coded by either coder;
+// `hook` is told the plain bytes as they are coded (see PieceHook).
 FrameStatus write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
                              const Settings& settings, bool record_settings, BlockBytes& out,
-                             BlockInfo* info);
+                             BlockInfo* info, PieceHook hook = {});
 FrameStatus write_block_with(LookaheadEncoder& lookahead, std::span<const std::uint8_t> plain,
                              const Settings& settings, bool record_settings, BlockBytes& out,
-                             BlockInfo* info);
+                             BlockInfo* info, PieceHook hook = {});
 
 FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& info,
                                std::span<const std::uint8_t> payload,
                                std::vector<std::uint8_t>& plain);
 
-// As above, straight into `plain`'s bytes: at once up to block_room(), then
-// the whole plain size.
-FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& info,
-                               std::span<const std::uint8_t> payload, BlockBytes& plain);
-
-// The same as the payload arrives, piece after piece, so that the payload
-// is never held: the bytes and the status are those of restore_block_with
-// over the whole payload. A failure is kept until the payload's last piece,
-// whose status then tells it.
+// The same as the payload arrives, piece after piece, straight into
+// `plain`'s bytes (at once up to block_room(), then the whole plain size),
+// so that the payload is never held: the bytes and the status are those of
+// restore_block_with over the whole payload, however it is split. A failure
+// is kept until the payload's last piece, whose status then tells it.
 struct BlockRestore {
   // `decoder` restores a coded block (null: none could be had, no_memory);
   // it and `plain` must outlive the restore.

@@ -8,6 +8,7 @@
 #include "frame/block_coders.h"
 #include "frame/block_window.h"
 #include "frame/coder_shelf.h"
+#include "frame/coding_tally.h"
 #include "parallel/thread_pool.h"
 
 namespace alzw {
@@ -26,7 +27,33 @@ struct RestoreContext {
   // No workers: each block is restored as its payload arrives, and its job
   // has nothing left to do.
   bool streamed = false;
+  frame::CodingTally* tally = nullptr;
 };
+
+// A block restored whole: its plain bytes and its frame bytes.
+void count_block(frame::CodingTally& tally, const BlockInfo& block) {
+  const std::size_t header =
+      frame::kBlockHeaderSize + (block.own_settings ? frame::kSettingsSize : 0);
+  tally.add_block(block.plain_size, header + block.packed_size);
+}
+
+// Restores a coded block a piece of its payload at a time, each counted in
+// the tally once restored: any split gives the same bytes and status.
+FrameStatus restore_counted(Decoder& decoder, const BlockInfo& block,
+                            std::span<const std::uint8_t> payload, frame::BlockBytes& plain,
+                            frame::CodingTally& tally) {
+  frame::BlockRestore restore;
+  restore.begin(&decoder, block, plain);
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min(kProgressPiece, payload.size() - at);
+    const std::size_t before = restore.filled;
+    restore.take(payload.subspan(at, n), at + n == payload.size());
+    tally.add_piece(n, restore.filled - before);
+    at += n;
+  } while (at < payload.size());
+  return restore.status();
+}
 
 void restore_work(const void* context, BlockWindow::Slot& slot) {
   const auto& c = *static_cast<const RestoreContext*>(context);
@@ -37,6 +64,10 @@ void restore_work(const void* context, BlockWindow::Slot& slot) {
     const bool whole = slot.payload.size() == block.plain_size;
     if (whole) std::swap(slot.restored, slot.payload);
     slot.status = whole ? FrameStatus::ok : FrameStatus::bad_block;
+    if (whole) {
+      c.tally->add_piece(block.plain_size, block.plain_size);
+      count_block(*c.tally, block);
+    }
     return;
   }
   DecoderShelf& decoders = *c.decoders;
@@ -49,12 +80,13 @@ void restore_work(const void* context, BlockWindow::Slot& slot) {
   // Tables of another width go before the new ones are allocated, so that
   // a decoder never holds both.
   if (lent.width != width) *lent.coder = Decoder();
-  slot.status = frame::restore_block_with(*lent.coder, block, slot.payload.view(), slot.restored);
+  slot.status = restore_counted(*lent.coder, block, slot.payload.view(), slot.restored, *c.tally);
   // The payload is dead once restored: a slot waiting to be written or for
   // a worker would hold it for nothing (20 MiB of 290 at -T8 on 1 GB).
   slot.payload.release();
   // A decoder that failed is dropped rather than kept in an unknown state.
   if (slot.status != FrameStatus::ok) return;
+  count_block(*c.tally, block);
   lent.width = width;
   lent.bytes = decoder_memory(block.settings);
   decoders.put(std::move(lent));
@@ -84,6 +116,7 @@ struct FrameDecoder::Impl {
   FrameDecoderOptions options;
   DecoderShelf decoders;
   RestoreContext context;
+  frame::CodingTally tally;             // before the window, which goes first: its jobs add to it
   std::unique_ptr<ThreadPool> pool;     // none with no workers
   std::unique_ptr<BlockWindow> window;  // after the pool and the shelf: it goes first
   FrameReader reader;
@@ -197,6 +230,7 @@ struct FrameDecoder::Impl {
   // back on the shelf unless it failed.
   void end_streaming(BlockWindow::Slot& slot) {
     slot.status = streaming.status();
+    if (slot.status == FrameStatus::ok) count_block(tally, slot.info);
     if (lent.coder != nullptr && slot.status == FrameStatus::ok) {
       lent.width = slot.info.settings.max_width;
       lent.bytes = decoder_memory(slot.info.settings);
@@ -322,7 +356,11 @@ struct FrameDecoder::Impl {
         const auto* src = static_cast<const std::uint8_t*>(in.src) + in.pos;
         if (context.streamed) {
           // An empty last piece still tells the decoder that the payload ended.
-          if (n != 0 || gathered == wanted) streaming.take({src, n}, gathered + n == wanted);
+          if (n != 0 || gathered == wanted) {
+            const std::size_t before = streaming.filled;
+            streaming.take({src, n}, gathered + n == wanted);
+            tally.add_piece(n, streaming.filled - before);
+          }
         } else {
           frame::BlockBytes& payload = slot.payload;
           if (payload.capacity() < gathered + n &&
@@ -388,7 +426,7 @@ FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
     impl->options = options;
     const unsigned workers = std::min(options.workers, kMostWorkers);
     if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
-    impl->context = RestoreContext{&impl->decoders, workers == 0};
+    impl->context = RestoreContext{&impl->decoders, workers == 0, &impl->tally};
     impl->window = std::make_unique<BlockWindow>(impl->pool.get(), restore_work, &impl->context,
                                                  BlockWindow::slots_for(workers));
     if (!impl->window->ready()) return FrameStatus::no_memory;
@@ -430,6 +468,9 @@ std::uint64_t FrameDecoder::memory_needed() const {
 }
 std::uint32_t FrameDecoder::refused_block_size() const {
   return impl_ ? impl_->refused_size : 0;
+}
+FrameProgress FrameDecoder::progress() const {
+  return impl_ ? impl_->tally.read() : FrameProgress{};
 }
 
 bool FrameDecoder::header_read() const {

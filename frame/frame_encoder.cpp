@@ -8,6 +8,7 @@
 #include "frame/block_coders.h"
 #include "frame/block_window.h"
 #include "frame/coder_shelf.h"
+#include "frame/coding_tally.h"
 #include "parallel/thread_pool.h"
 
 namespace alzw {
@@ -25,32 +26,33 @@ struct CodingContext {
   // The blocks' coders: lookaheads with FrameOptions::lookahead, else encoders.
   frame::CoderShelf<Encoder>* encoders = nullptr;
   frame::CoderShelf<LookaheadEncoder>* lookaheads = nullptr;
+  frame::CodingTally* tally = nullptr;  // the only thing the jobs write outside their slots
 };
 
 // The slot's block at the header's settings, by a coder from `shelf`.
 template <typename Coder>
 void code_at_header_settings(frame::CoderShelf<Coder>& shelf, const Settings& settings,
-                             BlockWindow::Slot& slot) {
+                             BlockWindow::Slot& slot, PieceHook hook) {
   auto lent = shelf.take(settings.max_width);
   if (lent.coder == nullptr) {
     slot.status = FrameStatus::no_memory;
     return;
   }
   slot.status = frame::write_block_with(*lent.coder, slot.input.view(), settings, false,
-                                        slot.output, &slot.info);
+                                        slot.output, &slot.info, hook);
   lent.width = settings.max_width;
   shelf.put(std::move(lent));
 }
 
-void code_block(const void* context, BlockWindow::Slot& slot) {
-  const auto& c = *static_cast<const CodingContext*>(context);
+// The slot's block at the header's settings, or the smallest of the candidates.
+void code_counted(const CodingContext& c, BlockWindow::Slot& slot, PieceHook hook) {
   slot.output.length = 0;
   const std::vector<Settings>& candidates = *c.candidates;
   if (candidates.empty()) {
     if (c.lookaheads != nullptr) {
-      code_at_header_settings(*c.lookaheads, c.header->settings, slot);
+      code_at_header_settings(*c.lookaheads, c.header->settings, slot, hook);
     } else {
-      code_at_header_settings(*c.encoders, c.header->settings, slot);
+      code_at_header_settings(*c.encoders, c.header->settings, slot, hook);
     }
     return;
   }
@@ -70,12 +72,13 @@ void code_block(const void* context, BlockWindow::Slot& slot) {
       const Settings& settings = candidates[i];
       BlockInfo info;
       const bool own = !(settings == c.header->settings);
-      best.status = frame::write_block_with(coder, slot.input.view(), settings, own, trial, &info);
+      best.status =
+          frame::write_block_with(coder, slot.input.view(), settings, own, trial, &info, hook);
       if (best.status != FrameStatus::ok) return;
       // A stored block needs no settings.
       if (info.kind == BlockKind::stored && own) {
         best.status = frame::write_block_with(coder, slot.input.view(), c.header->settings, false,
-                                              trial, &info);
+                                              trial, &info, hook);
         if (best.status != FrameStatus::ok) return;
       }
       if (best.bytes.size() == 0 || trial.size() < best.bytes.size()) {
@@ -124,12 +127,23 @@ void code_block(const void* context, BlockWindow::Slot& slot) {
   slot.info = winner->info;
 }
 
+// Codes the slot's block, its bytes counted in the tally as they are coded:
+// with --auto, each candidate's coding counts its share of them.
+void code_block(const void* context, BlockWindow::Slot& slot) {
+  const auto& c = *static_cast<const CodingContext*>(context);
+  frame::BlockCount count(*c.tally, slot.input.size(), c.candidates->size());
+  code_counted(c, slot, count.hook());
+  count.end();
+  if (slot.status == FrameStatus::ok) c.tally->add_block(slot.info.plain_size, slot.output.size());
+}
+
 }  // namespace
 
 struct FrameEncoder::Impl {
   FrameHeader header;
   std::vector<Settings> candidates;
   CodingContext context;
+  frame::CodingTally tally;  // before the window, which goes first: its jobs add to it
   frame::CoderShelf<Encoder> encoders;
   frame::CoderShelf<LookaheadEncoder> lookaheads;
   std::unique_ptr<ThreadPool> pool;     // none with no workers
@@ -366,7 +380,8 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
                                   candidate_threads,
                                   impl->pool.get(),
                                   options.lookahead ? nullptr : &impl->encoders,
-                                  options.lookahead ? &impl->lookaheads : nullptr};
+                                  options.lookahead ? &impl->lookaheads : nullptr,
+                                  &impl->tally};
     // Twice the threads' slots, within the memory of slots_for(workers)
     // slots of a block and its packed room each: workers + 1 plain rooms
     // (one block ready for the next free thread) and the packed rooms in
@@ -410,6 +425,9 @@ std::uint64_t FrameEncoder::stored_blocks() const {
 }
 std::uint64_t FrameEncoder::checksum() const {
   return impl_ ? impl_->digest : 0;
+}
+FrameProgress FrameEncoder::progress() const {
+  return impl_ ? impl_->tally.read() : FrameProgress{};
 }
 
 FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameOptions& options,

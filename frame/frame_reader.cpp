@@ -303,18 +303,6 @@ FrameStatus frame::restore_block_with(Decoder& decoder, const BlockInfo& block,
   return FrameStatus::ok;
 }
 
-FrameStatus frame::restore_block_with(Decoder& decoder, const BlockInfo& block,
-                                      std::span<const std::uint8_t> bytes, BlockBytes& plain) {
-  if (block.kind == BlockKind::stored && bytes.size() != block.plain_size) {
-    plain.length = 0;
-    return FrameStatus::bad_block;
-  }
-  BlockRestore restore;
-  restore.begin(&decoder, block, plain);
-  restore.take(bytes, true);
-  return restore.status();
-}
-
 void frame::BlockRestore::begin(Decoder* coder, const BlockInfo& block, BlockBytes& bytes) {
   decoder = coder;
   plain = &bytes;

@@ -114,21 +114,30 @@ Status code_within(std::span<const std::uint8_t> plain, std::uint8_t* room, std:
   return status == Status::needs_output ? Status::ok : status;
 }
 
+// The input goes to the encoder a piece at a time, each told to `hook` once
+// coded: any split gives the same bytes.
 Status encode_within(Encoder& encoder, std::span<const std::uint8_t> plain,
-                     const Settings& settings, std::uint8_t* room, std::size_t& packed) {
+                     const Settings& settings, std::uint8_t* room, std::size_t& packed,
+                     PieceHook hook) {
   return code_within(plain, room, packed, [&](OutBuffer& out) {
     const Status started = encoder.start(settings);
     if (started != Status::ok) return started;
-    InBuffer in{plain.data(), plain.size(), 0};
-    const Status status = encoder.compress(in, out);
-    return status == Status::needs_output ? status : encoder.finish(out);
+    for (std::size_t at = 0; at < plain.size(); at += kProgressPiece) {
+      const std::size_t n = std::min(kProgressPiece, plain.size() - at);
+      InBuffer in{plain.data() + at, n, 0};
+      const Status status = encoder.compress(in, out);
+      if (status == Status::needs_output) return status;
+      hook(n);
+    }
+    return encoder.finish(out);
   });
 }
 
 Status encode_within(LookaheadEncoder& lookahead, std::span<const std::uint8_t> plain,
-                     const Settings& settings, std::uint8_t* room, std::size_t& packed) {
+                     const Settings& settings, std::uint8_t* room, std::size_t& packed,
+                     PieceHook hook) {
   return code_within(plain, room, packed,
-                     [&](OutBuffer& out) { return lookahead.encode(plain, settings, out); });
+                     [&](OutBuffer& out) { return lookahead.encode(plain, settings, out, hook); });
 }
 
 // write_block_into with either coder: the lookahead's blocks are laid out
@@ -136,7 +145,7 @@ Status encode_within(LookaheadEncoder& lookahead, std::span<const std::uint8_t> 
 template <typename Coder>
 FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
                            const Settings& settings, bool record_settings, std::uint8_t* room,
-                           std::size_t& written, BlockInfo* info) {
+                           std::size_t& written, BlockInfo* info, PieceHook hook) {
   written = 0;
   if (settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
   if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
@@ -145,7 +154,7 @@ FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
   // then the block is stored.
   const std::size_t n = kBlockHeaderSize + (record_settings ? kSettingsSize : 0);
   std::size_t packed = 0;
-  const Status coded = encode_within(coder, plain, settings, room + n, packed);
+  const Status coded = encode_within(coder, plain, settings, room + n, packed, hook);
   if (coded == Status::no_memory) return FrameStatus::no_memory;
   if (coded != Status::ok) return FrameStatus::bad_settings;
   // Incompressible bytes grow by half at 24-bit codes; stored, they grow
@@ -178,14 +187,14 @@ FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
 template <typename Coder>
 FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
                            const Settings& settings, bool record_settings, BlockBytes& out,
-                           BlockInfo* info) {
+                           BlockInfo* info, PieceHook hook) {
   out.length = 0;
   if (settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
   if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
   if (!out.take(block_room_for(plain.size()))) return FrameStatus::no_memory;
   std::size_t written = 0;
   const FrameStatus status =
-      write_block_by(coder, plain, settings, record_settings, out.data(), written, info);
+      write_block_by(coder, plain, settings, record_settings, out.data(), written, info, hook);
   out.length = written;
   return status;
 }
@@ -213,19 +222,20 @@ FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& set
 FrameStatus frame::write_block_into(Encoder& encoder, std::span<const std::uint8_t> plain,
                                     const Settings& settings, bool record_settings,
                                     std::uint8_t* room, std::size_t& written, BlockInfo* info) {
-  return write_block_by(encoder, plain, settings, record_settings, room, written, info);
+  return write_block_by(encoder, plain, settings, record_settings, room, written, info, {});
 }
 
 FrameStatus frame::write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
                                     const Settings& settings, bool record_settings, BlockBytes& out,
-                                    BlockInfo* info) {
-  return write_block_by(encoder, plain, settings, record_settings, out, info);
+                                    BlockInfo* info, PieceHook hook) {
+  return write_block_by(encoder, plain, settings, record_settings, out, info, hook);
 }
 
 FrameStatus frame::write_block_with(LookaheadEncoder& lookahead,
                                     std::span<const std::uint8_t> plain, const Settings& settings,
-                                    bool record_settings, BlockBytes& out, BlockInfo* info) {
-  return write_block_by(lookahead, plain, settings, record_settings, out, info);
+                                    bool record_settings, BlockBytes& out, BlockInfo* info,
+                                    PieceHook hook) {
+  return write_block_by(lookahead, plain, settings, record_settings, out, info, hook);
 }
 
 FrameStatus write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum,

@@ -926,37 +926,75 @@ TEST(FrontEnd, TerminalsAskAndAreNeverFedPackedData) {
   close(err);
 }
 
-// On a terminal a run past a second shows one line of progress, and clears
-// it at the end; into a file it shows nothing.
-TEST(FrontEnd, ProgressOnATerminalIsClearedAtTheEnd) {
+// On a terminal a run past a second shows one line of progress, drawn
+// while the program still waits for its input, from what is coded: the
+// blocks coded whole and the space they saved, or nothing for a block still
+// gathered. The line is cleared at the end; into a file nothing shows.
+TEST(FrontEnd, ProgressOnATerminalTellsWhatIsCoded) {
   Terminal tty;
   if (tty.slave < 0) GTEST_SKIP() << "no pseudo-terminal here";
   ScratchDir dir;
-  for (const bool terminal : {true, false}) {
+  const Bytes text = sample();
+  // A piece the program reads whole (64 KiB) comes first, the rest once the
+  // line is drawn.
+  const std::size_t first = 65536;
+  std::uint64_t packed = 0;
+  for (std::size_t at = 0; at < first; at += 4096) {
+    Bytes block;
+    ASSERT_EQ(write_block({text.data() + at, 4096}, level_settings(kDefaultLevel), false, block),
+              FrameStatus::ok);
+    packed += block.size();
+  }
+  char saved[64];
+  std::snprintf(saved, sizeof saved, "(stdin): 0.1 MB, %.2f%% saved, ",
+                100.0 * (1.0 - static_cast<double>(packed) / first));
+  struct Case {
+    const char* block_size;
+    std::uint32_t bytes;
+    bool terminal;
+    std::string line;  // the first drawn, or its start
+  } cases[] = {
+      {"4K", 4096, true, saved},
+      {"1M", 1u << 20, true, "(stdin): 0.0 MB, 0.0 MB/s"},
+      {"4K", 4096, false, ""},
+  };
+  for (const Case& c : cases) {
+    FrameOptions options = level_options(kDefaultLevel);
+    options.header.block_size = c.bytes;
+    Bytes frame;
+    ASSERT_EQ(compress_frame(text, options, frame), FrameStatus::ok);
+    const bool terminal = c.terminal;
     int feed[2];
     ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
     const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const pid_t pid =
-        spawn_program({"--block-size", "4K"}, feed[0], out, terminal ? tty.slave : err);
+        spawn_program({"--block-size", c.block_size}, feed[0], out, terminal ? tty.slave : err);
     close(feed[0]);
-    const Bytes text = sample();
-    const std::size_t half = 8192;
-    ASSERT_EQ(write(feed[1], text.data(), half), static_cast<ssize_t>(half));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    ASSERT_EQ(write(feed[1], text.data() + half, half), static_cast<ssize_t>(half));
+    ASSERT_EQ(write(feed[1], text.data(), first), static_cast<ssize_t>(first));
+    std::string shown;
+    if (terminal) {
+      // However long the program takes to start, the line comes before the input ends.
+      for (int i = 0; i < 100 && shown.find(" MB/s") == std::string::npos; ++i) {
+        shown += tty.drain();
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    }
+    ASSERT_EQ(write(feed[1], text.data() + first, text.size() - first),
+              static_cast<ssize_t>(text.size() - first));
     close(feed[1]);
     EXPECT_EQ(wait_program(pid), 0);
     close(out);
     close(err);
+    EXPECT_TRUE(read_file(dir / "out") == frame) << c.block_size;
     if (terminal) {
-      const std::string shown = tty.drain();
-      EXPECT_NE(shown.find("(stdin): "), std::string::npos) << shown;
-      EXPECT_NE(shown.find(" MB/s"), std::string::npos) << shown;
-      EXPECT_NE(shown.find("% saved, "), std::string::npos) << shown;
-      EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");
+      ASSERT_EQ(shown.substr(0, 4), "\r\033[K") << c.block_size << ": " << shown;
+      EXPECT_EQ(shown.substr(4, c.line.size()), c.line) << c.block_size;
+      shown += tty.drain();
+      EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << c.block_size;
     } else {
-      EXPECT_EQ(text_of(dir / "err"), "");
+      EXPECT_EQ(text_of(dir / "err"), "") << c.block_size;
     }
   }
 }

@@ -139,10 +139,10 @@ FrameRun write_frame(FileReader& in, FileWriter& out, const FrameOptions& option
   FrameEncoder encoder;
   const FrameStatus started = encoder.start(sized);
   if (started != FrameStatus::ok) return damaged(run, started);
+  const Progress::Watch watch = progress.watch([&encoder] { return encoder.progress(); });
   OutBuffer room = out.space();
   const auto flush = [&]() {
     if (!run.write(out, room)) return false;
-    progress.update(encoder.plain_in(), encoder.plain_in(), encoder.frame_out());
     return true;
   };
   for (bool first = true; first || !ended; first = false) {
@@ -178,6 +178,7 @@ FrameRun read_frame(FileReader& in, FileWriter& out, unsigned workers, std::uint
   options.workers = workers;
   options.memory_limit = memory_limit;
   if (decoder.start(options) != FrameStatus::ok) return damaged(run, FrameStatus::no_memory);
+  const Progress::Watch watch = progress.watch([&decoder] { return decoder.progress(); });
   if (!in.allocate(kPiece) || !out.allocate(kPiece)) return damaged(run, FrameStatus::no_memory);
   OutBuffer room = out.space();
   InBuffer from{in.piece.data(), 0, 0};
@@ -188,7 +189,6 @@ FrameRun read_frame(FileReader& in, FileWriter& out, unsigned workers, std::uint
     // one block at a time would.
     if (room.pos != 0) {
       if (!run.write(out, room)) return run;
-      progress.update(decoder.frame_in(), decoder.plain_out(), decoder.frame_in());
     }
     if (status == FrameStatus::ok) break;
     if (status == FrameStatus::needs_output) continue;

@@ -37,6 +37,7 @@ constexpr int kExitUsage = 2;
 struct FileJob {
   const EverydayOptions& options;
   const FrameOptions& coding;  // the frame, --auto and the workers
+  Progress& progress;          // the command line's display
   FileInput input;
   std::string output_name;  // "-" for standard output, empty for none
 
@@ -46,9 +47,8 @@ struct FileJob {
       return 1;
     }
     if (options.mode == FrontMode::list) return list(listing);
-    Progress progress;
     progress.start(input.shown, input.size(), options.verbosity > 0);
-    if (options.mode == FrontMode::test) return test(progress);
+    if (options.mode == FrontMode::test) return test();
     OutputFile output;
     if (!open_output(options, input, output_name, output)) return 1;
     FileWriter writer;
@@ -74,7 +74,7 @@ struct FileJob {
     return 0;
   }
 
-  int test(Progress& progress) {
+  int test() {
     FileWriter none;
     const FrameRun run =
         read_packed(input.reader, none, coding.workers, options.memory_limit, progress);
@@ -121,8 +121,9 @@ int run_everyday(int argc, char** argv) {
   coding.workers = threads <= 1 ? 0 : threads;
   int status = 0;
   Listing listing;
+  Progress progress;
   const auto run_job = [&](const std::string& name) {
-    FileJob job{options, coding, FileInput(name), ""};
+    FileJob job{options, coding, progress, FileInput(name), ""};
     if (job.run(listing) != 0) status = 1;
   };
   // A walk packs what is not packed yet, and restores, tests or lists what

@@ -27,13 +27,16 @@ FrameRun read_z(FileReader& in, FileWriter& out, Progress& progress) {
   OutBuffer room = out.space();
   InBuffer from{kZMagic, sizeof kZMagic, 0};
   bool ended = false;
+  // The stream is restored here, a piece at a time: what is restored is
+  // all there is to show, the space saved included.
+  const Progress::Watch watch = progress.watch({});
   for (;;) {
     const ZStatus status = decoder.decompress(from, room, ended);
     run.plain = decoder.plain_out();
     run.packed = decoder.packed_in();
+    progress.publish(FrameProgress{run.packed, run.plain, run.plain, run.packed});
     if (room.pos != 0) {
       if (!run.write(out, room)) return run;
-      progress.update(run.packed, run.plain, run.packed);
     }
     if (status == ZStatus::ok) break;
     if (status == ZStatus::needs_output) continue;

@@ -573,6 +573,20 @@ FrameOptions level_options(int level);
 // a few settings measured over Silesia and the corpus, from 20 bits down to 12.
 std::vector<Settings> auto_candidates(const Settings& first);
 
+// How far a frame coder has come, for a progress display: read with
+// progress() on any thread, also while another is inside the coder's calls.
+// The first two move while a block is coded, about a MiB at a time.
+struct FrameProgress {
+  // Of the coder's input, the bytes coded so far: plain bytes for a
+  // FrameEncoder, payload bytes for a FrameDecoder.
+  std::uint64_t input = 0;
+  std::uint64_t plain = 0;  // plain bytes coded, or restored, so far
+  // The plain bytes of the blocks coded (restored) whole, and their frame
+  // bytes (block headers and payloads): the space saved so far.
+  std::uint64_t blocks_plain = 0;
+  std::uint64_t blocks_packed = 0;
+};
+
 // Writes one frame over the caller's buffers, with the Encoder's streaming
 // contract: any split of the input and of the output space, down to one
 // byte, gives the same bytes, which are compress_frame()'s for the same
@@ -617,6 +631,12 @@ class FrameEncoder {
   std::uint64_t blocks() const;     // blocks written so far
   std::uint64_t stored_blocks() const;
   std::uint64_t checksum() const;  // the trailer's, once finish() returned ok
+  // The plain bytes coded so far, blocks in flight included. With
+  // auto_settings each candidate's coding counts its share of the block's
+  // bytes. Unlike the rest, it may be called on another thread while
+  // compress() or finish() run (not while start(), a move or the destructor
+  // does).
+  FrameProgress progress() const;
 
   struct __attribute__((visibility("hidden"))) Impl;  // defined inside the library only
 
@@ -696,6 +716,9 @@ class FrameDecoder {
   // plain size; 0 before.
   std::uint64_t memory_needed() const;
   std::uint32_t refused_block_size() const;
+  // The payload and plain bytes restored so far, blocks in flight included;
+  // on any thread, as FrameEncoder::progress().
+  FrameProgress progress() const;
 
   struct __attribute__((visibility("hidden"))) Impl;  // defined inside the library only
 
