@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "alzw/alzw.h"
 #include "parallel/thread_pool.h"
 
 namespace alzw {
@@ -12,7 +13,6 @@ namespace alzw {
 // bytes each takes at a time. Bounded, so that threads x chunk cannot
 // overflow.
 struct BatchShape {
-  static constexpr unsigned kMostThreads = 256;
   static constexpr std::size_t kMostChunk = std::size_t{64} << 20;
 
   unsigned threads = 1;

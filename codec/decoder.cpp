@@ -104,17 +104,14 @@ ALZW_INLINE void add_entry(const Entries& e, DecoderRun& run, std::uint8_t first
 }
 
 // Starts the loads of the codes to come while this one is restored, from
-// `bits`, the reader's bits with the next code on top, each code guessed at
-// this width from bits that may not all be valid yet (a wrong guess costs a
-// wasted load): the spot and count of the code after next, and the source
-// of the next one's string, whose spot was started a code ago.
+// `ahead`, the reader's guess at the next two codes at this width (a wrong
+// guess costs a wasted load): the spot and count of the code after next, and
+// the source of the next one's string, whose spot was started a code ago.
 ALZW_INLINE void load_ahead(const Entries& e, const std::uint8_t* base, std::uint32_t origin,
-                            std::uint64_t bits, int width, const std::uint32_t* counts) {
-  const auto next = static_cast<std::uint32_t>(bits >> (64 - width));
-  const auto after = static_cast<std::uint32_t>(bits >> (64 - 2 * width)) & all_ones(width);
-  __builtin_prefetch(e.spots + after);
-  if (counts != nullptr) __builtin_prefetch(counts + after);
-  const std::uint32_t at = e.spots[next].position;
+                            BitReader::CodePair ahead, const std::uint32_t* counts) {
+  __builtin_prefetch(e.spots + ahead.second);
+  if (counts != nullptr) __builtin_prefetch(counts + ahead.second);
+  const std::uint32_t at = e.spots[ahead.first].position;
   if (at > origin) __builtin_prefetch(base + (at - origin - 1));
 }
 
@@ -163,7 +160,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
         }
         const std::uint32_t code = run.reader.peek(width);
         if (code == end_code || code >= next_free) break;
-        if (loads_ahead) load_ahead(e, base, origin, run.reader.bits << width, width, nullptr);
+        if (loads_ahead) load_ahead(e, base, origin, run.reader.guess_two(width, width), nullptr);
         const std::size_t length = e.spots[code].length;
         if (length == 0) break;
         if (static_cast<std::size_t>(window_end - out_p) < length + 16) break;
@@ -194,7 +191,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
     run.counts.packed_bits += static_cast<std::uint64_t>(width);
     const std::uint32_t code = run.reader.take(width);
     if (loads_ahead) {
-      load_ahead(e, base, origin, run.reader.bits, width, counting ? counts_of : nullptr);
+      load_ahead(e, base, origin, run.reader.guess_two(0, width), counting ? counts_of : nullptr);
     }
     if (code == all_ones(width)) {
       window.len = static_cast<std::size_t>(out_p - base);

@@ -15,7 +15,6 @@ namespace alzw {
 
 namespace {
 
-constexpr unsigned kMostWorkers = 256;
 // Blocks up to this size are restored on the reading thread: handing one to
 // a worker (a wake-up and a wait) costs about as much as restoring it.
 constexpr std::uint32_t kRestoredHere = 8u << 10;
@@ -424,7 +423,7 @@ FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
   try {
     auto impl = std::make_unique<Impl>();
     impl->options = options;
-    const unsigned workers = std::min(options.workers, kMostWorkers);
+    const unsigned workers = options.workers < kMostThreads ? options.workers : kMostThreads;
     if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
     impl->context = RestoreContext{&impl->decoders, workers == 0, &impl->tally};
     impl->window = std::make_unique<BlockWindow>(impl->pool.get(), restore_work, &impl->context,

@@ -15,8 +15,6 @@ namespace alzw {
 
 namespace {
 
-constexpr unsigned kMostWorkers = 256;
-
 // What the coding jobs share: read only while they run.
 struct CodingContext {
   const FrameHeader* header = nullptr;
@@ -362,7 +360,7 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
     const FrameStatus started = write_frame_header(options.header, impl->bytes);
     if (started != FrameStatus::ok) return started;
     if (options.auto_settings) impl->candidates = auto_candidates(options.header.settings);
-    const unsigned workers = std::min(options.workers, kMostWorkers);
+    const unsigned workers = options.workers < kMostThreads ? options.workers : kMostThreads;
     if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
     // Fewer blocks than workers leave workers for each block's candidates;
     // otherwise every worker has blocks of its own.

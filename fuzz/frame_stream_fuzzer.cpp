@@ -5,6 +5,9 @@
 // of one call, on any other number of workers, within the frame's bound and
 // each coded block within its stream's; read back piece by piece it must give
 // the file, and read as one frame of several bytes it must stop at its end.
+//
+// fuzz/run flags: -max_len=262144
+// (room for several blocks of up to 64 KiB)
 
 #include <algorithm>
 #include <cstddef>

@@ -3,6 +3,10 @@
 // settings, the rest is the plain file. The decoding must end in the exact
 // file, wrong bytes or its failure message; with equal settings it must be
 // the exact file.
+//
+// fuzz/run flags: -max_len=262144
+// (room for inputs that fill a 16-bit table, about 130 KB of varied bytes,
+// and prune it)
 
 #include <algorithm>
 #include <cstddef>

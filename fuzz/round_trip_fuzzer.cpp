@@ -1,5 +1,9 @@
 // Compress, then decompress with the same settings: the first bytes choose
 // the settings, the rest is the plain file, which must come back exactly.
+//
+// fuzz/run flags: -max_len=262144
+// (room for inputs that fill a 16-bit table, about 130 KB of varied bytes,
+// and prune it)
 
 #include <algorithm>
 #include <cstddef>

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "stream/code_space.h"
+
 namespace alzw {
 
 // Unpacks codes most significant bit first from bytes the caller hands in.
@@ -67,6 +69,21 @@ struct BitReader {
   }
 
   std::uint32_t peek(int width) const { return static_cast<std::uint32_t>(bits >> (64 - width)); }
+
+  // The two codes of `width` bits after the first `skip` bits held, for loads
+  // started ahead of the decoding: past the valid bits they read what lies
+  // below them (the next bytes, zeros past the buffer), so either may be a
+  // wrong guess. skip and width at most 32. Inlined by force: as a plain
+  // inline call gcc lays out the decoder's loop around it worse.
+  struct CodePair {
+    std::uint32_t first;
+    std::uint32_t second;
+  };
+  [[gnu::always_inline]] CodePair guess_two(int skip, int width) const {
+    const std::uint64_t from = bits << skip;
+    return {static_cast<std::uint32_t>(from >> (64 - width)),
+            static_cast<std::uint32_t>(from >> (64 - 2 * width)) & all_ones(width)};
+  }
 
   // True while every bit taken so far came from the packed input itself:
   // the ones supplied past its end are all still in the buffer.

@@ -31,7 +31,7 @@ Codes random_codes(std::size_t n, int width, std::uint32_t seed) {
 
 // One writer from `start` through every code, its pending bits last.
 Bytes pack_all(BitWriter start, const Codes& c, BitWriter& end) {
-  Bytes out(c.values.size() * 2 + 16);
+  Bytes out(c.values.size() * 4 + 16);  // room for codes of up to 24 bits
   std::uint8_t* o = out.data();
   end = start;
   for (const std::uint32_t v : c.values) {
@@ -126,6 +126,34 @@ TEST(BitLayout, CodesAtAnyBitAndAReaderHandedBackAndTakenUp) {
         later.refill(q, again.data() + again.size(), 32);
         ASSERT_EQ(later.take(width), all.values[k]) << k;
       }
+    }
+  }
+}
+
+// The decoder's loads ahead ask the reader for the two codes after the next
+// `skip` bits: where the buffer holds them they are the stream's own, at every
+// phase of a byte and from either kind of refill.
+TEST(BitLayout, GuessesAheadAreTheNextCodesWhereTheBufferHoldsThem) {
+  for (const int width : {9, 13, 16, 20, 24}) {
+    const Codes all = random_codes(200, width, static_cast<std::uint32_t>(3 * width));
+    BitWriter end;
+    const Bytes packed = pack_all({}, all, end);
+    const std::uint8_t* const stream_end =
+        packed.data() + (all.values.size() * static_cast<std::size_t>(width) + 7) / 8;
+    BitReader reader;
+    const std::uint8_t* p = packed.data();
+    for (std::size_t k = 0; k + 3 < all.values.size(); ++k) {
+      SCOPED_TRACE("width " + std::to_string(width) + ", code " + std::to_string(k));
+      reader.refill(p, stream_end, 56);
+      const BitReader::CodePair here = reader.guess_two(0, width);
+      ASSERT_EQ(here.first, all.values[k]);
+      ASSERT_EQ(here.second, all.values[k + 1]);
+      if (reader.count >= 3 * width) {
+        const BitReader::CodePair next = reader.guess_two(width, width);
+        ASSERT_EQ(next.first, all.values[k + 1]);
+        ASSERT_EQ(next.second, all.values[k + 2]);
+      }
+      ASSERT_EQ(reader.take(width), all.values[k]);
     }
   }
 }

@@ -26,6 +26,17 @@ An HTML comment on the line before a block (blank lines between are fine) says o
         a shell block whose lines starting with START are left out
   <!-- check: none REASON -->
         not checked here, for the reason given
+  <!-- check: levels -->
+        before a Markdown table (no fence): its rows that name a level (`-N`) are the level
+        table of the library, ALZW_MIN_LEVEL to ALZW_MAX_LEVEL in order, each with the
+        library's settings and block size, the default marked (default), and a level that
+        adds --lookahead or --auto to another written "`-N` with `--lookahead`"
+
+The manual page takes the same check as a comment line `.\" check: levels` before an .EX
+block of such rows, their columns apart by two spaces or more. Every mention of the level
+range in these docs, the manual, the usage text and the public headers (`-1 .. -9`,
+`level 1..9`, the default `-6`, `--fast -1`, `--best -9`, the levels that include `--auto` or
+`--lookahead`) must be the library's.
 
 A block without a fence language needs a comment. The folder holds the names the examples use
 (see lay_out_examples); `../shared/corpus` is the corpus, and a block that names it is skipped
@@ -45,6 +56,8 @@ import subprocess
 import sys
 
 DOCS = ["README.md", "doc/LIBRARY.md", "doc/USAGE.md", "python/README.md"]
+MANUAL = "doc/alzw.1"
+HEADERS = ["include/alzw/alzw.h", "include/alzw/alzw_c.h"]
 CORPUS_MENTION = "../shared/corpus"
 TIMEOUT = 300  # seconds a block may run
 SELF = pathlib.Path(__file__).name
@@ -83,6 +96,7 @@ def read_blocks(source, doc, errors):
         line = lines[at]
         found = MARKER.match(line)
         fence = FENCE.match(line)
+        levels_marked = marker is not None and marker[1] == ["levels"]
         if found:
             if marker is not None:
                 errors.append(f"{doc}:{marker[0]}: a check comment before no block")
@@ -105,10 +119,45 @@ def read_blocks(source, doc, errors):
                                 marker[1] if marker else None))
             marker = None
             at = end
+        elif re.match(r"^\|\s*level\s*\|", line) and not levels_marked:
+            errors.append(f"{doc}:{at + 1}: a table of levels needs <!-- check: levels -->")
+            marker = None
+        elif line.startswith("|") and levels_marked:
+            end = at
+            while end < len(lines) and lines[end].startswith("|"):
+                end += 1
+            blocks.append(Block(doc, source / doc, at + 1, "table",
+                                "\n".join(lines[at:end]) + "\n", marker[1]))
+            marker = None
+            at = end - 1
         elif line.strip() and marker is not None:
             errors.append(f"{doc}:{marker[0]}: a check comment before no block")
             marker = None
         at += 1
+    return blocks
+
+
+def read_manual_blocks(source, errors):
+    """The manual page's .EX blocks that a `.\" check: levels` line comes before."""
+    lines = (source / MANUAL).read_text(encoding="utf-8").split("\n")
+    blocks = []
+    for at, line in enumerate(lines):
+        found = re.match(r'^\.\\"\s*check:(.*)$', line)
+        if not found:
+            continue
+        if found.group(1).split() != ["levels"]:
+            errors.append(f"{MANUAL}:{at + 1}: the manual takes only `check: levels`")
+            continue
+        start = next((n for n in range(at + 1, len(lines)) if lines[n] == ".EX"), None)
+        end = None if start is None else next(
+            (n for n in range(start, len(lines)) if lines[n] == ".EE"), None)
+        if end is None or any(not lines[n].startswith(".") for n in range(at + 1, start)):
+            errors.append(f"{MANUAL}:{at + 1}: `check: levels` before no .EX block")
+            continue
+        blocks.append(Block(MANUAL, source / MANUAL, start + 2, "man",
+                            "\n".join(lines[start + 1:end]) + "\n", ["levels"]))
+    if ".SH LEVELS" in lines and not blocks:
+        errors.append(f'{MANUAL}: its LEVELS need a `.\\" check: levels` line before the table')
     return blocks
 
 
@@ -412,6 +461,177 @@ def check_in_output(block, folder, env, command):
             f"--- the output:\n{output}")
 
 
+# ---- the levels ------------------------------------------------------------------------------
+
+# Prints the library's level table as the installed C header and library give it: the range
+# and the default, then one line per level.
+LEVELS_PROGRAM = """\
+#include <alzw/alzw_c.h>
+
+#include <stdio.h>
+
+int main(void) {
+  int level;
+  printf("%d %d %d\\n", ALZW_MIN_LEVEL, ALZW_MAX_LEVEL, ALZW_DEFAULT_LEVEL);
+  for (level = ALZW_MIN_LEVEL; level <= ALZW_MAX_LEVEL; ++level) {
+    const alzw_frame_options o = alzw_level_options(level);
+    printf("%d %s %d %lu %ld %ld %ld %lu %d %d\\n", level, o.settings.adaptive ? "TAK" : "NIE",
+           o.settings.max_width, (unsigned long)o.settings.keep_threshold,
+           (long)o.settings.keep_width, (long)o.settings.check_interval,
+           (long)o.settings.trigger_level, (unsigned long)o.block_size, o.lookahead != 0,
+           o.auto_settings != 0);
+  }
+  return 0;
+}
+"""
+
+
+class Level:
+    def __init__(self, settings, block, lookahead, auto):
+        self.settings = settings  # "TAK 12 0 0 1000 0"
+        self.block = block  # bytes
+        self.lookahead = lookahead
+        self.auto = auto
+
+    def __eq__(self, other):
+        return vars(self) == vars(other)
+
+    def __str__(self):
+        size = f"{self.block >> 20}M" if self.block % (1 << 20) == 0 else f"{self.block >> 10}K"
+        adds = [name for name, on in (("--lookahead", self.lookahead), ("--auto", self.auto)) if on]
+        return " ".join([self.settings, size] + adds)
+
+
+class LevelTable:
+    """The library's levels: `rows` maps each to its Level, from `low` to `high`."""
+
+    def __init__(self, output):
+        lines = output.split("\n")
+        self.low, self.high, self.default = (int(word) for word in lines[0].split())
+        self.rows = {}
+        for line in lines[1:]:
+            if line:
+                words = line.split()
+                self.rows[int(words[0])] = Level(" ".join(words[1:7]), int(words[7]),
+                                                 words[8] == "1", words[9] == "1")
+
+
+def read_level_table(tools):
+    work = tools.work / "levels"
+    work.mkdir()
+    (work / "levels.c").write_text(LEVELS_PROGRAM)
+    lib = tools.prefix / "lib"
+    command = [tools.cc, "-std=c99", "-Wall", "-Werror", f"-I{tools.prefix}/include", "levels.c",
+               f"-L{lib}", "-lalzw", f"-Wl,-rpath,{lib}", "-o", "levels"]
+    status, output = run(command, work)
+    if status == 0:
+        status, output = run([str(work / "levels")], work)
+    if status != 0:
+        sys.exit(f"cannot read the library's levels ({' '.join(command)}):\n{output}")
+    return LevelTable(output)
+
+
+def level_rows(block):
+    """(line, cells) for each row of a level table: a Markdown table's cells, or the columns
+    of a manual's .EX block (two spaces or more apart); the header row and rules left out."""
+    rows = []
+    for n, line in enumerate(block.text.rstrip("\n").split("\n")):
+        if block.language == "man":
+            cells = re.split(r"\s{2,}", line.replace("\\-", "-").strip())
+        else:
+            cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        rows.append((block.line + n, [re.sub(r"[`*]", "", cell) for cell in cells]))
+    return rows[1:]
+
+
+def check_levels(block, table):
+    """The rows that name a level, against the library's table."""
+    problems = []
+    seen = {}
+    default = []
+    for line, cells in level_rows(block):
+        named = re.fullmatch(r"-(\d+)(?: \(default\))?", cells[0])
+        if not named:
+            if re.match(r"-\d", cells[0]):
+                problems.append(f"line {line}: `{cells[0]}` is not a level as the table names one")
+            continue  # the rule under the header, or a peer's row
+        level = int(named.group(1))
+        if "default" in " ".join(cells):
+            default.append(level)
+        settings = cells[1] if len(cells) > 1 else ""
+        block_size = cells[2] if len(cells) > 2 else ""
+        plain = re.fullmatch(r"(TAK|NIE)(?: -?\d+){5}", settings)
+        adds = re.fullmatch(r"-(\d+) with --(lookahead|auto)", settings)
+        if plain:
+            row = Level(settings, None, False, False)
+        elif adds and int(adds.group(1)) in seen:
+            base = seen[int(adds.group(1))]
+            row = Level(base.settings, base.block, base.lookahead or adds.group(2) == "lookahead",
+                        base.auto or adds.group(2) == "auto")
+        else:
+            problems.append(f"line {line}: -{level}: `{settings}` is neither six settings nor "
+                            "an earlier level `with --lookahead` or `with --auto`")
+            continue
+        size = re.match(r"(\d+)([KM])\b", block_size)
+        if size:
+            row.block = int(size.group(1)) << (10 if size.group(2) == "K" else 20)
+        elif row.block is None:
+            problems.append(f"line {line}: -{level}: no block size")
+            continue
+        seen[level] = row
+        if level in table.rows and row != table.rows[level]:
+            problems.append(f"line {line}: -{level} is {row} here, {table.rows[level]} in the "
+                            "library")
+    wanted = list(range(table.low, table.high + 1))
+    if list(seen) != wanted:
+        problems.append(f"it lists the levels {list(seen)}, the library has {wanted}")
+    if default != [table.default]:
+        problems.append(f"it marks {default or 'no level'} as the default, the library's is "
+                        f"-{table.default}")
+    return "does not hold the library's levels:\n  " + "\n  ".join(problems) if problems else None
+
+
+def levels_with(table, option):
+    """The levels that include --lookahead or --auto, as a text names them (-8, -9)."""
+    return tuple(level for level, row in table.rows.items() if getattr(row, option))
+
+
+# The ways a text names the level range, the default, --fast, --best and the levels that
+# include --auto or --lookahead ("-9 includes it", "(-8, -9)"), markup taken out first
+# (backticks, the manual's \- and quotes): what a match names, and what it must name.
+def numbers(match):
+    return tuple(int(n) for n in re.findall(r"\d+", " ".join(g or "" for g in match.groups())))
+
+
+LEVEL_MENTIONS = [
+    (r"(?<![\w-])-(\d+)\s*(?:…|\.\.)\s*-(\d+)\b", lambda t, m: (t.low, t.high)),
+    (r"\blevels?\b[^.;]{0,30}?\b(\d+)\.\.(\d+)\b", lambda t, m: (t.low, t.high)),
+    (r"\bdefault(?:\s+is)?\s+(?:\.BR?\s+)?-(\d+)\b", lambda t, m: (t.default,)),
+    (r"\bkDefaultLevel\s+is\s+(\d+)\b", lambda t, m: (t.default,)),
+    (r"--fast(?:\s+is)?\s+-(\d+)\b", lambda t, m: (t.low,)),
+    (r"--best(?:\s+is)?\s+-(\d+)\b", lambda t, m: (t.high,)),
+    (r"--(?:auto|lookahead)\b(?:(?!--(?:auto|lookahead)\b).){0,400}?(?:\((-\d+(?:, -\d+)*)\)"
+     r"|(-\d+)(?:\s+(?:\.B\s+)?and\s+(?:\.B\s+)?(-\d+))?\s+includes?\s+it\b)",
+     lambda t, m: levels_with(t, "auto" if m.group(0).startswith("--auto") else "lookahead")),
+]
+
+
+def check_level_mentions(name, text, table):
+    """Each mention of the levels in `text` against the library's table: the problems, each
+    with its line, and how many mentions there were."""
+    plain = text.replace("\\-", "-").replace("`", "").replace('"', "")
+    problems, found = [], 0
+    for pattern, wanted in LEVEL_MENTIONS:
+        for match in re.finditer(pattern, plain, re.S):
+            found += 1
+            if numbers(match) != wanted(table, match):
+                line = plain.count("\n", 0, match.start()) + 1
+                problems.append(f"{name}:{line}: `{' '.join(match.group(0).split()[-8:])}` names "
+                                f"{numbers(match)}, where the library's levels give "
+                                f"{wanted(table, match)}")
+    return problems, found
+
+
 # ---- the checks ------------------------------------------------------------------------------
 
 LANGUAGES = {"sh", "cpp", "c", "cmake", "python"}  # checked by their fence alone
@@ -434,6 +654,8 @@ def plan(block):
         return kind, {"command": rest[0], "mask": rest[2]}
     if kind == "run" and len(rest) == 2 and rest[0] == "except" and block.language == "sh":
         return "sh", {"left_out": rest[1]}
+    if kind == "levels" and not rest and block.language in ("table", "man"):
+        return "levels", {}
     return f"the check comment is not one this check knows: {shlex.join(words)}"
 
 
@@ -451,6 +673,8 @@ def check(block, kind, arguments, folder, tools, env):
         return check_python(block, folder, tools, env)
     if kind == "output-of":
         return check_output(block, folder, env, **arguments)
+    if kind == "levels":
+        return check_levels(block, tools.levels)
     return check_in_output(block, folder, env, **arguments)
 
 
@@ -491,6 +715,7 @@ def main():
                 errors.append(f"{block.where()}: {planned}")
             else:
                 plans.append((block, *planned))
+    plans += [(block, "levels", {}) for block in read_manual_blocks(tools.source, errors)]
     if errors:
         print("\n".join(errors))
         return 1
@@ -509,17 +734,18 @@ def main():
     env["PYTHONDONTWRITEBYTECODE"] = "1"
     env["ALZW_LIBRARY"] = str(tools.prefix / "lib" / tools.soname)
     env.pop("ALZW_OPTIONS", None)
+    tools.levels = read_level_table(tools)
 
     failed = 0
     folders = {}
     for block, kind, arguments in plans:
-        if block.doc not in folders:
-            folders[block.doc] = tools.work / block.doc.replace("/", "-")
-            lay_out_examples(folders[block.doc], tools.source, tools.prefix / "bin" / "alzw")
         if kind == "none":
             print(f"not checked  {block.where()}: {arguments['reason']}")
             continue
-        result = check(block, kind, arguments, folders[block.doc], tools, env)
+        if block.doc not in folders and kind != "levels":
+            folders[block.doc] = tools.work / block.doc.replace("/", "-")
+            lay_out_examples(folders[block.doc], tools.source, tools.prefix / "bin" / "alzw")
+        result = check(block, kind, arguments, folders.get(block.doc), tools, env)
         if isinstance(result, Skip):
             print(f"skipped      {block.where()} ({kind}): {result.reason}")
         elif result is None:
@@ -527,7 +753,18 @@ def main():
         else:
             failed += 1
             print(f"FAILED       {block.where()} ({kind}): the block {result}")
-    print(f"{failed} of {len(plans)} blocks failed" if failed else f"all {len(plans)} blocks hold")
+
+    _, usage = run([str(tools.prefix / "bin" / "alzw"), "--help"], tools.work)
+    texts = [(name, (tools.source / name).read_text(encoding="utf-8"))
+             for name in DOCS + [MANUAL] + HEADERS] + [("the usage text", usage)]
+    for name, text in texts:
+        problems, found = check_level_mentions(name, text, tools.levels)
+        failed += len(problems)
+        for problem in problems:
+            print(f"FAILED       {problem}")
+        if found and not problems:
+            print(f"ok           {name}: the levels it names ({found} places)")
+    print(f"{failed} checks failed" if failed else f"all {len(plans)} blocks hold")
     return 1 if failed else 0
 
 

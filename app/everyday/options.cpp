@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <strings.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -52,7 +53,22 @@ const option kLongOptions[] = {
     {"lookahead", no_argument, nullptr, kLookahead},
     {nullptr, 0, nullptr, 0},
 };
-const char kShortOptions[] = "cdfhklo:qrS:tT:vV123456789";
+// The short options, the level digits -kMinLevel .. -kMaxLevel last.
+constexpr char kLetterOptions[] = "cdfhklo:qrS:tT:vV";
+static_assert(kMinLevel >= 1 && kMaxLevel <= 9, "each level is one digit");
+constexpr auto kShortOptions = [] {
+  std::array<char, sizeof kLetterOptions + kMaxLevel - kMinLevel + 1> all{};
+  std::size_t n = 0;
+  for (const char* p = kLetterOptions; *p != '\0'; ++p) all[n++] = *p;
+  for (int level = kMinLevel; level <= kMaxLevel; ++level) {
+    all[n++] = static_cast<char>('0' + level);
+  }
+  return all;
+}();
+
+bool is_level_digit(int c) {
+  return c >= '0' + kMinLevel && c <= '0' + kMaxLevel;
+}
 
 // A whole decimal number in [low, high], nothing before or after it.
 bool parse_number(const std::string& text, long long low, long long high, long long& value) {
@@ -166,7 +182,7 @@ std::string refusal(const char* word) {
     }
     return std::string(word) + ": unknown option";
   }
-  const bool known = optopt != 0 && std::strchr(kShortOptions, optopt) != nullptr;
+  const bool known = optopt != 0 && std::strchr(kShortOptions.data(), optopt) != nullptr;
   return std::string(word) + (known ? ": option needs a value" : ": unknown option");
 }
 
@@ -176,7 +192,7 @@ std::string refusal(const char* word) {
 Parsed parse_words(int argc, char** argv, bool files_allowed, EverydayOptions& options,
                    OptionWords& words, std::string& error) {
   // "-": the names come back in their places, as code 1, with no reordering.
-  const std::string in_order = std::string("-") + kShortOptions;
+  const std::string in_order = std::string("-") + kShortOptions.data();
   opterr = 0;
   optind = 0;  // a fresh scan, also after an earlier one
   for (;;) {
@@ -248,9 +264,9 @@ Parsed parse_words(int argc, char** argv, bool files_allowed, EverydayOptions& o
         break;
       case 'T': {
         long long threads = 0;
-        if (!parse_number(optarg, 0, kMostThreads, threads)) {
+        if (!parse_number(optarg, 0, kMostThreadsAccepted, threads)) {
           error = typed_name(word, c) + " '" + optarg + "': expected 0 (every core) to " +
-                  std::to_string(kMostThreads) + " threads";
+                  std::to_string(kMostThreadsAccepted) + " threads";
           return Parsed::usage_error;
         }
         options.threads = static_cast<unsigned>(threads);
@@ -287,7 +303,7 @@ Parsed parse_words(int argc, char** argv, bool files_allowed, EverydayOptions& o
         return Parsed::usage_error;
       default: {
         const int level_word = c == kFast ? '0' + kMinLevel : c == kBest ? '0' + kMaxLevel : c;
-        if (level_word >= '1' && level_word <= '9') {
+        if (is_level_digit(level_word)) {
           const FrameOptions level = level_options(level_word - '0');
           options.frame = level.header;
           options.auto_settings = level.auto_settings;
@@ -389,8 +405,10 @@ Parsed parse_everyday_options(int argc, char** argv, EverydayOptions& options, s
 
 std::vector<std::string> front_option_names() {
   std::vector<std::string> names;
-  for (const char* p = kShortOptions; *p != '\0'; ++p) {
-    if (*p != ':' && !(*p >= '2' && *p <= '8')) names.push_back(std::string("-") + *p);
+  // The levels as the first and the last, as the usage text spells them.
+  for (const char* p = kShortOptions.data(); *p != '\0'; ++p) {
+    const bool inner_level = is_level_digit(*p) && *p != '0' + kMinLevel && *p != '0' + kMaxLevel;
+    if (*p != ':' && !inner_level) names.push_back(std::string("-") + *p);
   }
   for (const option* o = kLongOptions; o->name != nullptr; ++o) {
     names.push_back(std::string("--") + o->name);

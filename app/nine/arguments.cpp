@@ -36,13 +36,13 @@ bool reads_as_nine_arguments(char** words, int count) {
   return count >= 3 && reads_as_number(words[2]) && (count < 6 || reads_as_number(words[5]));
 }
 
-// The count of --threads: 0 (every core) up to kMostThreads.
+// The count of --threads: 0 (every core) up to kMostThreadsAccepted.
 bool parse_thread_count(const char* word, unsigned& threads) {
   if (*word < '0' || *word > '9') return false;
   char* end = nullptr;
   errno = 0;
   const unsigned long n = std::strtoul(word, &end, 10);
-  if (errno != 0 || *end != '\0' || n > kMostThreads) return false;
+  if (errno != 0 || *end != '\0' || n > kMostThreadsAccepted) return false;
   threads = static_cast<unsigned>(n);
   return true;
 }

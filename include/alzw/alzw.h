@@ -134,6 +134,10 @@ struct CheckObserver {
   void* context = nullptr;
 };
 
+// The most threads one coder runs on: set_threads() here and the frame
+// coders' workers take a larger count as this one.
+inline constexpr unsigned kMostThreads = 256;
+
 // Compresses one stream. Move-only; a moved-from encoder must be started again.
 class Encoder {
  public:
@@ -162,9 +166,9 @@ class Encoder {
   // With more than one thread the encoder gathers up to `threads` chunks of
   // input before it codes them, so compress() may take input and write
   // nothing until then; finish() codes what is gathered. Threads the system
-  // refuses are done without; more than 256 threads act as 256, chunks above
-  // 64 MiB as 64 MiB; with max_width above 16 the encoder codes on the
-  // calling thread alone. Set before start() or between calls.
+  // refuses are done without; more than kMostThreads act as kMostThreads,
+  // chunks above 64 MiB as 64 MiB; with max_width above 16 the encoder codes
+  // on the calling thread alone. Set before start() or between calls.
   void set_threads(unsigned threads, std::size_t chunk_bytes = 0);
 
   // Consumes all of `in` it can and writes packed bytes to `out`. Returns
@@ -524,7 +528,7 @@ FrameStatus decompress_frame(std::span<const std::uint8_t> frame, std::vector<st
 // ---------------------------------------------------------------------------
 // Levels and the streaming frame coders
 //
-// The levels 1..9 are the everyday form's -1 .. -9; FrameEncoder and
+// The levels kMinLevel..kMaxLevel are the everyday form's -1 .. -9; FrameEncoder and
 // FrameDecoder write and read whole frames over the caller's buffers, with
 // the blocks coded on worker threads of their own.
 
@@ -539,7 +543,7 @@ struct FrameOptions {
   FrameHeader header;          // the frame's settings and block size
   bool auto_settings = false;  // each block keeps the smallest of auto_candidates(header.settings)
   // 0: every block is coded on the calling thread; N: on N worker threads
-  // (more than 256 act as 256). The frame's bytes are the same for every N.
+  // (more than kMostThreads act as kMostThreads). The frame's bytes are the same for every N.
   unsigned workers = 0;
   // The plain bytes expected, 0 when unknown. With auto_settings and fewer
   // blocks than workers, the spare workers share each block's candidates;
@@ -551,11 +555,10 @@ struct FrameOptions {
   bool lookahead = false;
 };
 
-// The coding of a level, all adaptive: 1 TAK 12 0 0 1000 0, 2 TAK 14 0 0 1000 0,
-// 3 TAK 16 0 0 1000 0, 4 TAK 16 0 0 100 0, 5 TAK 17 0 0 100 0,
-// 6 TAK 18 0 0 1000 0, all in 16 MiB blocks; 7 TAK 20 0 0 1000 0 in 32 MiB
-// blocks, 8 the same with lookahead, 9 the same as 8 with auto_settings.
-// The memory of each is in doc/BENCHMARKS.md. A level outside 1..9 gives
+// The coding of a level: its settings, block size, lookahead and
+// auto_settings, one row of the level table (frame/levels.cpp), shown in
+// the manual's LEVELS and the README's Levels. The memory of each is in
+// doc/BENCHMARKS.md. A level outside kMinLevel..kMaxLevel gives
 // settings of max_width 0 and a block size of 0, which every coder refuses:
 // FrameEncoder::start() and compress_frame() with bad_settings (bad_block_size
 // once the caller puts settings of its own in the header), Encoder::start()

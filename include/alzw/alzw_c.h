@@ -250,7 +250,8 @@ ALZW_API size_t alzw_frame_bound(size_t plain_size, uint32_t block_size,
                                  const alzw_settings* settings);
 
 /* ---- Levels and the streaming frame coders ---------------------------------
- * The levels 1..9 are the program's -1 .. -9. The frame coders stream as the
+ * The levels ALZW_MIN_LEVEL..ALZW_MAX_LEVEL are the program's -1 .. -9 (its
+ * manual's LEVELS shows each one's coding). The frame coders stream as the
  * coders above, and any split gives the same frame as alzw_compress_frame
  * with the same header:
  *

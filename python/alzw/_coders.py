@@ -56,7 +56,7 @@ class Compressor:
     (16 MiB at most levels) has arrived, so compress() often returns b"".
     """
 
-    def __init__(self, level=6, threads=0, *, block_size=None, size_hint=0):
+    def __init__(self, level=_lib.DEFAULT_LEVEL, threads=0, *, block_size=None, size_hint=0):
         options = _frame_options(level, threads, block_size, size_hint)
         self._encoder = _lib.Handle(lib.alzw_frame_encoder_create, lib.alzw_frame_encoder_free)
         _lib.check(lib.alzw_frame_encoder_start(self._encoder.pointer, ctypes.byref(options)))
@@ -137,7 +137,7 @@ def _decompress_ended(decoder, source, out):
     return lib.alzw_frame_decoder_decompress(decoder, source, out, 1)
 
 
-def compress(data, level=6, threads=0, *, block_size=None, content_size=True):
+def compress(data, level=_lib.DEFAULT_LEVEL, threads=0, *, block_size=None, content_size=True):
     """The frame of `data`: the bytes `alzw -c -LEVEL FILE` writes for a file
     holding it, with its size in the header (content_size=False: without,
     as a Compressor or a pipe writes it)."""

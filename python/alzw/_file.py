@@ -128,7 +128,8 @@ class AlzwFile(io.BufferedIOBase):
     "a" appends a frame after those already there.
     """
 
-    def __init__(self, filename, mode="rb", *, level=6, threads=0, block_size=None):
+    def __init__(self, filename, mode="rb", *, level=_lib.DEFAULT_LEVEL, threads=0,
+                 block_size=None):
         if mode not in _MODES:
             raise ValueError(f"alzw: invalid mode {mode!r}")
         mode = _MODES[mode]
@@ -252,8 +253,8 @@ class AlzwFile(io.BufferedIOBase):
             self._fp.flush()
 
 
-def open(filename, mode="rb", *, level=6, threads=0, block_size=None, encoding=None,
-         errors=None, newline=None):
+def open(filename, mode="rb", *, level=_lib.DEFAULT_LEVEL, threads=0, block_size=None,
+         encoding=None, errors=None, newline=None):
     """Opens a .alzw file in binary ("rb", "wb", "xb", "ab") or text ("rt", "wt", "xt", "at")
     mode, as lzma.open: text mode wraps the AlzwFile in an io.TextIOWrapper."""
     if "t" in mode:

@@ -263,6 +263,9 @@ def address(buffer):
     return ctypes.addressof(array), size, (view, array)
 
 
+_UNSIGNED_MOST = (1 << (8 * ctypes.sizeof(ctypes.c_uint))) - 1
+
+
 def workers_for(threads):
     """The library's worker count for `threads`, as the program's -T: 0 is every core the
     process may use, and one thread is the calling one alone."""
@@ -273,7 +276,14 @@ def workers_for(threads):
             threads = len(os.sched_getaffinity(0))
         except (AttributeError, OSError):
             threads = os.cpu_count() or 1
-    return 0 if threads <= 1 else min(threads, 256)
+    # The library takes a count above its own limit as that limit; a count past what a C
+    # unsigned holds would wrap.
+    return 0 if threads <= 1 else min(threads, _UNSIGNED_MOST)
+
+
+# ALZW_MIN_LEVEL, ALZW_MAX_LEVEL and ALZW_DEFAULT_LEVEL of alzw_c.h, which ctypes cannot read;
+# the package's tests hold them to the library's levels and the program's default.
+MIN_LEVEL, MAX_LEVEL, DEFAULT_LEVEL = 1, 9, 6
 
 
 def level_options(level):
@@ -283,4 +293,4 @@ def level_options(level):
         options = lib.alzw_level_options(level)
         if lib.alzw_settings_validate_wide(ctypes.byref(options.settings)) == OK:
             return options
-    raise ValueError("alzw: level must be 1 to 9")
+    raise ValueError(f"alzw: level must be {MIN_LEVEL} to {MAX_LEVEL}")

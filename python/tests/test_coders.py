@@ -8,13 +8,29 @@ import re
 import pytest
 
 import alzw
+from alzw import _lib
 
 
 def test_compress_equals_the_programs_frame_at_every_level(program, corpus, text):
     path = corpus / "alice29.txt"
-    for level in range(1, 10):
+    for level in range(_lib.MIN_LEVEL, _lib.MAX_LEVEL + 1):
         assert alzw.compress(text, level) == program("-c", f"-{level}", path), level
     assert alzw.compress(text, block_size=4096) == program("-c", "--block-size", "4K", path)
+    # The default level is the program's.
+    assert alzw.compress(text) == program("-c", path)
+
+
+def test_the_level_range_is_the_librarys():
+    def known(level):
+        try:
+            _lib.level_options(level)
+        except ValueError as error:
+            assert str(error) == f"alzw: level must be {_lib.MIN_LEVEL} to {_lib.MAX_LEVEL}"
+            return False
+        return True
+
+    assert [n for n in range(-3, 40) if known(n)] == list(range(_lib.MIN_LEVEL,
+                                                                 _lib.MAX_LEVEL + 1))
 
 
 @pytest.mark.parametrize("threads", [0, 1, 4])
