@@ -14,6 +14,7 @@
 
 namespace alzw {
 
+// The input of one FILE: its names, its reader and what fstat says of it.
 struct FileInput {
   std::string name;   // "-" for standard input
   std::string shown;  // the name in messages
@@ -34,8 +35,8 @@ struct FileInput {
   // of a file under a name nobody asked for.
   bool name_accepted() const;
 
-  // Opens the input: without -f a link is refused and so is anything but a
-  // regular file; a directory always; packed data from a terminal too.
+  // Opens the input. Refused: a directory, packed data from a terminal, and
+  // without -f a named link or anything named but a regular file.
   bool open(const EverydayOptions& options);
 };
 
