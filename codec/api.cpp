@@ -72,7 +72,7 @@ Status compress(std::span<const std::uint8_t> input, const Settings& settings,
                 std::vector<std::uint8_t>& out) {
   out.clear();
   Encoder encoder;
-  const Status started = encoder.start(settings);
+  const Status started = encoder.start(settings, input.size());
   if (started != Status::ok) return started;
   InBuffer in{input.data(), input.size(), 0};
   OutBuffer buffer{out.data(), out.size(), 0};
@@ -91,7 +91,7 @@ Status decompress(std::span<const std::uint8_t> packed, const Settings& settings
                   std::vector<std::uint8_t>& out, std::uint32_t* bad_code) {
   out.clear();
   Decoder decoder;
-  const Status started = decoder.start(settings);
+  const Status started = decoder.start(settings, packed.size());
   if (started != Status::ok) return started;
   InBuffer in{packed.data(), packed.size(), 0};
   OutBuffer buffer{out.data(), out.size(), 0};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -8,13 +9,14 @@
 namespace alzw {
 
 // Starts the hidden state of an Encoder or a Decoder: checks the settings,
-// then allocates the state and its tables. On any failure the coder is left
+// then allocates the state and its tables for `reach` codes. On any failure the coder is left
 // unstarted, so that its calls return not_started.
 // A coder started before keeps its tables' arrays: a new state takes them
 // over and clears only what the earlier coding used, so that coding many
 // short streams in turn costs no allocation and no page of fresh memory.
 template <typename Impl>
-Status start_coder(std::unique_ptr<Impl>& impl, const Settings& settings, CheckObserver observer) {
+Status start_coder(std::unique_ptr<Impl>& impl, const Settings& settings, CheckObserver observer,
+                   std::uint64_t reach) {
   std::unique_ptr<Impl> old = std::move(impl);
   const Status valid = settings.validate_wide();
   if (valid != Status::ok) return valid;
@@ -27,7 +29,7 @@ Status start_coder(std::unique_ptr<Impl>& impl, const Settings& settings, CheckO
     impl->take_tables(*old);
     old.reset();
   }
-  const Status status = impl->start(settings, observer);
+  const Status status = impl->start(settings, observer, reach);
   if (status != Status::ok) impl.reset();
   return status;
 }

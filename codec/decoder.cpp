@@ -343,6 +343,8 @@ Status Decoder::Impl::code_steps(InBuffer& in, OutBuffer& out, bool input_ended)
 
 Status Decoder::Impl::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
   const std::size_t pos_at_call = in.pos;
+  // Past its size hint a stream grows the tables; failing that, it stops.
+  if (phase != Phase::ended && !make_room(in.size - in.pos)) return Status::no_memory;
   // The last call's strings went into the caller's space: a room that moved,
   // or batches about to start, take the history back into the window.
   if (window.direct &&
@@ -418,7 +420,15 @@ Decoder::Decoder(Decoder&&) noexcept = default;
 Decoder& Decoder::operator=(Decoder&&) noexcept = default;
 
 Status Decoder::start(const Settings& settings) {
-  const Status status = start_coder(impl_, settings, observer_);
+  return start_with_reach(settings, UINT64_MAX);
+}
+
+Status Decoder::start(const Settings& settings, std::uint64_t packed_size) {
+  return start_with_reach(settings, decoder_reach(256, packed_size));
+}
+
+Status Decoder::start_with_reach(const Settings& settings, std::uint64_t reach) {
+  const Status status = start_coder(impl_, settings, observer_, reach);
   if (impl_ != nullptr) impl_->set_threads(threads_, chunk_bytes_);
   return status;
 }

@@ -119,20 +119,30 @@ struct Decoder::Impl {
     window.bytes = std::move(old.window.bytes);
   }
 
-  Status start(const Settings& settings, CheckObserver o) {
+  // `reach`: the codes the stream can reach (decoder_reach), which sizes the
+  // tables; a longer stream grows them (see make_room).
+  Status start(const Settings& settings, CheckObserver o, std::uint64_t reach) {
     observer = o;
     bits_needed = bits_before_code(settings.max_width);
-    const auto n = static_cast<std::size_t>(slot_count_for(settings.max_width));
     // Spots past the codes used are still as cleared; the window starts
     // empty, so every earlier position must read as gone.
     const std::size_t used = std::max<std::size_t>(table.used_end, table.state.next_free);
+    if (!table.setup(settings, reach)) return Status::no_memory;
+    const auto n = static_cast<std::size_t>(table.slot_count);
     if (spots.size() == n) std::memset(spots.data(), 0, std::min(used, n) * sizeof(StringSpot));
-    if (!table.setup(settings) || !spots.keep_or_allocate(n) || !prune.setup(n) ||
-        !window.setup(settings.max_width)) {
+    if (!spots.keep_or_allocate(n) || !prune.setup(n) || !window.setup(settings.max_width)) {
       return Status::no_memory;
     }
     for (std::size_t code = 0; code < 256; ++code) spots[code].length = 1;
     return Status::ok;
+  }
+
+  // Room in every array indexed by code for `packed_bytes` more input; false
+  // when out of memory for it. New spots are zero: gone, and of no length.
+  bool make_room(std::size_t packed_bytes) {
+    const std::int32_t n = table.slots_for(decoder_reach(table.state.next_free, packed_bytes));
+    const auto size = static_cast<std::size_t>(n);
+    return n == table.slot_count || (spots.grow(size) && prune.setup(size) && table.grow_to(n));
   }
 
   void set_threads(unsigned n, std::size_t chunk_bytes) {

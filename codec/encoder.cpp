@@ -20,6 +20,8 @@ Status Encoder::Impl::code_sequential(InBuffer& in, OutBuffer& out) {
 
 Status Encoder::Impl::compress(InBuffer& in, OutBuffer& out) {
   if (finished) return Status::not_started;
+  // Past its size hint a stream grows the tables; failing that, it stops.
+  if (!make_room(in.size - in.pos)) return Status::no_memory;
   for (;;) {
     if (!drain(out)) return Status::needs_output;
     if (batch_ready()) {
@@ -231,7 +233,15 @@ Encoder::Encoder(Encoder&&) noexcept = default;
 Encoder& Encoder::operator=(Encoder&&) noexcept = default;
 
 Status Encoder::start(const Settings& settings) {
-  const Status status = start_coder(impl_, settings, observer_);
+  return start_with_reach(settings, UINT64_MAX);
+}
+
+Status Encoder::start(const Settings& settings, std::uint64_t plain_size) {
+  return start_with_reach(settings, encoder_reach(256, plain_size));
+}
+
+Status Encoder::start_with_reach(const Settings& settings, std::uint64_t reach) {
+  const Status status = start_coder(impl_, settings, observer_, reach);
   if (impl_ != nullptr) impl_->set_threads(threads_, chunk_bytes_);
   return status;
 }

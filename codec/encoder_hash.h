@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "codec/string_table.h"
@@ -62,18 +63,48 @@ struct EncoderHash {
   int bits = 0;
   bool wide = false;  // WideSlots
 
-  // The hash is four times the code range up to 12 bits, twice beyond.
+  // The hash is four times the code range up to 12 bits, twice beyond: the
+  // range of the codes the table has slots for, which a table sized to its
+  // input holds below 2^max_width. A lookup's answer is the pair's entry or
+  // none whatever the size, so the size changes speed alone, never a code.
   // False when out of memory.
   // An index of the same shape, emptied by empty_of, is kept. Without
   // `latest_children` (a coder that never reads them) `latest` stays empty.
-  bool setup(int max_width, DirectCells cells, bool latest_children = true) {
+  bool setup(int max_width, std::int32_t slot_count, DirectCells cells,
+             bool latest_children = true) {
     wide = max_width > 16;
     direct_limit = cells == DirectCells::none || wide ? 0 : 256;
-    bits = max_width <= 12 ? max_width + 2 : max_width + 1;
+    const int range = std::clamp(
+        static_cast<int>(std::bit_width(static_cast<std::uint32_t>(slot_count - 1))), 9, max_width);
+    bits = range <= 12 ? range + 2 : range + 1;
     mask = (1u << bits) - 1u;
     return direct.keep_or_allocate(std::size_t{direct_limit} << 8) &&
            slots.keep_or_allocate(std::size_t{1} << bits, true) &&
-           latest.keep_or_allocate(latest_children ? std::size_t{1} << max_width : 0, true);
+           latest.keep_or_allocate(latest_children ? latest_size(max_width, slot_count) : 0, true);
+  }
+
+  // Before the table grows to `slot_count` (StringTable::grow_to): a larger
+  // index holding every entry. False, and the index as it was, when out of
+  // memory.
+  bool grow(const StringTable& table, std::int32_t slot_count) {
+    EncoderHash wider;
+    wider.direct = std::move(direct);
+    const DirectCells cells = direct_limit != 0 ? DirectCells::single_bytes : DirectCells::none;
+    const bool latest_children = latest.size() != 0;
+    if (!wider.setup(table.max_width, slot_count, cells, latest_children)) {
+      direct = std::move(wider.direct);
+      return false;
+    }
+    // Direct cells are rewritten with the values they hold, the latest
+    // children as the entries name them.
+    wider.rebuild(table);
+    *this = std::move(wider);
+    return true;
+  }
+
+  // Prefixes are codes below the table's slots and below 2^max_width.
+  static std::size_t latest_size(int max_width, std::int32_t slot_count) {
+    return std::min(static_cast<std::size_t>(slot_count), std::size_t{1} << max_width);
   }
 
   // Empties the index of the table's entries, before a restart clears the

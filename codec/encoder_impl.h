@@ -80,19 +80,29 @@ struct Encoder::Impl {
     prune = std::move(old.prune);
   }
 
-  Status start(const Settings& settings, CheckObserver o) {
+  // `reach`: the codes the stream can reach (encoder_reach), which sizes the
+  // tables; a longer stream grows them (see make_room).
+  Status start(const Settings& settings, CheckObserver o, std::uint64_t reach) {
     observer = o;
     // Direct cells for the first step of every string, the hash beyond, and
     // the hash alone with prunes (see EncoderHash). Cells for the whole
     // 12-bit table were faster on text but 1.2 x slower on long repetitive
     // strings (their 2 MiB reads miss where the 64 KiB hash hits).
-    if (!table.setup(settings) ||
-        !hash.setup(settings.max_width,
+    if (!table.setup(settings, reach) ||
+        !hash.setup(settings.max_width, table.slot_count,
                     settings.adaptive ? DirectCells::none : DirectCells::single_bytes) ||
         !prune.setup(static_cast<std::size_t>(table.slot_count))) {
       return Status::no_memory;
     }
     return Status::ok;
+  }
+
+  // Room in every array indexed by code for `plain_bytes` more input; false
+  // when out of memory for it.
+  bool make_room(std::size_t plain_bytes) {
+    const std::int32_t n = table.slots_for(encoder_reach(table.state.next_free, plain_bytes));
+    return n == table.slot_count ||
+           (hash.grow(table, n) && prune.setup(static_cast<std::size_t>(n)) && table.grow_to(n));
   }
 
   // The batches' parses hold 16-bit codes: wider ones are coded on the

@@ -124,7 +124,7 @@ struct LookaheadEncoder::Coder {
     if (whole) hash.slots.clear();
   }
 
-  bool setup(const Settings& settings, OutBuffer& room) {
+  bool setup(const Settings& settings, OutBuffer& room, std::size_t plain_size) {
     out = &room;
     out_full = false;
     check = ProgressCheck{};
@@ -134,8 +134,9 @@ struct LookaheadEncoder::Coder {
     seen_shift = 64 - seen_bits;
     if (seen_any) seen.clear();
     seen_any = false;
-    return seen.keep_or_allocate(std::size_t{1} << (seen_bits - 6)) && table.setup(settings) &&
-           hash.setup(settings.max_width,
+    return seen.keep_or_allocate(std::size_t{1} << (seen_bits - 6)) &&
+           table.setup(settings, encoder_reach(256, plain_size)) &&
+           hash.setup(settings.max_width, table.slot_count,
                       settings.adaptive ? DirectCells::none : DirectCells::single_bytes, false) &&
            prune.setup(static_cast<std::size_t>(table.slot_count));
   }
@@ -275,7 +276,7 @@ Status LookaheadEncoder::encode(std::span<const std::uint8_t> plain, const Setti
     } else {
       coder->empty_index();
     }
-    if (!coder->setup(settings, out)) {
+    if (!coder->setup(settings, out, plain.size())) {
       coder.reset();
       return Status::no_memory;
     }

@@ -1,5 +1,7 @@
 #include "codec/string_table.h"
 
+#include <bit>
+
 namespace alzw {
 
 std::int32_t slot_count_for(int max_width) {
@@ -34,12 +36,54 @@ std::int32_t slot_count_for(int max_width) {
   }
 }
 
-bool StringTable::setup(const Settings& s) {
+std::int32_t slot_count_within(int max_width, std::uint64_t reach) {
+  const std::int32_t full = slot_count_for(max_width);
+  // A power of two: the codes of any width the coding reaches, as the
+  // decoder loads the spot of the next code before it checks it.
+  const std::uint64_t room =
+      std::bit_ceil(std::clamp<std::uint64_t>(reach, 512, std::uint64_t{1} << 31));
+  return room >= static_cast<std::uint64_t>(full) ? full : static_cast<std::int32_t>(room);
+}
+
+std::int32_t StringTable::slots_for(std::uint64_t reach) const {
+  if (slot_count_within(max_width, reach) <= slot_count) return slot_count;
+  const auto twice = std::uint64_t{2} * static_cast<std::uint64_t>(slot_count);
+  return slot_count_within(max_width, std::max(reach, twice));
+}
+
+bool StringTable::grow_to(std::int32_t n) {
+  if (n <= slot_count) return true;
+  const auto size = static_cast<std::size_t>(n);
+  try {
+    entry_prefix.reserve(size);
+    entry_byte.reserve(size);
+    if (adaptive) use_count.reserve(size + 1);
+  } catch (...) {
+    return false;
+  }
+  if (!counted.grow(size)) return false;
+  // Nothing fails from here. The spare cell moves to the new end; the old
+  // one becomes an unused code's count.
+  entry_prefix.resize(size, -1);
+  entry_byte.resize(size, 0);
+  if (adaptive) {
+    use_count[static_cast<std::size_t>(slot_count)] = 0;
+    use_count.resize(size + 1, 0u);
+  }
+  slot_count = n;
+  return true;
+}
+
+bool StringTable::setup(const Settings& s, std::uint64_t reach) {
   note_used();
   const std::uint32_t used = used_end;
   used_end = 256;
   max_width = s.max_width;
-  slot_count = slot_count_for(max_width);
+  // Arrays kept from an earlier coding at this width that hold the reach
+  // keep their size: reallocated they would be fresh pages again.
+  const std::int32_t wanted = slot_count_within(max_width, reach);
+  const auto kept = static_cast<std::int32_t>(entry_prefix.size());
+  slot_count = kept >= wanted && kept <= slot_count_for(max_width) ? kept : wanted;
   last_code = alzw::last_code(max_width);
   state = TableState{};
   keep_threshold = s.keep_threshold;

@@ -55,9 +55,20 @@ struct StringTable {
   std::uint32_t used_end = 256;
 
   // Stores the settings (max_width 9-24, checked by the caller) and
-  // allocates and clears the arrays, or clears the used part of arrays
-  // already the right size; false when out of memory. Throws nothing.
-  bool setup(const Settings& settings);
+  // allocates and clears the arrays for `reach` codes (see room_for), or
+  // clears the used part of arrays kept from an earlier coding that hold at
+  // least that many; false when out of memory. Throws nothing.
+  bool setup(const Settings& settings, std::uint64_t reach = UINT64_MAX);
+
+  // The slot_count for a coding that may reach `reach` codes: this one when
+  // it holds them, else at least twice it (so that a stream far past its
+  // size hint grows a few times, not at every call), at most the full table.
+  std::int32_t slots_for(std::uint64_t reach) const;
+
+  // Makes the arrays hold `n` codes (from slots_for), keeping every entry and
+  // count. The arrays beside the table grow first, so that a failure here
+  // leaves them merely larger. False, and nothing changed, when out of memory.
+  bool grow_to(std::int32_t n);
 
   // Where the next clear must reach: a prune lowers next_free, so it notes
   // the old one here first.
@@ -98,6 +109,33 @@ struct StringTable {
 
 // slot_count for a maximum width: a prime above the number of codes.
 std::int32_t slot_count_for(int max_width);
+
+// The codes a coding can reach, and so the slots every array indexed by code
+// needs: a prune renumbers densely from 256, so it never raises next_free.
+// The slack covers the skipped all-ones numbers (one a width), the code the
+// decoder's lag lets it name before its entry is complete, and the codes
+// read from the padding past the end.
+inline constexpr std::uint64_t kReachSlack = 64;
+inline std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+// An encoder taking `plain_bytes` more bytes with `next_free` where it is:
+// each byte defines at most one entry.
+inline std::uint64_t encoder_reach(std::uint64_t next_free, std::uint64_t plain_bytes) {
+  return saturated_sum(next_free + kReachSlack, plain_bytes);
+}
+// A decoder reading `packed_bytes` more bytes: every code is at least 9 bits,
+// and each defines at most one entry; the reader may hold 64 bits taken
+// earlier.
+inline std::uint64_t decoder_reach(std::uint64_t next_free, std::uint64_t packed_bytes) {
+  const std::uint64_t codes =
+      packed_bytes > UINT64_MAX / 16 ? UINT64_MAX : (packed_bytes * 8 + 64) / 9;
+  return saturated_sum(next_free + kReachSlack, codes);
+}
+// slot_count for `reach` codes at `max_width`: never more than the full table.
+// Every array indexed by code holds at least 2^width for any width the
+// coding reaches.
+std::int32_t slot_count_within(int max_width, std::uint64_t reach);
 
 // Resizes without throwing: an allocation failure becomes a false result.
 template <typename T>

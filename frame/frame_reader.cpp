@@ -234,7 +234,7 @@ FrameStatus FrameReader::Impl::take_header(std::span<const std::uint8_t> bytes) 
 namespace {
 
 FrameStatus start_for(Decoder& decoder, const BlockInfo& block) {
-  const Status started = decoder.start(block.settings);
+  const Status started = decoder.start(block.settings, block.packed_size);
   if (started == Status::ok) return FrameStatus::ok;
   return started == Status::no_memory ? FrameStatus::no_memory : FrameStatus::bad_block;
 }
@@ -404,7 +404,7 @@ FrameStatus restore_block_start(const BlockInfo& info, std::span<const std::uint
     return FrameStatus::ok;
   }
   Decoder decoder;
-  const Status started = decoder.start(info.settings);
+  const Status started = decoder.start(info.settings, payload.size());
   if (started != Status::ok) {
     return started == Status::no_memory ? FrameStatus::no_memory : FrameStatus::bad_block;
   }

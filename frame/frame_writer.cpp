@@ -120,7 +120,7 @@ Status encode_within(Encoder& encoder, std::span<const std::uint8_t> plain,
                      const Settings& settings, std::uint8_t* room, std::size_t& packed,
                      PieceHook hook) {
   return code_within(plain, room, packed, [&](OutBuffer& out) {
-    const Status started = encoder.start(settings);
+    const Status started = encoder.start(settings, plain.size());
     if (started != Status::ok) return started;
     for (std::size_t at = 0; at < plain.size(); at += kProgressPiece) {
       const std::size_t n = std::min(kProgressPiece, plain.size() - at);

@@ -27,7 +27,7 @@ std::array<std::uint8_t, kSettingsBytes> settings_bytes(const Settings& s) {
 
 EncodeOutcome encode_memory(const std::uint8_t* data, std::size_t size, const Settings& s) {
   Encoder encoder;
-  if (encoder.start(s) != Status::ok) fault("the encoder did not start");
+  if (encoder.start(s, size) != Status::ok) fault("the encoder did not start");
   EncodeOutcome outcome;
   outcome.packed.resize(compress_bound(size, s));
   InBuffer in{data, size, 0};

@@ -26,11 +26,34 @@ std::size_t chunk_of(const Pieces& pieces) {
   return 16 + (pieces.state >> 16) % 1024;
 }
 
+// The size a coder is started with, from where the piece sizes stand: the
+// stream's own mostly, else none, none at all, or a third of it (the tables
+// grow as the stream comes).
+bool start_sized(const Pieces& pieces, std::size_t size, std::uint64_t& told) {
+  switch ((pieces.state >> 8) % 8) {
+    case 4:
+    case 5:
+      told = 0;
+      return true;
+    case 6:
+      told = size / 3;
+      return true;
+    case 7:
+      return false;
+    default:
+      told = size;
+      return true;
+  }
+}
+
 Bytes compress_in_pieces(const std::uint8_t* data, std::size_t size, const Settings& s,
                          Pieces& pieces) {
   Encoder encoder;
   encoder.set_threads(threads_of(pieces), chunk_of(pieces));
-  if (encoder.start(s) != Status::ok) fault("the encoder did not start");
+  std::uint64_t told = 0;
+  const Status started =
+      start_sized(pieces, size, told) ? encoder.start(s, told) : encoder.start(s);
+  if (started != Status::ok) fault("the encoder did not start");
   Bytes packed;
   std::uint8_t space[4096];
   std::size_t taken = 0;
@@ -60,7 +83,10 @@ Bytes compress_in_pieces(const std::uint8_t* data, std::size_t size, const Setti
 DecodeOutcome decompress_in_pieces(const Bytes& packed, const Settings& s, Pieces& pieces) {
   Decoder decoder;
   decoder.set_threads(threads_of(pieces), chunk_of(pieces));
-  if (decoder.start(s) != Status::ok) fault("the decoder did not start");
+  std::uint64_t told = 0;
+  const Status started =
+      start_sized(pieces, packed.size(), told) ? decoder.start(s, told) : decoder.start(s);
+  if (started != Status::ok) fault("the decoder did not start");
   DecodeOutcome outcome;
   std::uint8_t space[4096];
   std::size_t given = 0;

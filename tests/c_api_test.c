@@ -673,12 +673,79 @@ static void test_frame_walk(void) {
   free(restored);
 }
 
+/* What compress -c writes for "TOBEORNOTTOBEORTOBEORNOT": header 1F 9D 90 (block mode, 16 bits). */
+static const unsigned char kTobeZ[] = {0x1f, 0x9d, 0x90, 0x54, 0x9e, 0x08, 0x29,
+                                       0xf2, 0x44, 0x8a, 0x93, 0x27, 0x54, 0x02,
+                                       0x0e, 0x2c, 0xa8, 0x90, 0xa0, 0x41, 0x84};
+
+/* Restores the first `size` bytes of `z` with at most `piece` input bytes and bytes of room a
+ * call; returns the last status, the restored bytes in `plain`. */
+static alzw_status z_decode(alzw_z_decoder* decoder, const unsigned char* z, size_t size,
+                            size_t piece, unsigned char* plain, size_t capacity, size_t* written) {
+  alzw_in_buffer in;
+  alzw_out_buffer out;
+  alzw_status status;
+  size_t taken = 0;
+  *written = 0;
+  CHECK_STATUS(ALZW_OK, alzw_z_decoder_start(decoder));
+  for (;;) {
+    const size_t n = size - taken < piece ? size - taken : piece;
+    const size_t room = capacity - *written < piece ? capacity - *written : piece;
+    in.src = z + taken;
+    in.size = n;
+    in.pos = 0;
+    out.dst = plain + *written;
+    out.size = room;
+    out.pos = 0;
+    status = alzw_z_decoder_decompress(decoder, &in, &out, taken + n == size);
+    taken += in.pos;
+    *written += out.pos;
+    if (status != ALZW_NEEDS_INPUT && status != ALZW_NEEDS_OUTPUT) return status;
+  }
+}
+
+static void test_z_decoder(void) {
+  alzw_z_decoder* decoder = alzw_z_decoder_create();
+  unsigned char plain[64];
+  unsigned char damaged[sizeof kTobeZ];
+  alzw_in_buffer in = {kTobeZ, sizeof kTobeZ, 0};
+  alzw_out_buffer out = {plain, sizeof plain, 0};
+  size_t written;
+  size_t piece;
+  CHECK(decoder != NULL);
+  CHECK_STATUS(ALZW_NOT_STARTED, alzw_z_decoder_decompress(decoder, &in, &out, 1));
+  for (piece = 1; piece <= sizeof plain; piece *= 4) {
+    CHECK_STATUS(ALZW_OK,
+                 z_decode(decoder, kTobeZ, sizeof kTobeZ, piece, plain, sizeof plain, &written));
+    CHECK(written == sizeof kTobeText - 1 && memcmp(plain, kTobeText, written) == 0);
+  }
+  /* A cut inside a code (13 bytes: eight 9-bit codes and 8 bits of the ninth) is told from
+   * damage; the bytes before it are the file's. */
+  CHECK_STATUS(ALZW_CUT_SHORT, z_decode(decoder, kTobeZ, 13, 64, plain, sizeof plain, &written));
+  CHECK(written < sizeof kTobeText - 1 && memcmp(plain, kTobeText, written) == 0);
+  CHECK_STATUS(ALZW_CUT_SHORT, z_decode(decoder, kTobeZ, 2, 64, plain, sizeof plain, &written));
+  memcpy(damaged, kTobeZ, sizeof kTobeZ);
+  damaged[1] = 0x9e;
+  CHECK_STATUS(ALZW_NOT_A_FRAME,
+               z_decode(decoder, damaged, sizeof damaged, 64, plain, sizeof plain, &written));
+  damaged[1] = 0x9d;
+  damaged[2] = 0x90 | 0x20;
+  CHECK_STATUS(ALZW_BAD_HEADER,
+               z_decode(decoder, damaged, sizeof damaged, 64, plain, sizeof plain, &written));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_z_decoder_start(NULL));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_z_decoder_decompress(decoder, NULL, &out, 1));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_z_decoder_decompress(decoder, &in, NULL, 1));
+  alzw_z_decoder_free(decoder);
+  alzw_z_decoder_free(NULL);
+}
+
 int main(void) {
   test_known_bytes();
   test_streaming_matches_one_shot();
   test_frames();
   test_frame_coders();
   test_frame_walk();
+  test_z_decoder();
   test_bad_settings();
   test_levels_outside_one_to_nine();
   test_null_and_misuse();

@@ -344,7 +344,7 @@ TEST(FastPaths, DirectCellsAnswerAsTheHash) {
     const auto entries = random_entries(width, 11);
     TableFixture f = table_of(width, 0, 0, entries, true);
     EncoderHash single;
-    ASSERT_TRUE(single.setup(width, DirectCells::single_bytes));
+    ASSERT_TRUE(single.setup(width, f.table.slot_count, DirectCells::single_bytes));
     single.rebuild(f.table);
     // Every pair that is or was an entry, and one beside each that never was.
     std::vector<std::pair<std::uint32_t, std::uint8_t>> pairs;
@@ -354,7 +354,7 @@ TEST(FastPaths, DirectCellsAnswerAsTheHash) {
     }
     const auto expect_agree = [&](const char* when) {
       EncoderHash hashed;
-      ASSERT_TRUE(hashed.setup(width, DirectCells::none));
+      ASSERT_TRUE(hashed.setup(width, f.table.slot_count, DirectCells::none));
       hashed.rebuild(f.table);
       for (const auto& [prefix, byte] : pairs) {
         const std::int32_t code = hashed.find_code(f.table, prefix, byte);

@@ -323,6 +323,12 @@ TEST(OutOfMemory, DecoderMemoryIsWhatAStartAllocates) {
   EXPECT_EQ(r.exit_status, 0) << r.err;
 }
 
+TEST(OutOfMemory, SmallStreamsStartSmallTablesAtEveryWidth) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+  const ProgramResult r = run_program({"sized_starts"}, "/dev/null", ALZW_OOM_PROBE);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
 TEST(OutOfMemory, TheProgramSaysSoAndExitsOne) {
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
   // The program under rising limits on its address space: too low it cannot

@@ -26,7 +26,7 @@ struct TableFixture {
     const auto n = static_cast<std::size_t>(table.slot_count);
     space.setup(n);
     // The hash alone, as in the adaptive runs, the ones that prune.
-    hash.setup(s.max_width, DirectCells::none);
+    hash.setup(s.max_width, table.slot_count, DirectCells::none);
     spots.allocate(n);
     for (std::size_t code = 0; code < 256; ++code) spots[code].length = 1;
   }

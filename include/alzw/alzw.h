@@ -154,6 +154,14 @@ class Encoder {
   // gives it for each width.
   Status start(const Settings& settings);
 
+  // The same for a stream of `plain_size` bytes: the table is sized and
+  // cleared for the codes such a stream can reach, at most plain_size + 320,
+  // not for every code of max_width, so that a small input costs little at
+  // any width. The packed bytes are the same either way. A stream that
+  // turns out longer codes right all the same: its table grows as the input
+  // comes, and compress() returns no_memory, taking nothing, if it cannot.
+  Status start(const Settings& settings, std::uint64_t plain_size);
+
   // The observer of the progress checks from now on (none by default).
   void set_observer(CheckObserver observer);
 
@@ -196,6 +204,8 @@ class Encoder {
   struct __attribute__((visibility("hidden"))) Impl;
 
  private:
+  __attribute__((visibility("hidden"))) Status start_with_reach(const Settings& settings,
+                                                                std::uint64_t reach);
   std::unique_ptr<Impl> impl_;
   CheckObserver observer_;
   unsigned threads_ = 1;
@@ -214,6 +224,13 @@ class Decoder {
 
   // As Encoder::start, with the settings the stream was compressed with.
   Status start(const Settings& settings);
+
+  // The same for a packed stream of `packed_size` bytes: each code takes at
+  // least 9 bits, so the table is sized for at most 8 * packed_size / 9 +
+  // 327 codes. A longer stream restores right all the same: the table grows
+  // as the input comes, and decompress() returns no_memory, taking nothing,
+  // if it cannot.
+  Status start(const Settings& settings, std::uint64_t packed_size);
 
   void set_observer(CheckObserver observer);
 
@@ -270,6 +287,8 @@ class Decoder {
   struct __attribute__((visibility("hidden"))) Impl;
 
  private:
+  __attribute__((visibility("hidden"))) Status start_with_reach(const Settings& settings,
+                                                                std::uint64_t reach);
   std::unique_ptr<Impl> impl_;
   CheckObserver observer_;
   unsigned threads_ = 1;

@@ -450,6 +450,40 @@ ALZW_API alzw_status alzw_restore_block_start(const alzw_block_info* info, const
                                               size_t size, void* dst, size_t count,
                                               size_t* written);
 
+/* ---- .Z files ---------------------------------------------------------------
+ * The program's reader of the classic compress's .Z files (doc/DOTZ.md): a
+ * streaming decoder over the same buffers, with the statuses above.
+ *
+ *   alzw_z_decoder* z = alzw_z_decoder_create();
+ *   if (!z || alzw_z_decoder_start(z) != ALZW_OK) ...;
+ *   for (;;) { status = alzw_z_decoder_decompress(z, &in, &out, input_ended); write out; ... }
+ */
+
+typedef struct alzw_z_decoder alzw_z_decoder;
+
+/* A decoder not yet started; null when out of memory. free() takes null. */
+ALZW_API alzw_z_decoder* alzw_z_decoder_create(void);
+ALZW_API void alzw_z_decoder_free(alzw_z_decoder* decoder);
+
+/* Allocates the table (once) and stands before a .Z header, dropping any
+ * earlier stream: ALZW_OK, ALZW_NO_MEMORY or ALZW_BAD_ARGUMENT. */
+ALZW_API alzw_status alzw_z_decoder_start(alzw_z_decoder* decoder);
+
+/* Reads .Z bytes from `in` and writes restored bytes to `out`; a nonzero
+ * `input_ended` tells that `in` holds the whole rest of the input. Returns
+ * ALZW_NEEDS_INPUT, ALZW_NEEDS_OUTPUT, ALZW_OK once the input ended where a
+ * .Z file may end with every byte written, or, once the bytes before it are
+ * written, ALZW_NOT_A_FRAME (the first two bytes are not 1F 9D),
+ * ALZW_BAD_HEADER (reserved flags, or a largest code width outside 9..16),
+ * ALZW_BAD_CODE (a code beyond the table, or one after a full 9-bit table,
+ * which writers lay out two ways), ALZW_CUT_SHORT (the input ends inside the
+ * header or a code) or ALZW_NOT_STARTED, which later calls return again;
+ * ALZW_BAD_ARGUMENT for a null handle or buffer. Any split of the input and
+ * of the output space gives the same bytes. No checksum covers a .Z file:
+ * damage that leaves every code inside the table restores wrong bytes. */
+ALZW_API alzw_status alzw_z_decoder_decompress(alzw_z_decoder* decoder, alzw_in_buffer* in,
+                                               alzw_out_buffer* out, int input_ended);
+
 #ifdef __cplusplus
 }
 #endif

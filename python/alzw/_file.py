@@ -7,14 +7,19 @@ import os
 
 from . import _lib
 from ._coders import Compressor
-from ._lib import lib, InBuffer, OutBuffer
+from ._lib import lib, AlzwError, InBuffer, OutBuffer
 
 # Frame bytes read from the underlying file at a time.
 _READ_SIZE = 1 << 20
 
 
+_Z_MAGIC = b"\x1f\x9d"
+
+
 class _FrameReader(io.RawIOBase):
-    """The restored bytes of the frames in `fp`, one after another, for an io.BufferedReader.
+    """The restored bytes of the frames in `fp`, one after another, for an io.BufferedReader;
+    or of the .Z file it is, when it begins with 1F 9D (the first bytes decide, as the
+    program's -d).
 
     Seeking backwards starts again from the first frame, as gzip does; seeking
     forwards restores and drops the bytes in between.
@@ -32,14 +37,38 @@ class _FrameReader(io.RawIOBase):
     def _restart(self):
         if self._decoder is not None:
             self._decoder.close()
-        self._decoder = _lib.Handle(lib.alzw_frame_decoder_create, lib.alzw_frame_decoder_free)
-        _lib.check(lib.alzw_frame_decoder_start(self._decoder.pointer, self._workers, 0))
+        self._decoder = None  # chosen by the first bytes
         self._data = b""
         self._source = InBuffer(None, 0, 0)
         self._input_ended = False
         self._eof = False
         self._pos = 0
         self._size = -1
+
+    def _choose_decoder(self):
+        # An empty file restores to nothing, as in gzip.
+        while len(self._data) < len(_Z_MAGIC) and not self._input_ended:
+            more = self._fp.read(_READ_SIZE)
+            self._input_ended = not more
+            self._data += more
+        self._is_z = self._data.startswith(_Z_MAGIC)
+        if self._is_z:
+            self._decoder = _lib.Handle(lib.alzw_z_decoder_create, lib.alzw_z_decoder_free)
+            _lib.check(lib.alzw_z_decoder_start(self._decoder.pointer))
+        else:
+            self._decoder = _lib.Handle(lib.alzw_frame_decoder_create,
+                                        lib.alzw_frame_decoder_free)
+            _lib.check(lib.alzw_frame_decoder_start(self._decoder.pointer, self._workers, 0))
+        self._source = InBuffer(ctypes.cast(ctypes.c_char_p(self._data), ctypes.c_void_p),
+                                len(self._data), 0)
+        return bool(self._data)
+
+    def _failure(self, status):
+        if not self._is_z:
+            return _lib.decoder_error(self._decoder.pointer, status, self._name, self._start)
+        if status == _lib.CUT_SHORT:
+            return _lib.cut_error(self._name)
+        return AlzwError(status, ".Z file", filename=self._name)
 
     def readable(self):
         return True
@@ -61,6 +90,12 @@ class _FrameReader(io.RawIOBase):
                 del room
 
     def _restore_into(self, address, size):
+        if self._decoder is None and not self._choose_decoder():
+            self._eof = True
+            self._size = 0
+            return 0
+        decompress = (lib.alzw_z_decoder_decompress if self._is_z else
+                      lib.alzw_frame_decoder_decompress)
         out = OutBuffer(address, size, 0)
         while True:
             if self._source.pos == self._source.size and not self._input_ended:
@@ -69,16 +104,15 @@ class _FrameReader(io.RawIOBase):
                 self._source = InBuffer(
                     ctypes.cast(ctypes.c_char_p(self._data), ctypes.c_void_p), len(self._data), 0
                 )
-            status = lib.alzw_frame_decoder_decompress(
-                self._decoder.pointer, ctypes.byref(self._source), ctypes.byref(out),
-                1 if self._input_ended else 0)
+            status = decompress(self._decoder.pointer, ctypes.byref(self._source),
+                                ctypes.byref(out), 1 if self._input_ended else 0)
             written = out.pos
             if status == _lib.OK:
                 self._eof = True
                 self._size = self._pos + written
             elif status not in (_lib.NEEDS_INPUT, _lib.NEEDS_OUTPUT) and written == 0:
                 # A failure stays: the bytes before it were handed out by the calls before.
-                raise _lib.decoder_error(self._decoder.pointer, status, self._name, self._start)
+                raise self._failure(status)
             if written or status != _lib.NEEDS_INPUT:
                 self._pos += written
                 return written
@@ -123,8 +157,10 @@ class AlzwFile(io.BufferedIOBase):
 
     Reading restores the frames one after another as one stream (as the
     program's -d) and raises AlzwError on damage, at the latest when the
-    trailer's checksum is read: a reader that reaches the end of the file has
-    had only checked bytes. Writing adds one frame, which close() ends; mode
+    trailer's checksum is read, and EOFError when the file ends inside a frame:
+    a reader that reaches the end of the file has had only checked bytes. A
+    file that begins with 1F 9D is read as a .Z file of the classic compress,
+    which no checksum covers. Writing adds one frame, which close() ends; mode
     "a" appends a frame after those already there.
     """
 

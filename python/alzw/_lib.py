@@ -104,6 +104,7 @@ class OutBuffer(ctypes.Structure):
 OK = 0
 NEEDS_INPUT = 1
 NEEDS_OUTPUT = 2
+CUT_SHORT = 4
 NOT_A_FRAME = 20
 BAD_BLOCK = 23
 FRAME_CUT_SHORT = 26
@@ -157,6 +158,10 @@ _declare("alzw_frame_reader_take", c_status, _vp, _vp, c_size)
 _declare("alzw_frame_reader_skip_payload", c_status, _vp)
 _declare("alzw_frame_reader_header", ctypes.c_int, _vp, _p(FrameHeader))
 _declare("alzw_frame_reader_block", None, _vp, _p(BlockInfo))
+_declare("alzw_z_decoder_create", _vp)
+_declare("alzw_z_decoder_free", None, _vp)
+_declare("alzw_z_decoder_start", c_status, _vp)
+_declare("alzw_z_decoder_decompress", c_status, _vp, _p(InBuffer), _p(OutBuffer), ctypes.c_int)
 _declare("alzw_restore_block", c_status, _p(BlockInfo), _vp, c_size, _vp, c_size, _p(c_size))
 _declare("alzw_restore_block_start", c_status, _p(BlockInfo), _vp, c_size, _vp, c_size,
          _p(c_size))
@@ -166,8 +171,10 @@ def _shown(filename):
     return os.fsdecode(filename) if isinstance(filename, (str, bytes, os.PathLike)) else str(filename)
 
 
-class AlzwError(Exception):
-    """A status the library returned: `name` is its name ("bad_checksum"), `status` its value.
+class AlzwError(OSError):
+    """Damage, or a status the library returned: `name` is its name ("bad_checksum"), `status`
+    its value. An OSError, as gzip.BadGzipFile; a stream that is merely cut short raises
+    EOFError instead, as gzip does.
 
     `filename` names the file it came from, when known. For a damaged block
     ("bad_block"), `block` is its number, counted from 1 over every frame of the
@@ -180,7 +187,6 @@ class AlzwError(Exception):
         self.status = status
         self.name = lib.alzw_status_name(status).decode()
         self.context = context
-        self.filename = filename
         self.block = block
         self.offset = offset
         description = lib.alzw_describe(status).decode()
@@ -188,7 +194,13 @@ class AlzwError(Exception):
             description += f" {block} at byte {offset}"
         parts = [_shown(filename)] if filename else []
         parts += [context] if context else []
-        super().__init__(": ".join(parts + [self.name, description]))
+        self._message = ": ".join(parts + [self.name, description])
+        super().__init__(self._message)
+        self.filename = filename
+
+    def __str__(self):
+        # OSError's own text would show its errno and strerror, which are None here.
+        return self._message
 
     def in_file(self, filename):
         """The same error, naming `filename`."""
@@ -208,9 +220,20 @@ def check(status, context=""):
         raise AlzwError(status, context)
 
 
+# gzip's words for a stream that ends too soon.
+_CUT = "Compressed file ended before the end-of-stream marker was reached"
+
+
+def cut_error(filename=None):
+    return EOFError(f"{_shown(filename)}: {_CUT}" if filename else _CUT)
+
+
 def decoder_error(decoder, status, filename=None, start=0):
-    """The AlzwError of a frame decoder's failure `status`, a damaged block named by its number
-    and its offset: from the decoder's first byte, plus `start`, where that byte lies in the file."""
+    """The exception for a frame decoder's failure `status`: EOFError for a cut, else an
+    AlzwError, a damaged block named by its number and its offset: from the decoder's first
+    byte, plus `start`, where that byte lies in the file."""
+    if status in (FRAME_CUT_SHORT, CUT_SHORT):
+        return cut_error(filename)
     number, offset = c_u64(0), c_u64(0)
     if status == BAD_BLOCK and lib.alzw_frame_decoder_damaged_block(
             decoder, ctypes.byref(number), ctypes.byref(offset)):

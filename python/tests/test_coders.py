@@ -2,7 +2,9 @@
 every size, and on damaged frames."""
 
 import array
+import gzip
 import pathlib
+import pickle
 import re
 
 import pytest
@@ -109,9 +111,6 @@ def _flip(at, bit=0x01):
 @pytest.mark.parametrize(
     "damage, name",
     [
-        (lambda f: bytes(f[:-1]), "frame_cut_short"),
-        (lambda f: bytes(f[:40]), "frame_cut_short"),
-        (lambda f: b"", "frame_cut_short"),
         (lambda f: bytes(f) + b"\0", "trailing_data"),
         (_flip(0), "not_a_frame"),
         (_flip(4), "bad_version"),
@@ -124,6 +123,64 @@ def _flip(at, bit=0x01):
 def test_damage_is_an_error_with_the_librarys_name(text, damage, name):
     packed = alzw.compress(text[:30000], block_size=8192)
     assert _damaged_kind(packed, damage) == name
+
+
+def _frames_of_every_kind(text):
+    """Two frames of a few blocks each, one with its content size and one without."""
+    return [alzw.compress(text[:2000], block_size=512),
+            alzw.compress(text[:1500], block_size=700, content_size=False)]
+
+
+def test_every_cut_is_an_eof_error_as_in_gzip(text):
+    first, second = _frames_of_every_kind(text)
+    for packed in (first, second, first + second):
+        for cut in range(1, len(packed)):
+            if cut == len(first) and packed != first:
+                continue  # a whole first frame
+            with pytest.raises(EOFError, match="ended before the end-of-stream marker"):
+                alzw.decompress(packed[:cut])
+    # The piecewise one, as lzma's, returns what it restored and waits for more.
+    for cut in range(0, len(first), 7):
+        decompressor = alzw.Decompressor()
+        assert text[:2000].startswith(decompressor.decompress(first[:cut]))
+        assert not decompressor.eof and decompressor.needs_input
+    with pytest.raises(EOFError, match="Already at end of stream"):
+        decompressor = alzw.Decompressor()
+        decompressor.decompress(first)
+        decompressor.decompress(b"")
+
+
+def test_nothing_restores_to_nothing_as_in_gzip():
+    assert alzw.decompress(b"") == alzw.decompress(bytearray()) == gzip.decompress(b"") == b""
+
+
+def test_damage_is_an_os_error_with_the_librarys_name(text):
+    packed = bytearray(alzw.compress(text[:30000], block_size=8192))
+    packed[41] ^= 1
+    with pytest.raises(OSError) as raised:
+        alzw.decompress(packed)
+    error = raised.value
+    assert isinstance(error, alzw.AlzwError) and not isinstance(error, EOFError)
+    assert (error.name, error.status, error.block, error.offset) == ("bad_block", 23, 1, 40)
+    assert error.errno is None and error.filename is None
+    assert str(error) == "bad_block: damaged block 1 at byte 40"
+    named = error.in_file("x.alzw")
+    assert named.filename == "x.alzw" and str(named).startswith("x.alzw: bad_block: ")
+    again = pickle.loads(pickle.dumps(named))
+    assert (type(again), str(again), again.filename) == (alzw.AlzwError, str(named), "x.alzw")
+
+
+@pytest.mark.parametrize("content_size", [True, False])
+def test_one_shot_restore_into_its_result(text, content_size):
+    """Straight into a bytes object of the recorded size, or grown from a guess: the same
+    bytes for one frame, for frames one after another, and past the first guess."""
+    zeros = bytes(1 << 20)  # restores to far more than four times its frame
+    cases = [text, zeros, text[:100] + zeros[:5000] + text]
+    for data in cases:
+        packed = alzw.compress(data, block_size=65536, content_size=content_size)
+        restored = alzw.decompress(packed)
+        assert type(restored) is bytes and restored == data
+        assert alzw.decompress(alzw.compress(b"x") + packed + packed) == b"x" + data + data
 
 
 def test_every_flipped_bit_is_found_or_changes_nothing(text):

@@ -2,6 +2,8 @@
 program's files both ways, and damaged files."""
 
 import io
+import shutil
+import subprocess
 
 import pytest
 
@@ -151,8 +153,6 @@ def test_file_objects_and_closing(tmp_path, text):
 @pytest.mark.parametrize(
     "damage, name",
     [
-        (lambda f: f[: len(f) // 2], "frame_cut_short"),
-        (lambda f: f[:-1], "frame_cut_short"),
         (lambda f: f[:20] + bytes([f[20] ^ 4]) + f[21:], "bad_header"),
         (lambda f: f[:-5] + bytes([f[-5] ^ 4]) + f[-4:], "bad_checksum"),
         (lambda f: f + b"junk", "trailing_data"),
@@ -172,3 +172,45 @@ def test_damaged_files_raise_before_the_end(tmp_path, text, damage, name, thread
         with pytest.raises(alzw.AlzwError):
             for _ in f:
                 pass
+
+
+def test_a_cut_file_is_an_eof_error_naming_it(tmp_path, text):
+    packed = alzw.compress(text[:2000], block_size=512)
+    path = tmp_path / "cut.alzw"
+    for cut in range(1, len(packed)):
+        path.write_bytes(packed[:cut])
+        with alzw.open(path) as f, pytest.raises(EOFError, match=f"^{path}: Compressed file"):
+            f.read()
+    path.write_bytes(b"")  # nothing at all restores to nothing, as in gzip
+    assert alzw.open(path).read() == b""
+
+
+# What compress -c writes for "TOBEORNOTTOBEORTOBEORNOT"; 13 bytes end inside the ninth code.
+_TOBE_Z = bytes.fromhex("1f9d90549e0829f2448a932754020e2ca890a04184")
+
+
+def test_z_files_read_through_open(tmp_path, text):
+    path = tmp_path / "tobe.Z"
+    path.write_bytes(_TOBE_Z)
+    with alzw.open(path) as f:
+        assert f.read(3) == b"TOB"
+        assert f.seek(0) == 0 and f.read() == b"TOBEORNOTTOBEORTOBEORNOT"
+    with alzw.open(io.BytesIO(_TOBE_Z), "rt", encoding="ascii") as f:
+        assert f.read() == "TOBEORNOTTOBEORTOBEORNOT"
+    path.write_bytes(_TOBE_Z[:13])
+    with alzw.open(path) as f, pytest.raises(EOFError, match=str(path)):
+        f.read()
+    path.write_bytes(_TOBE_Z[:2] + b"\xf0" + _TOBE_Z[3:])  # reserved flags set
+    with alzw.open(path) as f, pytest.raises(alzw.AlzwError) as raised:
+        f.read()
+    assert raised.value.name == "bad_header" and raised.value.filename == str(path)
+    if shutil.which("compress") is None:
+        pytest.skip("no compress (Debian: ncompress) for the files it writes")
+    for data in (text, text * 30, bytes(range(256)) * 500):
+        made = subprocess.run(["compress", "-c"], input=data, capture_output=True).stdout
+        for piece in (1, 4096, -1):
+            with alzw.open(io.BytesIO(made)) as f:
+                got = b"".join(iter(lambda: f.read(piece), b"")) if piece != -1 else f.read()
+            assert got == data, piece
+            if piece == 1:
+                break  # a byte at a time once, on the shortest
