@@ -94,14 +94,6 @@ bool is_standard_stream(const char* path) {
   return std::strcmp(path, "-") == 0;
 }
 
-int FileHandle::close() {
-  if (file == nullptr) return 0;
-  std::FILE* f = file;
-  file = nullptr;
-  if (!owned) return std::fflush(f);
-  return std::fclose(f);
-}
-
 bool same_file(const struct stat& a, const struct stat& b) {
   if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) return false;
   const auto device = [](const struct stat& s) { return S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode); };
@@ -112,7 +104,7 @@ OutputFile::Opened OutputFile::open(const char* path, const struct stat& input, 
   mode = final_mode;
   if (is_standard_stream(path)) {
     if (standard_descriptor_was_closed(STDOUT_FILENO)) return Opened::standard_output_closed;
-    handle.file = stdout;
+    handle.fd = STDOUT_FILENO;
     handle.owned = false;
     if (fstat(STDOUT_FILENO, &identity) != 0) return Opened::failed;
     return same_file(identity, input) ? Opened::same_as_input : Opened::ok;
@@ -133,11 +125,7 @@ OutputFile::Opened OutputFile::open(const char* path, const struct stat& input, 
         ::close(fd);
         return Opened::same_as_input;
       }
-      handle.file = fdopen(fd, "wb");
-      if (handle.file == nullptr) {
-        ::close(fd);
-        return Opened::failed;
-      }
+      handle.fd = fd;
       return Opened::ok;
     }
   }
@@ -159,23 +147,16 @@ OutputFile::Opened OutputFile::open_aside(const char* path) {
   if (fd < 0) return Opened::failed;
   temp_path = temp;
   final_path = name;
-  handle.file = fdopen(fd, "wb");
-  if (handle.file == nullptr) {
-    ::close(fd);
-    discard();
-    return Opened::failed;
-  }
+  handle.fd = fd;
   fstat(fd, &identity);
   return Opened::ok;
 }
 
 int OutputFile::commit() {
   if (temp_path.empty()) return handle.close() == 0 ? 0 : 1;
-  bool ok = std::fflush(handle.file) == 0;
   // A file system without permission bits refuses this; the data still counts.
-  if (ok) fchmod(fileno(handle.file), mode);
-  if (handle.close() != 0) ok = false;
-  if (!ok) {
+  fchmod(handle.fd, mode);
+  if (handle.close() != 0) {
     discard();
     return 1;
   }
@@ -200,6 +181,14 @@ void OutputFile::discard() {
   unlink(temp_path.c_str());
   temp_pending = 0;
   temp_path.clear();
+}
+
+void OutputFile::end_failed_run() {
+  if (temp_path.empty()) {
+    commit();
+  } else {
+    discard();
+  }
 }
 
 void remove_output_on_fatal_signals() {

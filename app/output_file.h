@@ -3,27 +3,12 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "app/descriptor.h"
+
 namespace alzw {
-
-// Owns one FILE*; closes it when it goes out of scope. close() reports
-// whether the close succeeded, so that a failed final write is not lost.
-struct FileHandle {
-  std::FILE* file = nullptr;
-  bool owned = true;  // false for the process's standard streams
-
-  FileHandle() = default;
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { close(); }
-
-  // Returns 0, or non-zero when closing (and so the last flush) failed. A
-  // standard stream is only flushed: the process still owns it.
-  int close();
-};
 
 // The path "-" names standard input (as an input) or standard output (as an
 // output), as shell tools expect.
@@ -41,10 +26,10 @@ bool same_file(const struct stat& a, const struct stat& b);
 // output) is written directly.
 //
 // Until commit() succeeds the output name is exactly as it was; the
-// destructor, discard() and the signal handlers of
+// destructor, discard(), end_failed_run() and the signal handlers of
 // remove_output_on_fatal_signals() remove the temporary file.
 struct OutputFile {
-  FileHandle handle;
+  Descriptor handle;
   std::string final_path;  // empty when written directly
   std::string temp_path;
   mode_t mode = 0644;
@@ -66,15 +51,20 @@ struct OutputFile {
   // giving a file written aside the permission bits `final_mode`.
   Opened open(const char* path, const struct stat& input, mode_t final_mode);
 
-  std::FILE* file() const { return handle.file; }
+  int fd() const { return handle.fd; }
 
-  // Flushes and closes the output and, when written aside, renames it onto
-  // its name. Returns 0, or 1 when any of that failed (the name is then as
-  // it was, errno says why: EEXIST for a file found there without replace).
+  // Closes the output and, when written aside, renames it onto its name. Returns 0, or 1 when any
+  // of that failed (the name is then as it was, errno says why: EEXIST for a file found there
+  // without replace).
   int commit();
 
   // Closes the output and removes the temporary file, if any.
   void discard();
+
+  // After a failed run: a file written aside is removed, so the output name
+  // stays as it was; a direct output (standard output, a device) keeps the
+  // bytes it has been given, which is how a damaged file is salvaged.
+  void end_failed_run();
 
  private:
   Opened open_aside(const char* path);

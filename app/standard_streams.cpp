@@ -10,6 +10,7 @@ namespace alzw {
 namespace {
 
 bool closed_at_start[3] = {false, false, false};
+bool input_ended = false;
 
 }  // namespace
 
@@ -27,6 +28,14 @@ void open_closed_standard_descriptors() {
 
 bool standard_descriptor_was_closed(int fd) {
   return fd >= 0 && fd <= 2 && closed_at_start[fd];
+}
+
+void note_standard_input_ended() {
+  input_ended = true;
+}
+
+bool standard_input_ended() {
+  return input_ended;
 }
 
 }  // namespace alzw

@@ -12,4 +12,10 @@ void open_closed_standard_descriptors();
 // /dev/null, so both forms refuse to carry data through it.
 bool standard_descriptor_was_closed(int fd);
 
+// Whether a file read from standard input met its end (^D on a terminal).
+// A later input named "-" reads on, but a question asked there afterwards
+// takes that end as its answer, as it did when both read one stdio stream.
+void note_standard_input_ended();
+bool standard_input_ended();
+
 }  // namespace alzw

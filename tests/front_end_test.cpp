@@ -1081,6 +1081,51 @@ Bytes bytes_of(const std::string& s) {
   return Bytes(s.begin(), s.end());
 }
 
+// A terminal on standard input gives more after its end (^D): each "-" of
+// the command line packs what is typed until its own end, while an overwrite
+// question asked after an end takes it as the answer no, whether the end
+// came in the data or at the question.
+TEST(FrontEnd, ATerminalsEndIsEachInputsAndTheQuestionsAnswer) {
+  Terminal tty;
+  if (tty.slave < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  termios mode{};
+  ASSERT_EQ(tcgetattr(tty.slave, &mode), 0);
+  mode.c_lflag |= ICANON;  // lines, and ^D as their end
+  mode.c_cc[VEOF] = 4;
+  ASSERT_EQ(tcsetattr(tty.slave, TCSANOW, &mode), 0);
+  ScratchDir dir;
+  write_file(dir / "f", sample());
+  const std::string f = (dir / "f").string();
+  const std::string one = pipe_through({"-c"}, to_bytes("one\n")).out;
+  const std::string two = pipe_through({"-c"}, to_bytes("two\n")).out;
+  const std::string refused =
+      "alzw: overwrite " + f + ".alzw? (y/n) \nalzw: " + f + ".alzw: not overwritten\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string typed, packed;
+  };
+  // The "y" typed last is never read as an answer.
+  const Case cases[] = {
+      {{"-", "-", f}, "one\n\x04two\n\x04y\n", one + two},
+      {{f, "-"}, "\x04two\n\x04y\n", two},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    tcflush(tty.slave, TCIFLUSH);
+    write_file(dir / "f.alzw", to_bytes("an old output"));
+    ASSERT_EQ(write(tty.master, c.typed.data(), c.typed.size()),
+              static_cast<ssize_t>(c.typed.size()));
+    const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_EQ(wait_program(spawn_program(c.args, tty.slave, out, err)), 1);
+    close(out);
+    close(err);
+    EXPECT_EQ(text_of(dir / "out"), c.packed);
+    EXPECT_EQ(text_of(dir / "err"), refused);
+    EXPECT_TRUE(text_of(dir / "f.alzw") == "an old output");
+  }
+}
+
 // Blocks are coded and restored on several threads, but the frame is one:
 // the same bytes for every -T, and for one thread the library's frame.
 TEST(FrontEndThreads, EveryThreadCountWritesTheSameFrame) {

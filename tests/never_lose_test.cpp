@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -442,6 +444,45 @@ TEST(NeverLose, AWriteErrorEndsTheRunAtOnce) {
   close(err);
   close(pipe_fds[1]);
   EXPECT_EQ(text_of(dir / "err"), "- \t\t[ 12 0 0 10 0 ] \t\t\tFatal error writing output file.\n");
+}
+
+// A read error is never taken for the input's end: every way of reading a
+// file ends with exit 1 and the message, and leaves no output. Reading the
+// start of a process's own memory fails with EIO.
+TEST(NeverLose, AReadErrorEndsTheRunAndLeavesNoOutput) {
+  const char* const unreadable = "/proc/self/mem";
+  const int probe = open(unreadable, O_RDONLY | O_CLOEXEC);
+  char byte = 0;
+  const bool fails = probe >= 0 && read(probe, &byte, 1) < 0 && errno == EIO;
+  if (probe >= 0) close(probe);
+  if (!fails) GTEST_SKIP() << unreadable << " gives no read error here";
+  ScratchDir dir;
+  const std::string out = (dir / "out").string();
+  const std::string said = "alzw: " + std::string(unreadable) + ": read error: " + strerror(EIO);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {line("c", kSettings, unreadable, out),
+       std::string(unreadable) + " mod.\t\t[ 12 0 0 10 0 ] \t\t\tFatal error reading input file.\n",
+       ""},
+      {line("d", kSettings, unreadable, out), "Fatal error reading input file.\n", ""},
+      {{"-o", out, unreadable}, "", said + "\n"},
+      {{"-d", "-o", out, unreadable}, "", said + "\n"},
+      {{"-dc", unreadable}, "", said + "\n"},
+      {{"-t", unreadable}, "", said + "\n"},
+      {{"-l", unreadable}, "", said + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const ProgramResult r = run_program(c.args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+  }
 }
 
 TEST(NeverLose, ClosedStandardDescriptorsNeverTakeData) {

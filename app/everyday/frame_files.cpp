@@ -3,19 +3,24 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
-
-#include "app/everyday/file_pieces.h"
 
 namespace alzw {
 
 namespace {
 
+// False after a read error of `in`, which `run` then keeps.
+bool kept_read_error(const FileReader& in, FrameRun& run) {
+  if (!in.failed()) return true;
+  run.outcome = FrameRun::Outcome::read_failed;
+  run.error_number = in.error_number;
+  return false;
+}
+
 // Reads up to `n` bytes into `buffer` (replacing it), growing it with what
 // really arrives, so that a frame claiming a large block costs memory only
 // for the bytes it holds. False on a read error (errno kept in run).
-bool read_up_to(std::FILE* in, std::size_t n, std::vector<std::uint8_t>& buffer, FrameRun& run) {
+bool read_up_to(FileReader& in, std::size_t n, std::vector<std::uint8_t>& buffer, FrameRun& run) {
   buffer.clear();
   while (buffer.size() < n) {
     const std::size_t at = buffer.size();
@@ -26,16 +31,9 @@ bool read_up_to(std::FILE* in, std::size_t n, std::vector<std::uint8_t>& buffer,
       run.outcome = FrameRun::Outcome::no_memory;
       return false;
     }
-    const std::size_t got = std::fread(buffer.data() + at, 1, want, in);
+    const std::size_t got = in.read({buffer.data() + at, want});
     buffer.resize(at + got);
-    if (got < want) {
-      if (std::ferror(in)) {
-        run.outcome = FrameRun::Outcome::read_failed;
-        run.error_number = errno;
-        return false;
-      }
-      break;
-    }
+    if (got < want) return kept_read_error(in, run);
   }
   return true;
 }
@@ -50,9 +48,22 @@ FrameRun& damaged(FrameRun& run, FrameStatus status) {
   return run;
 }
 
-// Reads the headers and the trailers of the frames of `in`, one after
-// another, as `alzw -c a b` writes them, passing over the payloads.
-FrameRun list_frame_pieces(std::FILE* in, std::vector<BlockInfo>* blocks) {
+}  // namespace
+
+bool FrameRun::read(FileReader& in, InBuffer& from) {
+  in.next(from);
+  return kept_read_error(in, *this);
+}
+
+bool FrameRun::write(FileWriter& out, OutBuffer& room) {
+  if (out.write(room)) return true;
+  outcome = Outcome::write_failed;
+  error_number = out.error_number;
+  return false;
+}
+
+// The frames of `in`, one after another, as `alzw -c a b` writes them.
+FrameRun list_frame(FileReader& in, std::vector<BlockInfo>* blocks) {
   FrameRun run;
   std::vector<std::uint8_t> piece;
   std::vector<std::uint8_t> plain;
@@ -68,7 +79,7 @@ FrameRun list_frame_pieces(std::FILE* in, std::vector<BlockInfo>* blocks) {
         if (blocks != nullptr) blocks->push_back(reader.block());
         // Seeking passes over a payload without reading it; a pipe is read
         // through, a piece at a time.
-        if (fseeko(in, static_cast<off_t>(n), SEEK_CUR) != 0) {
+        if (!in.seek_ahead(n)) {
           for (std::size_t left = n; left != 0; left -= piece.size()) {
             if (!read_up_to(in, std::min(left, kPiece), piece, run)) return run;
             if (piece.empty()) return damaged(run, FrameStatus::cut_short);
@@ -97,37 +108,28 @@ FrameRun list_frame_pieces(std::FILE* in, std::vector<BlockInfo>* blocks) {
     run.checksum = reader.stored_checksum();
     // A seek past the end of a file succeeds; the trailer's read then
     // fails, so a listed frame is whole too.
-    const int next = std::fgetc(in);
-    if (next == EOF) break;
-    std::ungetc(next, in);
+    if (in.peek() < 0) break;
   }
-  if (std::ferror(in)) {
-    run.outcome = FrameRun::Outcome::read_failed;
-    run.error_number = errno;
-  }
+  kept_read_error(in, run);
   return run;
 }
 
-}  // namespace
-
-FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameOptions& options, bool record_size,
+FrameRun write_frame(FileReader& in, FileWriter& out, const FrameOptions& options, bool record_size,
                      Progress& progress) {
   FrameRun run;
-  std::vector<std::uint8_t> input;
-  std::vector<std::uint8_t> output;
-  if (!allocate_pieces(input, output)) return damaged(run, FrameStatus::no_memory);
+  if (!in.allocate(kPiece) || !out.allocate(kPiece)) return damaged(run, FrameStatus::no_memory);
   // The first piece is read before the header is written: a file that ends
   // inside it has its size known exactly, whatever its status claimed (the
   // kernel's own files show 0 or 4096). A larger file's status is trusted,
   // and the run fails if the file changes size while it is read.
-  std::size_t got = 0;
-  if (!read_some(in, input, got, run)) return run;
-  bool ended = got < input.size();
+  InBuffer from;
+  if (!run.read(in, from)) return run;
+  bool ended = in.ended;
   FrameOptions sized = options;
   struct stat st {};
-  if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode)) {
+  if (fstat(in.file.fd, &st) == 0 && S_ISREG(st.st_mode)) {
     if (ended) {
-      sized.size_hint = got;
+      sized.size_hint = from.size;
     } else if (st.st_size > 0) {
       sized.size_hint = static_cast<std::uint64_t>(st.st_size);
     }
@@ -138,18 +140,16 @@ FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameOptions& options,
   const FrameStatus started = encoder.start(sized);
   if (started != FrameStatus::ok) return damaged(run, started);
   const Progress::Watch watch = progress.watch([&encoder] { return encoder.progress(); });
-  OutBuffer room{output.data(), output.size(), 0};
+  OutBuffer room = out.space();
   const auto flush = [&]() {
-    if (!write_all(out, {output.data(), room.pos}, run)) return false;
-    room.pos = 0;
+    if (!run.write(out, room)) return false;
     return true;
   };
   for (bool first = true; first || !ended; first = false) {
     if (!first) {
-      if (!read_some(in, input, got, run)) return run;
-      ended = got < input.size();
+      if (!run.read(in, from)) return run;
+      ended = in.ended;
     }
-    InBuffer from{input.data(), got, 0};
     FrameStatus status;
     while ((status = encoder.compress(from, room)) == FrameStatus::needs_output) {
       if (!flush()) return run;
@@ -170,7 +170,7 @@ FrameRun write_frame(std::FILE* in, std::FILE* out, const FrameOptions& options,
   return run;
 }
 
-FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned workers, std::uint64_t memory_limit,
+FrameRun read_frame(FileReader& in, FileWriter& out, unsigned workers, std::uint64_t memory_limit,
                     Progress& progress) {
   FrameRun run;
   FrameDecoder decoder;
@@ -179,19 +179,16 @@ FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned workers, std::uint64
   options.memory_limit = memory_limit;
   if (decoder.start(options) != FrameStatus::ok) return damaged(run, FrameStatus::no_memory);
   const Progress::Watch watch = progress.watch([&decoder] { return decoder.progress(); });
-  std::vector<std::uint8_t> input;
-  std::vector<std::uint8_t> output;
-  if (!allocate_pieces(input, output)) return damaged(run, FrameStatus::no_memory);
-  OutBuffer room{output.data(), output.size(), 0};
-  InBuffer from{input.data(), 0, 0};
+  if (!in.allocate(kPiece) || !out.allocate(kPiece)) return damaged(run, FrameStatus::no_memory);
+  OutBuffer room = out.space();
+  InBuffer from{in.piece.data(), 0, 0};
   bool ended = false;
   for (;;) {
     const FrameStatus status = decoder.decompress(from, room, ended);
     // The bytes before a damaged block are written first, as a reader of
     // one block at a time would.
     if (room.pos != 0) {
-      if (!write_all(out, {output.data(), room.pos}, run)) return run;
-      room.pos = 0;
+      if (!run.write(out, room)) return run;
     }
     if (status == FrameStatus::ok) break;
     if (status == FrameStatus::needs_output) continue;
@@ -202,10 +199,8 @@ FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned workers, std::uint64
       run.damaged_block = decoder.damaged_block();
       return damaged(run, status);
     }
-    std::size_t got = 0;
-    if (!read_some(in, input, got, run)) return run;
-    ended = got < input.size();
-    from = InBuffer{input.data(), got, 0};
+    if (!run.read(in, from)) return run;
+    ended = in.ended;
   }
   run.header = decoder.header();
   run.frames = decoder.frames();
@@ -215,10 +210,6 @@ FrameRun read_frame(std::FILE* in, std::FILE* out, unsigned workers, std::uint64
   run.stored_blocks = decoder.stored_blocks();
   run.checksum = decoder.checksum();
   return run;
-}
-
-FrameRun list_frame(std::FILE* in, std::vector<BlockInfo>* blocks) {
-  return list_frame_pieces(in, blocks);
 }
 
 }  // namespace alzw

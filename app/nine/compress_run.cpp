@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "alzw/alzw.h"
-#include "app/nine/chunks.h"
 #include "app/nine/file_open.h"
 #include "app/nine/report.h"
 #include "app/nine/runs.h"
@@ -26,11 +25,9 @@ int run_compress(std::FILE* console, const char* input_path, const char* output_
 
   Encoder encoder;
   encoder.set_threads(threads);
-  ChunkReader reader;
-  reader.file = files.input.file;
-  ChunkWriter writer;
-  writer.file = files.output.file();
-  if (encoder.start(settings) != Status::ok || !reader.allocate() || !writer.allocate()) {
+  FileReader& reader = files.input;
+  FileWriter& writer = files.writer;
+  if (encoder.start(settings) != Status::ok || !files.allocate_pieces()) {
     std::fprintf(console, "Fatal error allocating table space!\n");
     return 1;
   }
@@ -54,16 +51,16 @@ int run_compress(std::FILE* console, const char* input_path, const char* output_
       writing = writer.write(out);
     if (writing) writing = writer.write(out);
   }
-  if (reader.failed) {
+  if (reader.failed()) {
     std::fprintf(console, "Fatal error reading input file.\n");
-    files.end_failed_run();
+    files.output.end_failed_run();
     return 1;
   }
   while (writing && encoder.finish(out) == Status::needs_output) writing = writer.write(out);
   // A packed file is useful only whole: none is left behind after a failure.
-  if (!writing || !writer.flush(out) || files.output.commit() != 0) {
+  if (!writing || !writer.write(out) || files.output.commit() != 0) {
     std::fprintf(console, "Fatal error writing output file.\n");
-    files.end_failed_run();
+    files.output.end_failed_run();
     return 1;
   }
   char percent[64];

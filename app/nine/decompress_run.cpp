@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "alzw/alzw.h"
-#include "app/nine/chunks.h"
 #include "app/nine/file_open.h"
 #include "app/nine/runs.h"
 #include "app/nine/trace.h"
@@ -33,11 +32,9 @@ int run_decompress(std::FILE* console, const char* input_path, const char* outpu
 
   Decoder decoder;
   decoder.set_threads(threads);
-  ChunkReader reader;
-  reader.file = files.input.file;
-  ChunkWriter writer;
-  writer.file = files.output.file();
-  if (decoder.start(settings) != Status::ok || !reader.allocate() || !writer.allocate()) {
+  FileReader& reader = files.input;
+  FileWriter& writer = files.writer;
+  if (decoder.start(settings) != Status::ok || !files.allocate_pieces()) {
     std::fprintf(console, "Fatal error allocating table space!\n");
     return 1;
   }
@@ -76,15 +73,15 @@ int run_decompress(std::FILE* console, const char* input_path, const char* outpu
 
   // A restored file is renamed into place only whole and checked; a direct
   // output (standard output, a device) keeps what it got, for salvage.
-  const bool decoded = status == Status::end_of_stream && !reader.failed;
-  bool written = writing && writer.flush(out);
+  const bool decoded = status == Status::end_of_stream && !reader.failed();
+  bool written = writing && writer.write(out);
   if (decoded && written) {
     written = files.output.commit() == 0;
   } else {
-    files.end_failed_run();
+    files.output.end_failed_run();
   }
   const int traced = trace ? trace->finish() : 0;
-  if (reader.failed) {
+  if (reader.failed()) {
     std::fprintf(console, "Fatal error reading input file.\n");
     return 1;
   }

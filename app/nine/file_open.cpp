@@ -1,7 +1,9 @@
 #include "app/nine/file_open.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 
 #include "app/nine/trace.h"
@@ -10,6 +12,9 @@
 namespace alzw {
 
 namespace {
+
+// A run reads and writes its files this much at a time.
+constexpr std::size_t kRunPiece = 1 << 17;
 
 // What the output name holds right now, if anything.
 bool output_identity(const char* output_path, struct stat& out) {
@@ -21,19 +26,17 @@ bool output_identity(const char* output_path, struct stat& out) {
 
 int RunFiles::open_input(const char* input_path, const char* output_path, TraceFile* trace) {
   if (trace != nullptr && trace->open() != 0) return 1;
-  // POSIX streams have no text mode, so stdin and stdout already pass every
-  // byte unchanged, as "rb" and "wb" do for named files.
   if (is_standard_stream(input_path)) {
     // A closed standard input holds no data; reading /dev/null in its place
     // would pack an empty file.
     if (!standard_descriptor_was_closed(STDIN_FILENO)) {
-      input.file = stdin;
-      input.owned = false;
+      input.file.fd = STDIN_FILENO;
+      input.file.owned = false;
     }
   } else {
-    input.file = std::fopen(input_path, "rb");
+    input.file.fd = ::open(input_path, O_RDONLY);
   }
-  input_opened = input.file != nullptr && fstat(fileno(input.file), &input_identity) == 0;
+  input_opened = input.file.fd >= 0 && fstat(input.file.fd, &input_identity) == 0;
   if (trace == nullptr) return 0;
 
   struct stat named {};
@@ -48,7 +51,7 @@ int RunFiles::open_input(const char* input_path, const char* output_path, TraceF
 }
 
 int RunFiles::open_output(const char* output_path, OutputKind kind) {
-  if (input.file == nullptr) {
+  if (input.file.fd < 0) {
     std::fprintf(console, "Fatal error opening files.\n");
     return 1;
   }
@@ -68,6 +71,7 @@ int RunFiles::open_output(const char* output_path, OutputKind kind) {
     case OutputFile::Opened::ok:
       break;
   }
+  writer.fd = output.fd();
   if (kind == OutputKind::packed && is_standard_stream(output_path) && isatty(STDOUT_FILENO)) {
     std::fprintf(console, "Fatal error: will not write packed data to a terminal.\n");
     return 1;
@@ -80,12 +84,8 @@ mode_t RunFiles::output_mode() const {
   return default_file_mode();
 }
 
-void RunFiles::end_failed_run() {
-  if (output.temp_path.empty()) {
-    output.commit();
-  } else {
-    output.discard();
-  }
+bool RunFiles::allocate_pieces() {
+  return input.allocate(kRunPiece) && writer.allocate(kRunPiece);
 }
 
 }  // namespace alzw

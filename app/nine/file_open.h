@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "app/file_pump.h"
 #include "app/output_file.h"
 
 namespace alzw {
@@ -19,10 +20,11 @@ enum class OutputKind { plain, packed };
 // checked and the output opened (written aside; see OutputFile).
 struct RunFiles {
   std::FILE* console = stdout;  // where the messages go
-  FileHandle input;
+  FileReader input;             // no descriptor when it could not be opened
   struct stat input_identity {};
   bool input_opened = false;
   OutputFile output;
+  FileWriter writer;  // the output's, once opened
 
   // Opens the trace (when `trace` is given) and the input. Prints the trace's
   // messages ("Fatal error opening trace file.\n", "Fatal error: the trace
@@ -41,10 +43,8 @@ struct RunFiles {
   // usual ones for a new file.
   mode_t output_mode() const;
 
-  // After a failed run: a file written aside is removed, so the output name
-  // stays as it was; a direct output (standard output, a device) keeps the
-  // bytes it has been given, which is how a damaged file is salvaged.
-  void end_failed_run();
+  // Gives the input and the output their pieces; false when out of memory.
+  bool allocate_pieces();
 };
 
 }  // namespace alzw

@@ -8,7 +8,17 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "app/output_file.h"
+
 namespace alzw {
+
+int FileHandle::close() {
+  if (file == nullptr) return 0;
+  std::FILE* f = file;
+  file = nullptr;
+  if (!owned) return std::fflush(f);
+  return std::fclose(f);
+}
 
 TraceFile::~TraceFile() {
   file.close();

@@ -3,11 +3,27 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "alzw/alzw.h"
-#include "app/output_file.h"
 
 namespace alzw {
+
+// Owns one FILE*; closes it when it goes out of scope. close() reports
+// whether the close succeeded, so that a failed final write is not lost.
+struct FileHandle {
+  std::FILE* file = nullptr;
+  bool owned = true;  // false for the process's standard streams
+
+  FileHandle() = default;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { close(); }
+
+  // Returns 0, or non-zero when closing (and so the last flush) failed. A
+  // standard stream is only flushed: the process still owns it.
+  int close();
+};
 
 // The CSV trace of a run: a header row, then one row per working progress
 // check as the observer reports it, or with `every` above 1 only every
