@@ -2,6 +2,7 @@
 partitions of whole blocks: the same lines as a plain read, none lost or doubled."""
 
 import hashlib
+import pathlib
 import io
 import os
 
@@ -13,6 +14,9 @@ pytest.importorskip("dask.bag", reason="dask is not installed (Debian: python3-d
 distributed = pytest.importorskip(
     "distributed", reason="dask.distributed is not installed (Debian: python3-distributed)")
 import alzw.dask  # noqa: E402  (needs dask)
+import dask  # noqa: E402
+import dask.bag  # noqa: E402
+from dask.delayed import Delayed  # noqa: E402
 
 LARGE = 100 << 20
 
@@ -98,3 +102,69 @@ def test_a_damaged_partition_names_its_file(tmp_path, client):
     # Sent back from a worker process, it still names the file and the block.
     assert str(raised.value).endswith(f"bad_block: damaged block 3 at byte {target.header_offset}")
     assert os.fspath(raised.value.filename).endswith("damaged.txt.alzw")
+
+
+# Line endings of every kind, a line longer than a block, a file without a last line ending.
+MIXED = ("plain\nwindows\r\nold mac\rtwo\r\r\n\nlong " + "x" * 5000 + "\r\nlast, unended")
+
+
+@pytest.fixture(scope="module")
+def mixed_files(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("mixed")
+    for i in range(3):
+        text = "".join(f"{i}.{n} {MIXED}\n" for n in range(40)) + MIXED
+        (folder / f"part{i}.txt.alzw").write_bytes(alzw.compress(text.encode(), block_size=997))
+    return str(folder / "part*.txt.alzw")
+
+
+@pytest.mark.parametrize("linedelimiter", [None, "", "\n", "\r\n", "\r"])
+@pytest.mark.parametrize("arguments", [
+    {}, {"include_path": True}, {"files_per_partition": 2}, {"blocksize": 1},
+    {"blocksize": "4 kB", "include_path": True},
+])
+def test_read_text_gives_dask_bags_lines(mixed_files, linedelimiter, arguments):
+    expected = dask.bag.read_text(mixed_files, compression="alzw", linedelimiter=linedelimiter,
+                                  include_path=arguments.get("include_path", False))
+    bag = alzw.dask.read_text(mixed_files, linedelimiter=linedelimiter, **arguments)
+    assert bag.compute(scheduler="sync") == expected.compute(scheduler="sync")
+    if "files_per_partition" in arguments:
+        assert bag.npartitions == 2
+    if arguments.get("blocksize") == 1:
+        assert bag.npartitions > 3 * len(MIXED) * 40 // 997
+
+
+def test_read_text_refuses_what_dask_bag_refuses(mixed_files, tmp_path):
+    with pytest.raises(ValueError, match="Only one of blocksize or files_per_partition"):
+        alzw.dask.read_text(mixed_files, blocksize=1000, files_per_partition=2)
+    with pytest.raises(ValueError, match="No files found"):
+        alzw.dask.read_text(str(tmp_path / "none*.alzw"))
+    parts = alzw.dask.read_text(mixed_files, collection=False)
+    assert len(parts) == 3 and all(isinstance(p, Delayed) for p in parts)
+
+
+def _one_frame_each(paths):
+    restored = []
+    for path in paths:
+        with open(path, "rb") as fp:
+            assert {block.frame for block in alzw.block_index(fp)} == {0}, path
+        restored.append(alzw.decompress(pathlib.Path(path).read_bytes()))
+    return restored
+
+
+def test_dask_writes_one_frame_per_partition(tmp_path):
+    lines = [f"line {i}" for i in range(20000)]
+    bag = dask.bag.from_sequence(lines, npartitions=4)
+    written = bag.to_textfiles(str(tmp_path / "*.txt.alzw"), last_endline=True,
+                               scheduler="threads")
+    assert len(written) == 4
+    assert b"".join(_one_frame_each(sorted(written))) == "".join(f"{line}\n" for line in lines).encode()
+
+    dd = pytest.importorskip("dask.dataframe", reason="dask.dataframe needs pandas")
+    frame = dd.from_pandas(dd.utils.pd.DataFrame({"a": range(9000), "b": ["x"] * 9000}),
+                           npartitions=3)
+    written = frame.to_csv(str(tmp_path / "t-*.csv"), compression="alzw", index=False,
+                           scheduler="threads")
+    assert len(written) == 3
+    tables = [t.decode() for t in _one_frame_each(written)]
+    assert all(t.startswith("a,b\n") for t in tables)
+    assert sum(t.count("\n") - 1 for t in tables) == 9000
