@@ -3,6 +3,8 @@ partitions of whole blocks: the same lines as a plain read, none lost or doubled
 
 import hashlib
 import pathlib
+import subprocess
+import sys
 import io
 import os
 
@@ -168,3 +170,56 @@ def test_dask_writes_one_frame_per_partition(tmp_path):
     tables = [t.decode() for t in _one_frame_each(written)]
     assert all(t.startswith("a,b\n") for t in tables)
     assert sum(t.count("\n") - 1 for t in tables) == 9000
+
+
+# Run in a venv where alzw is installed, on a cluster of worker processes: nothing imports or
+# registers alzw by hand, so each process must get it from the package's entry point.
+CLUSTER_ROUND_TRIP = r"""
+import sys
+import dask.bag, dask.dataframe as dd, distributed, pandas
+
+folder = sys.argv[1]
+with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                              dashboard_address=None, silence_logs=40) as cluster, \
+        distributed.Client(cluster) as client:
+    lines = dask.bag.from_sequence([f"line {i}" for i in range(30000)], npartitions=4)
+    lines.to_textfiles(folder + "/text/*.txt.alzw", last_endline=True)
+    frame = dd.from_pandas(pandas.DataFrame({"a": range(30000), "b": [i % 7 for i in range(30000)]}),
+                           npartitions=3)
+    frame.to_csv(folder + "/csv/*.csv.alzw", compression="alzw", index=False)
+    back = dd.read_csv(folder + "/csv/*.csv.alzw", compression="alzw", blocksize=None)
+    print(back.a.sum().compute(), back.b.sum().compute())
+    print(dask.bag.read_text(folder + "/text/*.txt.alzw").count().compute())
+    print(dd.read_csv(folder + "/csv/*.csv.alzw", blocksize=None).a.sum().compute())
+"""
+
+
+def test_a_cluster_writes_and_reads_alzw_with_nothing_registered(tmp_path):
+    pytest.importorskip("dask.dataframe", reason="dask.dataframe needs pandas")
+    library = os.environ.get("ALZW_LIBRARY")
+    if not library:
+        pytest.skip("ALZW_LIBRARY does not name the built library")
+    if subprocess.run([sys.executable, "-c", "import venv, pip"],
+                      capture_output=True).returncode != 0:
+        pytest.skip(f"no venv or pip for {sys.executable} (Debian: python3-venv, python3-pip)")
+    venv = tmp_path / "venv"
+    subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", "--without-pip",
+                    str(venv)], check=True)
+    python = str(venv / "bin" / "python")
+    env = {key: value for key, value in os.environ.items() if key != "PYTHONPATH"}
+    source = pathlib.Path(__file__).resolve().parents[1]
+    done = subprocess.run([python, "-m", "pip", "install", "--no-index", "--no-deps", "--quiet",
+                           "./python"], cwd=source.parent, env=env, capture_output=True,
+                          text=True)
+    assert done.returncode == 0, done.stdout + done.stderr
+    try:
+        done = subprocess.run([python, "-c", CLUSTER_ROUND_TRIP, str(tmp_path)], cwd=tmp_path,
+                              env=env, capture_output=True, text=True, timeout=120)
+    except subprocess.TimeoutExpired as expired:
+        pytest.fail(f"the cluster hung: {expired.stderr}")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == [str(sum(range(30000))), str(sum(i % 7 for i in range(30000))),
+                                   "30000", str(sum(range(30000)))]
+    texts = _one_frame_each(sorted((tmp_path / "text").iterdir()))
+    assert len(texts) == 4 and b"".join(texts).count(b"\n") == 30000
+    assert len(_one_frame_each(sorted((tmp_path / "csv").iterdir()))) == 3
