@@ -61,7 +61,8 @@ def _summary(lines):
 
 def test_workers_restore_the_same_lines_as_a_plain_read(large_file, client):
     plain_path, packed = large_file
-    bag = alzw.dask.read_text(str(packed), blocksize="8 MiB", encoding="latin-1")
+    bag = alzw.dask.read_text(str(packed), blocksize="8 MiB", encoding="latin-1",
+                              linedelimiter="\n")
     assert bag.npartitions >= 8
     summaries = bag.map_partitions(_summary).compute()
     assert len(summaries) == bag.npartitions
@@ -165,7 +166,7 @@ def test_dask_writes_one_frame_per_partition(tmp_path):
     frame = dd.from_pandas(dd.utils.pd.DataFrame({"a": range(9000), "b": ["x"] * 9000}),
                            npartitions=3)
     written = frame.to_csv(str(tmp_path / "t-*.csv"), compression="alzw", index=False,
-                           scheduler="threads")
+                           compute_kwargs={"scheduler": "threads"})
     assert len(written) == 3
     tables = [t.decode() for t in _one_frame_each(written)]
     assert all(t.startswith("a,b\n") for t in tables)
