@@ -69,7 +69,13 @@ def _dist_info(project):
 def _dist_info_files(project):
     wheel = ("Wheel-Version: 1.0\nGenerator: alzw build_backend\nRoot-Is-Purelib: false\n"
              f"Tag: {_tag()}\n")
-    return {"METADATA": _metadata(project).encode(), "WHEEL": wheel.encode()}
+    files = {"METADATA": _metadata(project).encode(), "WHEEL": wheel.encode()}
+    groups = project.get("entry-points", {})
+    if groups:
+        files["entry_points.txt"] = "".join(
+            f"[{group}]\n" + "".join(f"{name} = {value}\n" for name, value in points.items())
+            + "\n" for group, points in groups.items()).encode()
+    return files
 
 
 def _run(command, what):

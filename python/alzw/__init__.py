@@ -21,7 +21,7 @@ __version__ = _clib.alzw_version_string().decode()
 
 __all__ = [
     "AlzwError", "AlzwFile", "Block", "Compressor", "Decompressor", "block_index", "compress",
-    "decompress", "open", "read_blocks", "restore_block", "is_frame",
+    "decompress", "open", "read_blocks", "restore_block", "is_frame", "register_with_dask",
 ]
 
 
@@ -42,6 +42,13 @@ def _register_with_fsspec():
 
 def _fsspec_file(infile, mode="rb", **kwargs):
     return AlzwFile(infile, mode, **kwargs)
+
+
+def register_with_dask(sizeof):
+    """The package's "dask.sizeof" entry point. dask loads that group in every process that
+    imports dask.sizeof, each distributed worker among them, and fsspec has no entry point
+    for compressions: importing alzw to reach this call registers "alzw" there. alzw adds
+    no sizes of its own."""
 
 
 _register_with_fsspec()

@@ -6,6 +6,7 @@ line it begins inside and restores the blocks after its own until the line
 under way at its end is finished, so no line is lost or doubled.
 """
 
+import io
 import re
 
 from ._blocks import read_blocks, read_payload, restore_block_start
@@ -46,6 +47,27 @@ def split_lines(text, delimiter):
     if pieces[-1]:
         lines.append(pieces[-1])
     return lines
+
+
+# The delimiters that dask.bag.read_text hands to Python's newline handling (None and "" are
+# universal newlines, None translating them to "\n"); a partition is cut after a "\n" for
+# None and "", which no other line ending of theirs ends inside.
+NEWLINES = (None, "", "\n", "\r", "\r\n")
+
+
+def cut_delimiter(linedelimiter, encoding):
+    """The bytes after which partitions of a file with these line endings are cut."""
+    return linedelimiter.encode(encoding) if linedelimiter else b"\n"
+
+
+def text_lines(text, linedelimiter):
+    """The lines of `text` as dask.bag.read_text splits them, each with its line ending."""
+    if linedelimiter is None or linedelimiter == "":
+        if "\r" not in text:
+            return split_lines(text, "\n")  # the same lines, faster
+        # (A StringIO given "\r" or "\r\n" would also write "\n" as that.)
+        return io.StringIO(text, newline=linedelimiter).readlines()
+    return split_lines(text, linedelimiter)
 
 
 def partition_bytes(fp, blocks, first, end, delimiter):
