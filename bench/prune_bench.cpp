@@ -41,7 +41,7 @@ struct Tables {
     table.setup(Settings{true, max_width, 0, 0, 10, 0});
     const auto n = static_cast<std::size_t>(table.slot_count);
     space.setup(n);
-    hash.setup(max_width, DirectCells::none);
+    hash.setup(max_width, table.slot_count, DirectCells::none);
     spots.allocate(n);
     for (std::size_t code = 0; code < 256; ++code) spots[code].length = 1;
   }
