@@ -297,6 +297,7 @@ Parsed parse_words(int argc, char** argv, bool files_allowed, EverydayOptions& o
                   "': expected a size such as 512M or 2G (0: no limit)";
           return Parsed::usage_error;
         }
+        options.memory_given = true;
         break;
       case '?':
         error = refusal(word);

@@ -25,8 +25,10 @@ struct EverydayOptions {
   bool auto_settings = false;  // --auto (and -9): each block keeps its smallest candidate
   bool lookahead = false;      // --lookahead (and -8, -9): the encoder looks one string ahead
   bool content_size = true;    // a regular file's size goes into the header
-  std::uint64_t memory_limit = kDefaultMemoryLimit;  // --memory: restoring's limit, 0 none
-  std::vector<std::string> files;                    // "-" is standard input; none means "-"
+  // --memory: restoring's limit and compressing's budget, 0 none
+  std::uint64_t memory_limit = kDefaultMemoryLimit;
+  bool memory_given = false;       // compressing's budget is default_memory_budget() without it
+  std::vector<std::string> files;  // "-" is standard input; none means "-"
 };
 
 enum class Parsed { run, help, version, usage_error };

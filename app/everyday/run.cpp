@@ -94,6 +94,29 @@ struct FileJob {
   }
 };
 
+// The threads to code with. Compressing, the default is the most that fit
+// the memory budget, and an explicit count over it is honoured with a
+// warning; restoring keeps within its memory limit by itself.
+unsigned choose_threads(const EverydayOptions& options, FrameOptions coding) {
+  const unsigned cores = available_cores();
+  if (options.mode != FrontMode::compress) return options.threads == 0 ? cores : options.threads;
+  const std::uint64_t budget =
+      options.memory_given ? options.memory_limit : default_memory_budget();
+  if (options.threads == 0) return threads_within(coding, cores, budget);
+  coding.workers = workers_for(options.threads);
+  const std::uint64_t needed = frame_encoder_memory(coding);
+  if (budget != 0 && needed > budget) {
+    const auto mib = [](std::uint64_t bytes) {
+      return static_cast<unsigned long long>((bytes + (1 << 20) - 1) >> 20);
+    };
+    std::fprintf(stderr, "alzw: -T %u needs about %llu MiB, over the memory budget of %llu%s\n",
+                 options.threads, mib(needed),
+                 static_cast<unsigned long long>(budget < (1 << 20) ? budget : budget >> 20),
+                 budget < (1 << 20) ? " bytes" : " MiB");
+  }
+  return options.threads;
+}
+
 }  // namespace
 
 int run_everyday(int argc, char** argv) {
@@ -116,9 +139,7 @@ int run_everyday(int argc, char** argv) {
   coding.header = options.frame;
   coding.auto_settings = options.auto_settings;
   coding.lookahead = options.lookahead;
-  // One thread codes on the reading thread itself, with no worker to hand to.
-  const unsigned threads = options.threads == 0 ? available_cores() : options.threads;
-  coding.workers = threads <= 1 ? 0 : threads;
+  coding.workers = workers_for(choose_threads(options, coding));
   int status = 0;
   Listing listing;
   Progress progress;

@@ -678,6 +678,14 @@ class FrameEncoder {
   std::unique_ptr<Impl> impl_;
 };
 
+// The most memory a FrameEncoder started with `options` holds, in bytes:
+// its window's rooms (2 * slots blocks' worth, as above) and the tables of a
+// coder for each job at once (workers + 1), each sized to the block, with
+// auto_settings a trial and a best block per worker and the widest
+// candidate's tables. Pages untouched stay free, so a run usually peaks
+// lower (doc/LIBRARY.md). 0 for options that start() refuses.
+std::uint64_t frame_encoder_memory(const FrameOptions& options);
+
 // The memory a FrameDecoder holds for its blocks by default: 1280 MiB, which
 // holds any one block (at most 256 MiB of plain bytes and a smaller payload,
 // with the decoder_memory() of 24-bit codes), so it never refuses a sound
