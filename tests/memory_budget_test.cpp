@@ -108,11 +108,12 @@ TEST(MemoryBudget, ThreadsOverTheBudgetAreHonouredWithAWarning) {
   EXPECT_EQ(over.err, "alzw: -T 8 needs about 395 MiB, over the memory budget of 100 MiB\n");
   EXPECT_EQ(over.out, one.out);
 
-  // The default count and a count within the budget say nothing.
+  // The default count, a count within the budget and -q say nothing.
   for (const auto& args :
        {std::vector<std::string>{"-c", "--memory", "50M", f.string()},
         std::vector<std::string>{"-c", "-T", "2", "--memory", "200M", f.string()},
-        std::vector<std::string>{"-c", "-T", "8", "--memory", "0", f.string()}}) {
+        std::vector<std::string>{"-c", "-T", "8", "--memory", "0", f.string()},
+        std::vector<std::string>{"-c", "-q", "-T", "8", "--memory", "100M", f.string()}}) {
     const ProgramResult r = run_program(args);
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "") << args[2];

@@ -105,7 +105,7 @@ unsigned choose_threads(const EverydayOptions& options, FrameOptions coding) {
   if (options.threads == 0) return threads_within(coding, cores, budget);
   coding.workers = workers_for(options.threads);
   const std::uint64_t needed = frame_encoder_memory(coding);
-  if (budget != 0 && needed > budget) {
+  if (budget != 0 && needed > budget && options.verbosity > 0) {
     const auto mib = [](std::uint64_t bytes) {
       return static_cast<unsigned long long>((bytes + (1 << 20) - 1) >> 20);
     };
