@@ -53,9 +53,8 @@ FrameStatus restore_walked(std::span<const std::uint8_t> frames, const FrameWalk
   written = out.pos;
   // The walk saw every fault that leaves the sizes unknown; a sound walk with
   // room of its size never runs out of it.
-  if (status == FrameStatus::needs_output) return walk.status == FrameStatus::ok
-                                                       ? FrameStatus::needs_output
-                                                       : walk.status;
+  if (status == FrameStatus::needs_output)
+    return walk.status == FrameStatus::ok ? FrameStatus::needs_output : walk.status;
   if (status == FrameStatus::ok && walk.status != FrameStatus::ok) return walk.status;
   return status;
 }
