@@ -41,22 +41,31 @@ FrameWalk walk_frames(std::span<const std::uint8_t> frames) {
   }
 }
 
+namespace {
+
+// The walk saw every fault that leaves the sizes unknown; a sound walk with
+// room of its size never runs out of it.
+FrameStatus settled(FrameStatus decoded, const FrameWalk& walk) {
+  if (decoded == FrameStatus::needs_output) {
+    return walk.status == FrameStatus::ok ? FrameStatus::needs_output : walk.status;
+  }
+  if (decoded == FrameStatus::ok && walk.status != FrameStatus::ok) return walk.status;
+  return decoded;
+}
+
+}  // namespace
+
 FrameStatus restore_walked(std::span<const std::uint8_t> frames, const FrameWalk& walk,
                            std::uint8_t* dst, std::size_t capacity, std::size_t& written) {
   written = 0;
   FrameDecoder decoder;
-  FrameStatus status = decoder.start(FrameDecoderOptions{});
+  const FrameStatus status = decoder.start(FrameDecoderOptions{});
   if (status != FrameStatus::ok) return status;
   InBuffer in{frames.data(), frames.size(), 0};
   OutBuffer out{dst, capacity, 0};
-  status = decoder.decompress(in, out, true);
+  const FrameStatus decoded = decoder.decompress(in, out, true);
   written = out.pos;
-  // The walk saw every fault that leaves the sizes unknown; a sound walk with
-  // room of its size never runs out of it.
-  if (status == FrameStatus::needs_output)
-    return walk.status == FrameStatus::ok ? FrameStatus::needs_output : walk.status;
-  if (status == FrameStatus::ok && walk.status != FrameStatus::ok) return walk.status;
-  return status;
+  return settled(decoded, walk);
 }
 
 }  // namespace alzw::frame
@@ -65,19 +74,32 @@ namespace alzw {
 
 FrameStatus decompress_frame(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& out,
                              FrameHeader* header) {
+  // Room is filled a piece at a time as the frame restores, inside room
+  // reserved once: a false size costs address space alone, never a copy.
+  constexpr std::size_t kPiece = std::size_t{4} << 20;
   out.clear();
   const frame::FrameWalk walk = frame::walk_frames(frame);
   if (header != nullptr && walk.header_read) *header = walk.header;
   if (walk.plain_size > out.max_size()) return FrameStatus::no_memory;
+  const auto size = static_cast<std::size_t>(walk.plain_size);
+  FrameDecoder decoder;
+  FrameStatus decoded = decoder.start(FrameDecoderOptions{});
+  if (decoded != FrameStatus::ok) return decoded;
+  InBuffer in{frame.data(), frame.size(), 0};
+  std::size_t filled = 0;
   try {
-    out.resize(static_cast<std::size_t>(walk.plain_size));
+    out.reserve(size);
+    do {
+      out.resize(std::min(size, filled + kPiece));
+      OutBuffer room{out.data(), out.size(), filled};
+      decoded = decoder.decompress(in, room, true);
+      filled = room.pos;
+    } while (decoded == FrameStatus::needs_output && filled < size);
   } catch (...) {
-    return FrameStatus::no_memory;
+    decoded = FrameStatus::no_memory;
   }
-  std::size_t written = 0;
-  const FrameStatus status = frame::restore_walked(frame, walk, out.data(), out.size(), written);
-  out.resize(written);
-  return status;
+  out.resize(filled);
+  return frame::settled(decoded, walk);
 }
 
 }  // namespace alzw

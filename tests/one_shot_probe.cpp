@@ -3,7 +3,9 @@
 // block's restore and the coder's tables, but not a second copy of the
 // output: run by the one-shot test as a process of its own. Exits 0 when
 // every call answers right within it, 77 when the limit cannot be set,
-// otherwise one bit per broken promise.
+// otherwise one bit per broken promise. With the argument "false_sizes" the
+// blocks' payloads are damaged, and a restore must touch no more memory
+// than the block it finds damaged needs.
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "alzw/alzw.h"
@@ -24,7 +27,8 @@ constexpr std::uint32_t kBlock = 64u << 20;
 constexpr int kBlocks = 3;
 constexpr std::size_t kPlain = std::size_t{kBlock} * kBlocks;
 
-std::vector<std::uint8_t> zeros_frame(const alzw::FrameHeader& header) {
+std::vector<std::uint8_t> zeros_frame(const alzw::FrameHeader& header, int blocks = kBlocks,
+                                      bool damaged = false) {
   std::vector<std::uint8_t> frame;
   std::vector<std::uint8_t> block;
   alzw::FrameChecksum checksum;
@@ -33,11 +37,12 @@ std::vector<std::uint8_t> zeros_frame(const alzw::FrameHeader& header) {
     if (alzw::write_block(zeros, header.settings, false, block) != alzw::FrameStatus::ok) {
       std::exit(64);
     }
-    for (int i = 0; i < kBlocks; ++i) checksum.update(zeros);
+    for (int i = 0; i < blocks; ++i) checksum.update(zeros);
   }
+  if (damaged) block[block.size() / 2] ^= 0x5A;  // past the block header
   alzw::write_frame_header(header, frame);
-  for (int i = 0; i < kBlocks; ++i) frame.insert(frame.end(), block.begin(), block.end());
-  alzw::write_frame_trailer(kPlain, checksum.digest(), frame);
+  for (int i = 0; i < blocks; ++i) frame.insert(frame.end(), block.begin(), block.end());
+  alzw::write_frame_trailer(std::uint64_t{kBlock} * blocks, checksum.digest(), frame);
   return frame;
 }
 
@@ -45,14 +50,39 @@ bool all_zeros(const std::uint8_t* p, std::size_t n) {
   return std::all_of(p, p + n, [](std::uint8_t b) { return b == 0; });
 }
 
+long peak_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// 32 blocks claim 2 GiB, but the first does not restore: what the claim
+// reserves is never touched.
+int check_false_sizes(const alzw::FrameHeader& header) {
+  const std::vector<std::uint8_t> frame = zeros_frame(header, 32, true);
+  const long before = peak_kib();
+  std::vector<std::uint8_t> plain;
+  const alzw::FrameStatus status = alzw::decompress_frame(frame, plain);
+  const long grown = peak_kib() - before;
+  const long allowed =
+      static_cast<long>((kBlock + alzw::decoder_memory(header.settings)) >> 10) + (16 << 10);
+  if (status == alzw::FrameStatus::ok || grown > allowed) {
+    std::fprintf(stderr, "false sizes: status %d, %ld KiB touched, %ld allowed\n",
+                 static_cast<int>(status), grown, allowed);
+    return 8;
+  }
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // Every large array its own mapping, returned whole when freed.
   mallopt(M_MMAP_THRESHOLD, 128 << 10);
   alzw::FrameHeader header;
   header.settings = alzw::level_settings(alzw::kDefaultLevel);
   header.block_size = kBlock;
+  if (argc > 1 && std::strcmp(argv[1], "false_sizes") == 0) return check_false_sizes(header);
   const std::vector<std::uint8_t> frame = zeros_frame(header);
   // One block restored before it is written out, its coder, and slack for
   // the heap's rounding; a second copy of the output does not fit.
