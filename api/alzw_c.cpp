@@ -4,6 +4,8 @@
 
 #include "alzw/alzw_c.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "alzw/alzw.h"
+#include "frame/one_shot.h"
 #include "zformat/z_decoder.h"
 
 struct alzw_encoder {
@@ -536,13 +539,19 @@ alzw_status alzw_decompress_frame(const void* src, size_t src_size, void* dst, s
   }
   *written = 0;
   try {
-    std::vector<std::uint8_t> plain;
-    alzw::FrameHeader cpp_header;
-    const alzw::FrameStatus status =
-        alzw::decompress_frame(as_bytes(src, src_size), plain, &cpp_header);
-    if (header != nullptr) *header = to_c(cpp_header);
-    if (status != alzw::FrameStatus::ok) return to_c(status);
-    return hand_over(plain, dst, capacity, written);
+    const std::span<const std::uint8_t> frames = as_bytes(src, src_size);
+    const alzw::frame::FrameWalk walk = alzw::frame::walk_frames(frames);
+    if (header != nullptr) *header = to_c(walk.header_read ? walk.header : alzw::FrameHeader{});
+    if (walk.plain_size > capacity) {
+      // A size query: the headers alone answer it, and nothing is restored.
+      if (walk.status != alzw::FrameStatus::ok) return to_c(walk.status);
+      *written = static_cast<std::size_t>(std::min<std::uint64_t>(walk.plain_size, SIZE_MAX));
+      return ALZW_NEEDS_OUTPUT;
+    }
+    const alzw::FrameStatus status = alzw::frame::restore_walked(
+        frames, walk, static_cast<std::uint8_t*>(dst), capacity, *written);
+    if (status != alzw::FrameStatus::ok) *written = 0;
+    return to_c(status);
   } catch (...) {
     return ALZW_NO_MEMORY;
   }

@@ -275,45 +275,4 @@ FrameStatus FrameReader::Impl::skip_payload() {
   return FrameStatus::ok;
 }
 
-FrameStatus decompress_frame(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& out,
-                             FrameHeader* header) {
-  out.clear();
-  FrameDecoder decoder;
-  FrameStatus status = decoder.start(FrameDecoderOptions{});
-  if (status != FrameStatus::ok) return status;
-  InBuffer in{frame.data(), frame.size(), 0};
-  std::size_t filled = 0;
-  bool reserved = false;
-  do {
-    // A content size in the header reserves the whole room at once, so the
-    // bytes are never copied as it grows. Only reserved: the room is still
-    // filled as the frames really restore, so a false claim costs address
-    // space alone, and none when it cannot be had.
-    if (!reserved && decoder.header_read()) {
-      reserved = true;
-      const std::optional<std::uint64_t>& claimed = decoder.header().content_size;
-      if (claimed && *claimed > out.size() && *claimed <= out.max_size()) {
-        try {
-          out.reserve(static_cast<std::size_t>(*claimed));
-        } catch (...) {
-        }
-      }
-    }
-    std::size_t grown = std::max<std::size_t>(4096, 2 * out.size());
-    if (out.capacity() > out.size()) grown = std::min(grown, out.capacity());
-    try {
-      out.resize(grown);
-    } catch (...) {
-      out.resize(filled);
-      return FrameStatus::no_memory;
-    }
-    OutBuffer room{out.data(), out.size(), filled};
-    status = decoder.decompress(in, room, true);
-    filled = room.pos;
-  } while (status == FrameStatus::needs_output);
-  out.resize(filled);
-  if (header != nullptr && decoder.header_read()) *header = decoder.header();
-  return status;
-}
-
 }  // namespace alzw

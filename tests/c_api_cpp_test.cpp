@@ -294,6 +294,71 @@ TEST(CApi, ContentSizeGoesThroughTheHeader) {
   EXPECT_STREQ(alzw_status_name(ALZW_SIZE_MISMATCH), "size_mismatch");
 }
 
+// A size query walks the headers and trailers alone: it answers the plain
+// size of any sound layout (a damaged payload included, which only the
+// restore finds) and the damage it can see without restoring.
+TEST(CApi, SizeQueryWalksTheHeaders) {
+  Bytes input;
+  for (int i = 0; input.size() < 200000; ++i) {
+    const Bytes line = to_bytes("line " + std::to_string(i * 7919 % 1000) + " of the walk\n");
+    input.insert(input.end(), line.begin(), line.end());
+  }
+  FrameHeader header;
+  header.block_size = 65536;
+  Bytes frame;
+  ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok);
+  header.content_size = input.size();
+  Bytes sized;
+  ASSERT_EQ(compress_frame(input, header, sized), FrameStatus::ok);
+  constexpr std::size_t kFirstPayload = kFrameHeaderSize + frame::kBlockHeaderSize;
+  const auto changed = [&](auto change) {
+    Bytes bytes = frame;
+    change(bytes);
+    return bytes;
+  };
+  Bytes two = frame;
+  two.insert(two.end(), sized.begin(), sized.end());
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    alzw_status status;
+    std::size_t size;  // answered with ALZW_NEEDS_OUTPUT
+  };
+  const Case cases[] = {
+      {"whole", frame, ALZW_NEEDS_OUTPUT, input.size()},
+      {"with a content size", sized, ALZW_NEEDS_OUTPUT, input.size()},
+      {"two frames", two, ALZW_NEEDS_OUTPUT, 2 * input.size()},
+      {"a damaged payload", changed([&](Bytes& b) { b[kFirstPayload + 5] ^= 0x10; }),
+       ALZW_NEEDS_OUTPUT, input.size()},
+      {"a damaged block header", changed([](Bytes& b) { b[kFrameHeaderSize + 3] ^= 0x01; }),
+       ALZW_BAD_BLOCK, 0},
+      {"a damaged trailer size", changed([](Bytes& b) { b[b.size() - 9] ^= 0x01; }),
+       ALZW_BAD_TRAILER, 0},
+      {"cut in a payload", Bytes(frame.begin(), frame.end() - kFrameTrailerSize - 1),
+       ALZW_FRAME_CUT_SHORT, 0},
+      {"a byte after it", changed([](Bytes& b) { b.push_back('x'); }), ALZW_TRAILING_DATA, 0},
+  };
+  for (const Case& c : cases) {
+    std::size_t size = 1;
+    EXPECT_EQ(alzw_decompress_frame(c.bytes.data(), c.bytes.size(), nullptr, 0, &size, nullptr),
+              c.status)
+        << c.name;
+    EXPECT_EQ(size, c.size) << c.name;
+    // With room the restore finds what the walk cannot see.
+    Bytes restored(c.size + 1);
+    const alzw_status status = alzw_decompress_frame(
+        c.bytes.data(), c.bytes.size(), restored.data(), restored.size(), &size, nullptr);
+    if (c.status != ALZW_NEEDS_OUTPUT) {
+      EXPECT_EQ(status, c.status) << c.name;
+    } else if (std::string(c.name) == "a damaged payload") {
+      EXPECT_NE(status, ALZW_OK) << c.name;
+    } else {
+      EXPECT_EQ(status, ALZW_OK) << c.name;
+      EXPECT_EQ(size, c.size) << c.name;
+    }
+  }
+}
+
 // A frame of a newer version is unsupported through the C calls too, a
 // status of its own (32) beside a damaged version byte's bad_version (21).
 TEST(CApi, ANewerFrameIsUnsupported) {

@@ -323,6 +323,23 @@ TEST(OutOfMemory, DecoderMemoryIsWhatAStartAllocates) {
   EXPECT_EQ(r.exit_status, 0) << r.err;
 }
 
+// A size query walks the headers and a restore holds the output once: three
+// 64 MiB blocks of zeros restore in an address space with no room for a copy.
+TEST(OutOfMemory, OneShotRestoreHoldsTheOutputOnce) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+  const ProgramResult r = run_program({}, "/dev/null", ALZW_ONE_SHOT_PROBE);
+  if (r.exit_status == 77) GTEST_SKIP() << "the address space cannot be limited here";
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
+// Room sized from the headers is reserved, and touched only as blocks
+// really restore: 2 GiB claimed by damaged blocks costs one block's memory.
+TEST(OutOfMemory, OneShotRestoreTouchesOnlyWhatRestores) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer counts its own shadow memory";
+  const ProgramResult r = run_program({"false_sizes"}, "/dev/null", ALZW_ONE_SHOT_PROBE);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
 TEST(OutOfMemory, SmallStreamsStartSmallTablesAtEveryWidth) {
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
   const ProgramResult r = run_program({"sized_starts"}, "/dev/null", ALZW_OOM_PROBE);

@@ -548,8 +548,10 @@ FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameHeade
                            std::vector<std::uint8_t>& out);
 
 // Restores the frames that are the whole of `frame`, one after another, as
-// one stream into `out` (replacing its contents). Returns ok only for whole,
-// undamaged frames; otherwise the bytes in `out` are not to be trusted.
+// one stream into `out` (replacing its contents). The headers are walked
+// first for the plain size, so `out` is sized once and the output held once.
+// Returns ok only for whole, undamaged frames; otherwise the bytes in `out`
+// are not to be trusted.
 // `header`, when given, receives the first frame header once it has been read.
 FrameStatus decompress_frame(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& out,
                              FrameHeader* header = nullptr);

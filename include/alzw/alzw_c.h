@@ -227,10 +227,13 @@ ALZW_API alzw_status alzw_compress_frame(const void* src, size_t src_size,
                                          const alzw_frame_header* header, void* dst,
                                          size_t capacity, size_t* written);
 
-/* Restores the frame that is the whole of src: ALZW_OK only for a whole,
- * undamaged frame (otherwise the bytes in dst are not to be trusted), a frame
- * status, ALZW_NEEDS_OUTPUT, ALZW_NO_MEMORY or ALZW_BAD_ARGUMENT. `header`,
- * when not null, receives the frame header once it has been read. */
+/* Restores the frame that is the whole of src straight into dst: ALZW_OK only
+ * for a whole, undamaged frame (otherwise the bytes in dst are not to be
+ * trusted), a frame status, ALZW_NEEDS_OUTPUT, ALZW_NO_MEMORY or
+ * ALZW_BAD_ARGUMENT. When capacity is below the plain size, the headers and
+ * trailer alone are walked and nothing is restored: ALZW_NEEDS_OUTPUT with that
+ * size in *written, or the damage they show (payloads are not checked then).
+ * `header`, when not null, receives the frame header once it has been read. */
 ALZW_API alzw_status alzw_decompress_frame(const void* src, size_t src_size, void* dst,
                                            size_t capacity, size_t* written,
                                            alzw_frame_header* header);
