@@ -125,6 +125,34 @@ alzw_status to_c(alzw::FrameStatus status) noexcept {
   return ALZW_NO_MEMORY;
 }
 
+// The .Z statuses as the nearest frame ones, so that a caller tells a cut (ALZW_CUT_SHORT) from
+// damage with the statuses it already knows.
+alzw_status to_c(alzw::ZStatus status) noexcept {
+  switch (status) {
+    case alzw::ZStatus::ok:
+      return ALZW_OK;
+    case alzw::ZStatus::needs_input:
+      return ALZW_NEEDS_INPUT;
+    case alzw::ZStatus::needs_output:
+      return ALZW_NEEDS_OUTPUT;
+    case alzw::ZStatus::not_z:
+      return ALZW_NOT_A_FRAME;
+    case alzw::ZStatus::bad_flags:
+    case alzw::ZStatus::bad_max_bits:
+      return ALZW_BAD_HEADER;
+    case alzw::ZStatus::bad_code:
+    case alzw::ZStatus::past_full_nine_bit_table:
+      return ALZW_BAD_CODE;
+    case alzw::ZStatus::cut_short:
+      return ALZW_CUT_SHORT;
+    case alzw::ZStatus::not_started:
+      return ALZW_NOT_STARTED;
+    case alzw::ZStatus::no_memory:
+      return ALZW_NO_MEMORY;
+  }
+  return ALZW_NO_MEMORY;
+}
+
 alzw::Settings to_cpp(const alzw_settings& c) noexcept {
   alzw::Settings settings;
   settings.adaptive = c.adaptive != 0;
@@ -815,34 +843,6 @@ alzw::BlockInfo to_cpp(const alzw_block_info& info) noexcept {
   return block;
 }
 
-// The .Z statuses as the nearest frame ones, so that a caller tells a cut (ALZW_CUT_SHORT) from
-// damage with the statuses it already knows.
-alzw_status to_c(alzw::ZStatus status) noexcept {
-  switch (status) {
-    case alzw::ZStatus::ok:
-      return ALZW_OK;
-    case alzw::ZStatus::needs_input:
-      return ALZW_NEEDS_INPUT;
-    case alzw::ZStatus::needs_output:
-      return ALZW_NEEDS_OUTPUT;
-    case alzw::ZStatus::not_z:
-      return ALZW_NOT_A_FRAME;
-    case alzw::ZStatus::bad_flags:
-    case alzw::ZStatus::bad_max_bits:
-      return ALZW_BAD_HEADER;
-    case alzw::ZStatus::bad_code:
-    case alzw::ZStatus::past_full_nine_bit_table:
-      return ALZW_BAD_CODE;
-    case alzw::ZStatus::cut_short:
-      return ALZW_CUT_SHORT;
-    case alzw::ZStatus::not_started:
-      return ALZW_NOT_STARTED;
-    case alzw::ZStatus::no_memory:
-      return ALZW_NO_MEMORY;
-  }
-  return ALZW_NO_MEMORY;
-}
-
 }  // namespace
 
 extern "C" {
@@ -903,16 +903,9 @@ alzw_status alzw_z_decoder_start(alzw_z_decoder* decoder) {
 alzw_status alzw_z_decoder_decompress(alzw_z_decoder* decoder, alzw_in_buffer* in,
                                       alzw_out_buffer* out, int input_ended) {
   if (decoder == nullptr || in == nullptr) return ALZW_BAD_ARGUMENT;
-  if (!usable(in->src, in->size, in->pos) || out == nullptr ||
-      !usable(out->dst, out->size, out->pos)) {
-    return ALZW_BAD_ARGUMENT;
-  }
-  alzw::InBuffer cpp_in{in->src, in->size, in->pos};
-  alzw::OutBuffer cpp_out{out->dst, out->size, out->pos};
-  const alzw_status status = to_c(decoder->coder.decompress(cpp_in, cpp_out, input_ended != 0));
-  in->pos = cpp_in.pos;
-  out->pos = cpp_out.pos;
-  return status;
+  return on_buffers(in, out, [=](alzw::InBuffer& cpp_in, alzw::OutBuffer& cpp_out) {
+    return decoder->coder.decompress(cpp_in, cpp_out, input_ended != 0);
+  });
 }
 
 }  // extern "C"

@@ -55,7 +55,7 @@ struct StringTable {
   std::uint32_t used_end = 256;
 
   // Stores the settings (max_width 9-24, checked by the caller) and
-  // allocates and clears the arrays for `reach` codes (see room_for), or
+  // allocates and clears the arrays for `reach` codes (see slot_count_within), or
   // clears the used part of arrays kept from an earlier coding that hold at
   // least that many; false when out of memory. Throws nothing.
   bool setup(const Settings& settings, std::uint64_t reach = UINT64_MAX);
