@@ -1415,6 +1415,12 @@ TEST(FrontEndThreads, AutoChoosesRecordsAndRestoresEachBlocksSettings) {
   const ProgramResult seven =
       run_program({"-T7", "-c", "-7", "--auto", "--lookahead", "--block-size", "64K", mix});
   EXPECT_TRUE(run_program({"-c", "-9", "--block-size", "64K", mix}).out == seven.out);
+  // --auto holds beside a level in either order; a later level alone ends -9's.
+  EXPECT_TRUE(
+      run_program({"-T7", "-c", "--auto", "--lookahead", "-7", "--block-size", "64K", mix}).out ==
+      seven.out);
+  EXPECT_TRUE(run_program({"-c", "-9", "-7", "--block-size", "64K", mix}).out ==
+              run_program({"-c", "-7", "--block-size", "64K", mix}).out);
   // Never larger than any one candidate for the whole file, but for the
   // 18 bytes a block spends on settings of its own.
   const std::size_t blocks = (input.size() + 65535) / 65536;

@@ -161,6 +161,9 @@ namespace {
 struct OptionWords {
   bool explicit_settings = false;
   bool explicit_block = false;
+  // --auto and --lookahead stand beside a level, given before or after it.
+  bool auto_given = false;
+  bool lookahead_given = false;
   Settings settings;
   std::uint32_t block_size = 0;
 };
@@ -273,10 +276,10 @@ Parsed parse_words(int argc, char** argv, bool files_allowed, EverydayOptions& o
         break;
       }
       case kAuto:
-        options.auto_settings = true;
+        words.auto_given = true;
         break;
       case kLookahead:
-        options.lookahead = true;
+        words.lookahead_given = true;
         break;
       case kNoContentSize:
         options.content_size = false;
@@ -385,6 +388,8 @@ Parsed parse_everyday_options(int argc, char** argv, EverydayOptions& options, s
   }
   const Parsed parsed = parse_words(argc, argv, true, options, words, error);
   if (parsed != Parsed::run) return parsed;
+  if (words.auto_given) options.auto_settings = true;
+  if (words.lookahead_given) options.lookahead = true;
   // Explicit settings are one fixed choice, so they end any --auto.
   if (words.explicit_settings) {
     options.frame.settings = words.settings;

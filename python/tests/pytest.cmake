@@ -34,7 +34,11 @@ if(NOT alzw_python)
   return()
 endif()
 
-foreach(name coders file blocks fsspec dask install)
+# Every test_*.py here, found rather than listed; CONFIGURE_DEPENDS picks up a new one.
+file(GLOB python_test_files CONFIGURE_DEPENDS "${python_dir}/tests/test_*.py")
+foreach(test_file IN LISTS python_test_files)
+  get_filename_component(name "${test_file}" NAME_WE)
+  string(REGEX REPLACE "^test_" "" name "${name}")
   add_test(NAME python_${name}
     COMMAND "${alzw_python}" -m pytest -q -rs -p no:cacheprovider
       "${python_dir}/tests/test_${name}.py")
