@@ -39,15 +39,20 @@ extern "C" {
 #endif
 
 /* The values are fixed: a program built against one release reads them the
- * same with the next. 0 to 9 are alzw::Status in order, 10 the C calls' own,
- * 20 to 31 alzw::FrameStatus's damage and writer statuses in order; later
- * ones take the next free value (ALZW_UNSUPPORTED, 32, came in 0.4). */
+ * same with the next. Each is the value of the alzw::Status of the same name
+ * (alzw.h numbers them so): 0 to 9 for every coder, 20 to 32 the frame's
+ * (ALZW_UNSUPPORTED, 32, came in 0.4); a new one takes the next free value.
+ * Two are C's own: ALZW_BAD_ARGUMENT (10), and ALZW_FRAME_CUT_SHORT (26), which
+ * the frame calls return where the headerless stream and the .Z reader return
+ * ALZW_CUT_SHORT. The .Z reader's own damage comes as the nearest: a wrong
+ * magic as ALZW_NOT_A_FRAME, a wrong header as ALZW_BAD_HEADER, a code after a
+ * full 9-bit table as ALZW_BAD_CODE. */
 typedef enum alzw_status {
   ALZW_OK = 0,
   ALZW_NEEDS_INPUT = 1,        /* all input was consumed; give more (or finish / end the input) */
   ALZW_NEEDS_OUTPUT = 2,       /* the output space is full; give more room and call again */
   ALZW_END_OF_STREAM = 3,      /* the decoder met the end code inside the packed input */
-  ALZW_CUT_SHORT = 4,          /* the packed input ended before its end code */
+  ALZW_CUT_SHORT = 4,          /* the input ended before its end code, or inside a .Z code */
   ALZW_BAD_CODE = 5,           /* a code no encoder writes there; see alzw_decoder_bad_code */
   ALZW_BAD_MAX_WIDTH = 6,      /* max_width is outside the call's range: see the validations */
   ALZW_BAD_CHECK_INTERVAL = 7, /* check_interval is 0 */
