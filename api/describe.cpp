@@ -22,7 +22,7 @@ constexpr Description kDescriptions[] = {
     {Status::needs_input, "more input is needed"},
     {Status::needs_output, "more output space is needed"},
     {Status::end_of_stream, "the end code was read"},
-    {Status::cut_short, "the packed stream or .Z data is cut short",
+    {Status::cut_short, "the packed data ends before it is whole",
      "the packed stream ends before its end code", "unexpected end of file: the frame is cut short",
      "unexpected end of file: the .Z data is cut short"},
     {Status::bad_code, "a code that no encoder writes there", nullptr, nullptr,
