@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -43,32 +44,6 @@ struct alzw_z_decoder {
 
 namespace {
 
-// Every C status but ALZW_BAD_ARGUMENT and ALZW_FRAME_CUT_SHORT is the value of
-// its alzw::Status, as alzw.h numbers them.
-#define ALZW_SAME(name, status) static_assert(name == static_cast<int>(alzw::Status::status))
-ALZW_SAME(ALZW_OK, ok);
-ALZW_SAME(ALZW_NEEDS_INPUT, needs_input);
-ALZW_SAME(ALZW_NEEDS_OUTPUT, needs_output);
-ALZW_SAME(ALZW_END_OF_STREAM, end_of_stream);
-ALZW_SAME(ALZW_CUT_SHORT, cut_short);
-ALZW_SAME(ALZW_BAD_CODE, bad_code);
-ALZW_SAME(ALZW_BAD_MAX_WIDTH, bad_max_width);
-ALZW_SAME(ALZW_BAD_CHECK_INTERVAL, bad_check_interval);
-ALZW_SAME(ALZW_NO_MEMORY, no_memory);
-ALZW_SAME(ALZW_NOT_STARTED, not_started);
-ALZW_SAME(ALZW_NOT_A_FRAME, not_a_frame);
-ALZW_SAME(ALZW_BAD_VERSION, bad_version);
-ALZW_SAME(ALZW_BAD_HEADER, bad_header);
-ALZW_SAME(ALZW_BAD_BLOCK, bad_block);
-ALZW_SAME(ALZW_BAD_TRAILER, bad_trailer);
-ALZW_SAME(ALZW_BAD_CHECKSUM, bad_checksum);
-ALZW_SAME(ALZW_TRAILING_DATA, trailing_data);
-ALZW_SAME(ALZW_BAD_SETTINGS, bad_settings);
-ALZW_SAME(ALZW_BAD_BLOCK_SIZE, bad_block_size);
-ALZW_SAME(ALZW_SIZE_MISMATCH, size_mismatch);
-ALZW_SAME(ALZW_MEMORY_LIMIT, memory_limit);
-ALZW_SAME(ALZW_UNSUPPORTED, unsupported);
-#undef ALZW_SAME
 static_assert(ALZW_MAX_BLOCK_SIZE == alzw::kMaxBlockSize);
 static_assert(ALZW_PART_HEADER == static_cast<int>(alzw::FrameReader::Part::header) &&
               ALZW_PART_DONE == static_cast<int>(alzw::FrameReader::Part::done));
@@ -190,38 +165,52 @@ std::span<const std::uint8_t> as_bytes(const void* src, std::size_t size) noexce
   return {static_cast<const std::uint8_t*>(src), size};
 }
 
-// Every C status and its name: the enumerator's without the prefix, in lower case.
+// Every C status: its name, the enumerator's without the prefix in lower case, and the
+// status it stands for (none for ALZW_BAD_ARGUMENT), whose value it is but for
+// ALZW_FRAME_CUT_SHORT, a frame's cut_short.
 struct CStatus {
   alzw_status value;
   const char* name;
+  std::optional<alzw::Status> status;
 };
 
 constexpr CStatus kCStatuses[] = {
-    {ALZW_OK, "ok"},
-    {ALZW_NEEDS_INPUT, "needs_input"},
-    {ALZW_NEEDS_OUTPUT, "needs_output"},
-    {ALZW_END_OF_STREAM, "end_of_stream"},
-    {ALZW_CUT_SHORT, "cut_short"},
-    {ALZW_BAD_CODE, "bad_code"},
-    {ALZW_BAD_MAX_WIDTH, "bad_max_width"},
-    {ALZW_BAD_CHECK_INTERVAL, "bad_check_interval"},
-    {ALZW_NO_MEMORY, "no_memory"},
-    {ALZW_NOT_STARTED, "not_started"},
-    {ALZW_BAD_ARGUMENT, "bad_argument"},
-    {ALZW_NOT_A_FRAME, "not_a_frame"},
-    {ALZW_BAD_VERSION, "bad_version"},
-    {ALZW_BAD_HEADER, "bad_header"},
-    {ALZW_BAD_BLOCK, "bad_block"},
-    {ALZW_BAD_TRAILER, "bad_trailer"},
-    {ALZW_BAD_CHECKSUM, "bad_checksum"},
-    {ALZW_FRAME_CUT_SHORT, "frame_cut_short"},
-    {ALZW_TRAILING_DATA, "trailing_data"},
-    {ALZW_BAD_SETTINGS, "bad_settings"},
-    {ALZW_BAD_BLOCK_SIZE, "bad_block_size"},
-    {ALZW_SIZE_MISMATCH, "size_mismatch"},
-    {ALZW_MEMORY_LIMIT, "memory_limit"},
-    {ALZW_UNSUPPORTED, "unsupported"},
+    {ALZW_OK, "ok", alzw::Status::ok},
+    {ALZW_NEEDS_INPUT, "needs_input", alzw::Status::needs_input},
+    {ALZW_NEEDS_OUTPUT, "needs_output", alzw::Status::needs_output},
+    {ALZW_END_OF_STREAM, "end_of_stream", alzw::Status::end_of_stream},
+    {ALZW_CUT_SHORT, "cut_short", alzw::Status::cut_short},
+    {ALZW_BAD_CODE, "bad_code", alzw::Status::bad_code},
+    {ALZW_BAD_MAX_WIDTH, "bad_max_width", alzw::Status::bad_max_width},
+    {ALZW_BAD_CHECK_INTERVAL, "bad_check_interval", alzw::Status::bad_check_interval},
+    {ALZW_NO_MEMORY, "no_memory", alzw::Status::no_memory},
+    {ALZW_NOT_STARTED, "not_started", alzw::Status::not_started},
+    {ALZW_BAD_ARGUMENT, "bad_argument", std::nullopt},
+    {ALZW_NOT_A_FRAME, "not_a_frame", alzw::Status::not_a_frame},
+    {ALZW_BAD_VERSION, "bad_version", alzw::Status::bad_version},
+    {ALZW_BAD_HEADER, "bad_header", alzw::Status::bad_header},
+    {ALZW_BAD_BLOCK, "bad_block", alzw::Status::bad_block},
+    {ALZW_BAD_TRAILER, "bad_trailer", alzw::Status::bad_trailer},
+    {ALZW_BAD_CHECKSUM, "bad_checksum", alzw::Status::bad_checksum},
+    {ALZW_FRAME_CUT_SHORT, "frame_cut_short", alzw::Status::cut_short},
+    {ALZW_TRAILING_DATA, "trailing_data", alzw::Status::trailing_data},
+    {ALZW_BAD_SETTINGS, "bad_settings", alzw::Status::bad_settings},
+    {ALZW_BAD_BLOCK_SIZE, "bad_block_size", alzw::Status::bad_block_size},
+    {ALZW_SIZE_MISMATCH, "size_mismatch", alzw::Status::size_mismatch},
+    {ALZW_MEMORY_LIMIT, "memory_limit", alzw::Status::memory_limit},
+    {ALZW_UNSUPPORTED, "unsupported", alzw::Status::unsupported},
 };
+
+// So to_c() hands most statuses over as they are.
+constexpr bool numbered_alike() {
+  for (const CStatus& c : kCStatuses) {
+    if (c.status && c.value != ALZW_FRAME_CUT_SHORT && c.value != static_cast<int>(*c.status)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(numbered_alike());
 
 const CStatus* find(alzw_status status) noexcept {
   for (const CStatus& c : kCStatuses) {
@@ -240,15 +229,11 @@ const char* alzw_status_name(alzw_status status) {
 }
 
 const char* alzw_describe(alzw_status status) {
-  switch (status) {
-    case ALZW_BAD_ARGUMENT:
-      return "a null handle or buffer, or a buffer position past its size";
-    case ALZW_FRAME_CUT_SHORT:
-      return alzw::describe(alzw::Status::cut_short, alzw::Source::frame);
-    default:
-      return find(status) == nullptr ? "unknown status"
-                                     : alzw::describe(static_cast<alzw::Status>(status));
-  }
+  const CStatus* c = find(status);
+  if (c == nullptr) return "unknown status";
+  if (!c->status) return "a null handle or buffer, or a buffer position past its size";
+  return status == ALZW_FRAME_CUT_SHORT ? alzw::describe(*c->status, alzw::Source::frame)
+                                        : alzw::describe(*c->status);
 }
 
 unsigned alzw_version_number(void) {
