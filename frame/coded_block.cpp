@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "alzw/alzw.h"
-#include "codec/lookahead.h"
+#include "codec/interface.h"
 #include "frame/block_kind.h"
 
 namespace alzw::frame {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "alzw/alzw.h"
-#include "codec/string_table.h"
+#include "codec/interface.h"
 #include "frame/block_kind.h"
 #include "frame/block_window.h"
 #include "frame/coder_shelf.h"
@@ -463,24 +463,6 @@ FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameOptio
   return status;
 }
 
-namespace {
-
-// One block coder's tables at most (doc/LIBRARY.md, Memory per width), for a
-// block of `block_size` bytes, which reaches block_size + 320 codes at most.
-std::uint64_t coder_tables(const Settings& settings, std::uint32_t block_size, bool lookahead) {
-  const auto n = static_cast<std::uint64_t>(
-      slot_count_within(settings.max_width, std::uint64_t{block_size} + 320));
-  // Entries 5 N, the hash 8 N (16 N up to 12 bits), each code's latest child
-  // 4 N; adaptive adds the counts and the prune's work space, 16 N. The
-  // lookahead holds no latest children but N / 2 bytes more.
-  std::uint64_t per_code_twice = 2 * (settings.max_width <= 12 ? 25 : 17);
-  if (settings.adaptive) per_code_twice += 2 * 16;
-  if (lookahead) per_code_twice = per_code_twice - 2 * 4 + 1;
-  return n * per_code_twice / 2;
-}
-
-}  // namespace
-
 std::uint64_t frame_encoder_memory(const FrameOptions& options) {
   try {
     std::vector<std::uint8_t> header;
@@ -492,12 +474,12 @@ std::uint64_t frame_encoder_memory(const FrameOptions& options) {
   const std::uint64_t room = frame::block_room_for(options.header.block_size);
   const std::uint64_t jobs = std::uint64_t{workers} + 1;
   std::uint64_t tables =
-      coder_tables(options.header.settings, options.header.block_size, options.lookahead);
+      encoder_table_bytes(options.header.settings, options.header.block_size, options.lookahead);
   std::uint64_t blocks = 2 * BlockWindow::slots_for(workers) * room;
   if (options.auto_settings) {
     for (const Settings& candidate : auto_candidates(options.header.settings)) {
-      tables =
-          std::max(tables, coder_tables(candidate, options.header.block_size, options.lookahead));
+      tables = std::max(
+          tables, encoder_table_bytes(candidate, options.header.block_size, options.lookahead));
     }
     blocks += 2 * jobs * room;
   }

@@ -176,6 +176,18 @@ static void test_known_bytes(void) {
                                                 sizeof restored, &size, &bad_code));
     CHECK(bad_code == 300);
   }
+  /* A byte after the whole stream: restored all the same, and described as what it follows,
+   * which need not be a frame. */
+  {
+    unsigned char longer[sizeof kTobePacked + 1];
+    memcpy(longer, kTobePacked, sizeof kTobePacked);
+    longer[sizeof kTobePacked] = 0;
+    CHECK_STATUS(ALZW_TRAILING_DATA, alzw_decompress(longer, sizeof longer, &settings, restored,
+                                                     sizeof restored, &size, NULL));
+    CHECK(size == text_size && memcmp(restored, kTobeText, text_size) == 0);
+    CHECK(strcmp(alzw_describe(ALZW_TRAILING_DATA),
+                 "bytes follow the end of the packed stream or frame") == 0);
+  }
 }
 
 static void test_frames(void) {
@@ -489,40 +501,50 @@ static void test_null_and_misuse(void) {
 }
 
 static void test_names_and_version(void) {
-  static const alzw_status all[] = {ALZW_OK,
-                                    ALZW_NEEDS_INPUT,
-                                    ALZW_NEEDS_OUTPUT,
-                                    ALZW_END_OF_STREAM,
-                                    ALZW_CUT_SHORT,
-                                    ALZW_BAD_CODE,
-                                    ALZW_BAD_MAX_WIDTH,
-                                    ALZW_BAD_CHECK_INTERVAL,
-                                    ALZW_NO_MEMORY,
-                                    ALZW_NOT_STARTED,
-                                    ALZW_BAD_ARGUMENT,
-                                    ALZW_NOT_A_FRAME,
-                                    ALZW_BAD_VERSION,
-                                    ALZW_BAD_HEADER,
-                                    ALZW_BAD_BLOCK,
-                                    ALZW_BAD_TRAILER,
-                                    ALZW_BAD_CHECKSUM,
-                                    ALZW_FRAME_CUT_SHORT,
-                                    ALZW_TRAILING_DATA,
-                                    ALZW_BAD_SETTINGS,
-                                    ALZW_BAD_BLOCK_SIZE,
-                                    ALZW_MEMORY_LIMIT,
-                                    ALZW_UNSUPPORTED};
+  /* Every status with the number a program built against an older release knows it by. */
+  static const struct {
+    alzw_status status;
+    int number;
+  } all[] = {{ALZW_OK, 0},
+             {ALZW_NEEDS_INPUT, 1},
+             {ALZW_NEEDS_OUTPUT, 2},
+             {ALZW_END_OF_STREAM, 3},
+             {ALZW_CUT_SHORT, 4},
+             {ALZW_BAD_CODE, 5},
+             {ALZW_BAD_MAX_WIDTH, 6},
+             {ALZW_BAD_CHECK_INTERVAL, 7},
+             {ALZW_NO_MEMORY, 8},
+             {ALZW_NOT_STARTED, 9},
+             {ALZW_BAD_ARGUMENT, 10},
+             {ALZW_NOT_A_FRAME, 20},
+             {ALZW_BAD_VERSION, 21},
+             {ALZW_BAD_HEADER, 22},
+             {ALZW_BAD_BLOCK, 23},
+             {ALZW_BAD_TRAILER, 24},
+             {ALZW_BAD_CHECKSUM, 25},
+             {ALZW_FRAME_CUT_SHORT, 26},
+             {ALZW_TRAILING_DATA, 27},
+             {ALZW_BAD_SETTINGS, 28},
+             {ALZW_BAD_BLOCK_SIZE, 29},
+             {ALZW_SIZE_MISMATCH, 30},
+             {ALZW_MEMORY_LIMIT, 31},
+             {ALZW_UNSUPPORTED, 32}};
   const size_t count = sizeof all / sizeof all[0];
   size_t i, j;
   char expected[32];
   for (i = 0; i < count; ++i) {
-    CHECK(strcmp(alzw_status_name(all[i]), "unknown") != 0);
-    CHECK(strcmp(alzw_describe(all[i]), "unknown status") != 0);
+    CHECK((int)all[i].status == all[i].number);
+    CHECK(strcmp(alzw_status_name(all[i].status), "unknown") != 0);
+    CHECK(strcmp(alzw_describe(all[i].status), "unknown status") != 0);
     for (j = 0; j < i; ++j) {
-      CHECK(strcmp(alzw_status_name(all[i]), alzw_status_name(all[j])) != 0);
-      CHECK(strcmp(alzw_describe(all[i]), alzw_describe(all[j])) != 0);
+      CHECK(strcmp(alzw_status_name(all[i].status), alzw_status_name(all[j].status)) != 0);
+      CHECK(strcmp(alzw_describe(all[i].status), alzw_describe(all[j].status)) != 0);
     }
   }
+  /* Numbers between them name nothing. */
+  CHECK(strcmp(alzw_status_name((alzw_status)11), "unknown") == 0);
+  CHECK(strcmp(alzw_describe((alzw_status)19), "unknown status") == 0);
+  CHECK(strcmp(alzw_describe((alzw_status)40), "unknown status") == 0);
   CHECK(strcmp(alzw_status_name(ALZW_BAD_CHECK_INTERVAL), "bad_check_interval") == 0);
   CHECK(strcmp(alzw_describe(ALZW_BAD_MAX_WIDTH), "maximum code width out of range") == 0);
   CHECK(strcmp(alzw_status_name((alzw_status)99), "unknown") == 0);
