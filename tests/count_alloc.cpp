@@ -1,8 +1,9 @@
 // Preloaded into the program by the tests to count its large allocations:
-// at exit it writes to the file ALZW_TEST_COUNT_TO how many malloc, calloc
-// or realloc calls asked for ALZW_TEST_COUNT_FROM bytes or more.
+// at exit it writes to the file ALZW_TEST_COUNT_TO how many malloc, calloc,
+// realloc or mmap calls asked for ALZW_TEST_COUNT_FROM bytes or more.
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,6 +40,11 @@ void* calloc(std::size_t n, std::size_t size) {
 void* realloc(void* p, std::size_t size) {
   count(size);
   return __libc_realloc(p, size);
+}
+
+void* mmap(void* at, std::size_t size, int protection, int flags, int fd, off_t offset) {
+  count(size);
+  return reinterpret_cast<void*>(syscall(SYS_mmap, at, size, protection, flags, fd, offset));
 }
 
 __attribute__((destructor)) static void write_count() {

@@ -4,13 +4,18 @@
 // of two widths in turn rebuild no tables. Sizes and counts only, no timing.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "alzw/alzw.h"
+#include "codec/history.h"
 #include "frame/coder_shelf.h"
 #include "tests/helpers.h"
 
@@ -163,9 +168,37 @@ TEST(RestoreCharge, TheShelfKeepsADecoderPerWidth) {
   EXPECT_EQ(reused, 5u);
 }
 
+// The resident pages among `size` bytes at `at`.
+std::size_t resident_pages(const std::uint8_t* at, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(at) / page * page;
+  const std::size_t length = reinterpret_cast<std::uintptr_t>(at) + size - first;
+  std::vector<unsigned char> in_core((length + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(first), length, in_core.data()) != 0) return SIZE_MAX;
+  std::size_t resident = 0;
+  for (const unsigned char c : in_core) resident += c & 1;
+  return resident;
+}
+
+// A decoder's start touches only what its stream uses: a new 16 MiB output
+// window (23-bit codes) after others that were written whole has no page
+// resident, where the heap would hand those pages back cleared, every one.
+TEST(RestoreCharge, ANewOutputWindowTouchesNoPage) {
+  for (int round = 0; round < 3; ++round) {
+    HistoryWindow used;
+    ASSERT_TRUE(used.setup(23));
+    std::memset(used.bytes.data(), 1, used.bytes.size());
+  }
+  HistoryWindow fresh;
+  ASSERT_TRUE(fresh.setup(23));
+  ASSERT_EQ(fresh.bytes.size(), std::size_t{16} << 20);
+  EXPECT_EQ(resident_pages(fresh.bytes.data(), fresh.bytes.size()), 0u);
+}
+
 // The program restores 2,000 blocks whose widths alternate 24 and 9 bits
 // without rebuilding a decoder per block: it allocates a 24-bit decoder's
-// 32 MiB output window a few times at most, not once every other block.
+// 32 MiB output window (the only allocation that large) a few times at
+// most, not once every other block.
 TEST(RestoreCharge, AlternatingWidthsRebuildNoDecoderPerBlock) {
 #if defined(ALZW_SANITIZED)
   GTEST_SKIP() << "the sanitizers' allocator is not the one the count replaces";
