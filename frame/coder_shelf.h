@@ -97,7 +97,7 @@ class CoderShelf {
     for (std::size_t i = idle_.size(); i-- > 0;) {
       if (idle_[i].width == width) return i;
     }
-    return idle_.size() < most_ || idle_.empty() ? kNone : 0;
+    return idle_.size() < most_ ? kNone : 0;
   }
 
   mutable std::mutex mutex_;
