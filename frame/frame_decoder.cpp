@@ -54,6 +54,17 @@ FrameStatus restore_counted(Decoder& decoder, const BlockInfo& block,
   return restore.status();
 }
 
+// The decoder back on the shelf after restoring `block`: its tables hold
+// what that block's reach needs, or more kept from an earlier block of the
+// same width.
+void shelve(DecoderShelf& decoders, DecoderShelf::Lent lent, const BlockInfo& block) {
+  const std::size_t bytes = decoder_memory(block.settings, block.packed_size);
+  const int width = block.settings.max_width;
+  lent.bytes = lent.width == width ? std::max(lent.bytes, bytes) : bytes;
+  lent.width = width;
+  decoders.put(std::move(lent));
+}
+
 void restore_work(const void* context, BlockWindow::Slot& slot) {
   const auto& c = *static_cast<const RestoreContext*>(context);
   if (c.streamed) return;
@@ -87,9 +98,7 @@ void restore_work(const void* context, BlockWindow::Slot& slot) {
   // A decoder that failed is dropped rather than kept in an unknown state.
   if (slot.status != FrameStatus::ok) return;
   count_block(*c.tally, block);
-  lent.width = width;
-  lent.bytes = decoder_memory(block.settings);
-  decoders.put(std::move(lent));
+  shelve(decoders, std::move(lent), block);
 }
 
 // The most a slot holds while it restores `block`, with the buffers it has.
@@ -101,6 +110,9 @@ std::uint64_t charge_for(const BlockWindow::Slot& slot, const BlockInfo& block, 
 }  // namespace
 
 struct FrameDecoder::Impl {
+  // Idle decoders: one for each slot, and one more for another width.
+  explicit Impl(std::size_t slots) : decoders(slots + 1) {}
+
   FrameDecoderOptions options;
   DecoderShelf decoders;
   RestoreContext context;
@@ -178,12 +190,12 @@ struct FrameDecoder::Impl {
     const std::size_t at = window->free_at();
     const auto fits = [&] {
       const std::uint64_t charge = charge_for(window->slot(at), block, context.streamed);
-      // An idle decoder of the block's width is the one it will take, and
-      // is counted in its charge already.
-      bool reusable = false;
-      std::uint64_t idle = decoders.idle_bytes(block.settings.max_width, reusable);
-      if (frame::rules_for(block.kind)->uses_decoder && reusable) {
-        idle -= decoder_memory(block.settings);
+      // An idle decoder of the block's width is the one it will take: its
+      // tables serve the block's reach, which its charge counts already.
+      std::size_t reused = 0;
+      std::uint64_t idle = decoders.idle_bytes(block.settings.max_width, reused);
+      if (frame::rules_for(block.kind)->uses_decoder) {
+        idle -= std::min<std::uint64_t>(reused, decoder_memory(block.settings, block.packed_size));
       }
       if (held - memory[at] + charge + idle > options.memory_limit) return false;
       set_charge(at, charge);
@@ -223,9 +235,7 @@ struct FrameDecoder::Impl {
     slot.status = streaming.status();
     if (slot.status == FrameStatus::ok) count_block(tally, slot.info);
     if (lent.coder != nullptr && slot.status == FrameStatus::ok) {
-      lent.width = slot.info.settings.max_width;
-      lent.bytes = decoder_memory(slot.info.settings);
-      decoders.put(std::move(lent));
+      shelve(decoders, std::move(lent), slot.info);
     }
     lent = DecoderShelf::Lent{};
   }
@@ -429,9 +439,9 @@ FrameDecoder& FrameDecoder::operator=(FrameDecoder&&) noexcept = default;
 FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
   impl_.reset();
   try {
-    auto impl = std::make_unique<Impl>();
-    impl->options = options;
     const unsigned workers = options.workers < kMostThreads ? options.workers : kMostThreads;
+    auto impl = std::make_unique<Impl>(BlockWindow::slots_for(workers));
+    impl->options = options;
     if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
     impl->context = RestoreContext{&impl->decoders, workers == 0, &impl->tally};
     impl->window = std::make_unique<BlockWindow>(impl->pool.get(), restore_work, &impl->context,

@@ -211,6 +211,9 @@ class Decoder {
 // its output window, on one thread (set_threads adds the batches' own): for a
 // caller that budgets memory. 0 for settings that validate_wide() refuses.
 std::size_t decoder_memory(const Settings& settings);
+// The same for a Decoder started for a stream of `packed_size` bytes, whose
+// tables hold only the codes so many bytes can reach (see start() above).
+std::size_t decoder_memory(const Settings& settings, std::uint64_t packed_size);
 
 // Compresses `input` into `out` (replacing its contents). Returns ok, a
 // settings status or no_memory.
