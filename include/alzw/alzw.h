@@ -299,6 +299,9 @@ class Decoder {
 // its output window, on one thread (set_threads adds the batches' own): for a
 // caller that budgets memory. 0 for settings that validate_wide() refuses.
 std::size_t decoder_memory(const Settings& settings);
+// The same for an Encoder's tables (doc/LIBRARY.md, Memory per width), the
+// figure frame_encoder_memory() counts for each coder.
+std::size_t encoder_memory(const Settings& settings);
 
 // Compresses `input` into `out` (replacing its contents). Returns ok, a
 // settings status or no_memory.
@@ -440,6 +443,14 @@ class FrameChecksum {
 // does not mean the frame is whole or undamaged. Fewer bytes than the magic
 // give false. No headerless packed stream begins with the magic.
 bool is_frame(std::span<const std::uint8_t> bytes);
+
+// The content size the frame header at the start of `bytes` records, read
+// from the header alone, restoring nothing: ok with `content_size` set, or
+// empty when the header records none (the size is unknown); needs_input
+// while `bytes` is shorter than the header; or the header's damage as
+// FrameReader finds it (not_a_frame, bad_version, unsupported, bad_header).
+FrameStatus frame_content_size(std::span<const std::uint8_t> bytes,
+                               std::optional<std::uint64_t>& content_size);
 
 // The most bytes compress_frame() can write for `plain_size` bytes with
 // `header`: the header, then per block its plain bytes plus the largest
@@ -657,6 +668,21 @@ class FrameEncoder {
   // not_started before start() or after finish() returned ok.
   FrameStatus compress(InBuffer& in, OutBuffer& out);
 
+  // Ends the block being filled and writes every block taken so far, so
+  // that the frame bytes written up to here restore all of the input given
+  // (a FrameDecoder writes them all before it asks for more input); the
+  // frame then goes on. Returns needs_output while `out` is too small for
+  // what is left (call again with room), then ok; a failure as compress().
+  // With no block being filled it codes nothing and writes no block (the
+  // frame header, at the first call); the blocks after it keep the block
+  // size, so a flush costs a block shorter than it, only where it is called.
+  FrameStatus flush(OutBuffer& out);
+
+  // Ends the frame where it stands, unfinished: the blocks in flight stop at
+  // their next MiB, or before they begin, their threads end, and the
+  // encoder is not started. The destructor and start() do the same.
+  void cancel() noexcept;
+
   // Ends the frame: codes the last block, waits for every block, and writes
   // them and the trailer. Returns needs_output while `out` is too small for
   // what is left (call again with room), then ok; a failure as compress().
@@ -709,6 +735,13 @@ struct FrameDecoderOptions {
   std::uint64_t memory_limit = kDefaultMemoryLimit;
 };
 
+// The most memory a FrameDecoder started with `options` holds for frames
+// written with `frame` (its header's settings and block size, and with
+// auto_settings the widest candidate): slots blocks, as above, each as the
+// memory limit charges its largest block, and never above the limit. 0 for
+// a frame header write_frame_header() refuses.
+std::uint64_t frame_decoder_memory(const FrameOptions& frame, const FrameDecoderOptions& options);
+
 // Restores frames over the caller's buffers. Blocks are restored on the
 // workers, up to workers + ceil(workers / 4) at once as the memory
 // limit allows, and their bytes come out in order; a damaged block or frame
@@ -728,6 +761,10 @@ class FrameDecoder {
 
   // Gets ready for a new stream of frames: ok or no_memory.
   FrameStatus start(const FrameDecoderOptions& options);
+
+  // As FrameEncoder::cancel(): the blocks in flight stop at their next MiB
+  // of payload, and the decoder is not started. The destructor does the same.
+  void cancel() noexcept;
 
   // Reads frame bytes from `in` and writes restored bytes to `out`.
   // `input_ended` tells that `in` holds the whole rest of the input. Returns
