@@ -108,6 +108,18 @@ TEST(FrameControl, AFlushedPrefixRestoresEveryByteGiven) {
   }
 }
 
+// The same for any frame the input stops in between two blocks: here before
+// its trailer.
+TEST(FrameControl, ADecoderWritesTheBlocksItHoldsWhenTheInputStopsBetweenThem) {
+  const Bytes input = prose(3 * kBlock + 5, 11);
+  Bytes frame;
+  ASSERT_EQ(compress_frame(input, small_blocks(0), frame), FrameStatus::ok);
+  frame.resize(frame.size() - kFrameTrailerSize);
+  for (const unsigned workers : {0u, 2u}) {
+    EXPECT_TRUE(restore_so_far(frame, workers, FrameStatus::needs_input) == input) << workers;
+  }
+}
+
 TEST(FrameControl, FlushesAtBlockEndsChangeNoByte) {
   const Bytes input = prose(3 * kBlock, 4);
   Bytes expected;
