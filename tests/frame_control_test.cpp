@@ -86,7 +86,9 @@ TEST(FrameControl, AFlushedPrefixRestoresEveryByteGiven) {
       const std::size_t before = frame.size();
       ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.flush(out); }), FrameStatus::ok);
       // Nothing taken since the last flush: no block, no byte.
-      if (to == at) EXPECT_EQ(frame.size(), before);
+      if (to == at) {
+        EXPECT_EQ(frame.size(), before);
+      }
       for (; to - block_start >= kBlock; block_start += kBlock) ++blocks;
       if (to > block_start) {
         ++blocks;
@@ -243,7 +245,9 @@ TEST(FrameControl, TheContentSizeComesFromTheHeaderAlone) {
   for (std::size_t n = 0; n < kFrameHeaderWithSize; ++n) {
     EXPECT_EQ(read(with_size, n, size), FrameStatus::needs_input) << n;
     EXPECT_EQ(size, std::nullopt);
-    if (n < kFrameHeaderSize) EXPECT_EQ(read(without, n, size), FrameStatus::needs_input) << n;
+    if (n < kFrameHeaderSize) {
+      EXPECT_EQ(read(without, n, size), FrameStatus::needs_input) << n;
+    }
   }
   // What the frame decoder would refuse, it refuses.
   struct Case {
