@@ -769,7 +769,9 @@ class FrameDecoder {
   // Reads frame bytes from `in` and writes restored bytes to `out`.
   // `input_ended` tells that `in` holds the whole rest of the input. Returns
   //   needs_input   every input byte is taken (only while !input_ended, or
-  //                 before the first byte of the next frame arrived);
+  //                 before the first byte of the next frame arrived); when
+  //                 the input stops between two blocks, every block before
+  //                 is written first (see FrameEncoder::flush);
   //   needs_output  `out` is full: call again with room;
   //   ok            the input ended after a whole frame (with single_frame:
   //                 one frame was read); every byte is written and checked;
