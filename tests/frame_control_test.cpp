@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "codec/lookahead.h"
 #include "frame/block_coders.h"
@@ -182,6 +183,8 @@ TEST(FrameControl, CancelEndsTheBlocksInFlightAndTheirThreads) {
   nine.header.block_size = 2 << 20;
   nine.workers = 2;
   const Bytes input = prose(3 * nine.header.block_size, 6);
+  // A sanitizer's runtime starts a thread of its own beside the first one made.
+  std::thread([] {}).join();
   const std::size_t threads = live_threads();
   FrameEncoder encoder;
   ASSERT_EQ(encoder.start(nine), FrameStatus::ok);
