@@ -98,6 +98,10 @@ alzw_frame_header to_c(const alzw::FrameHeader& header) noexcept {
                            header.content_size.value_or(0)};
 }
 
+alzw::FrameDecoderOptions to_cpp(const alzw_frame_decoder_options& c) noexcept {
+  return alzw::FrameDecoderOptions{c.workers, c.single_frame != 0, c.memory_limit};
+}
+
 alzw::FrameOptions to_cpp(const alzw_frame_options& c) noexcept {
   alzw::FrameOptions options;
   options.header = alzw::FrameHeader{to_cpp(c.settings), c.block_size, std::nullopt};
@@ -487,6 +491,18 @@ int alzw_is_frame(const void* bytes, size_t size) {
   return alzw::is_frame(as_bytes(bytes, size)) ? 1 : 0;
 }
 
+alzw_status alzw_frame_content_size(const void* bytes, size_t size, int* has_content_size,
+                                    uint64_t* content_size) {
+  if (!usable(bytes, size, 0) || has_content_size == nullptr || content_size == nullptr) {
+    return ALZW_BAD_ARGUMENT;
+  }
+  std::optional<std::uint64_t> recorded;
+  const alzw::FrameStatus status = alzw::frame_content_size(as_bytes(bytes, size), recorded);
+  *has_content_size = recorded ? 1 : 0;
+  *content_size = recorded.value_or(0);
+  return to_c(status, alzw::Source::frame);
+}
+
 size_t alzw_compress_bound(size_t plain_size, const alzw_settings* settings) {
   alzw::Settings widest;
   widest.max_width = alzw::kMaxWidth;
@@ -555,6 +571,20 @@ alzw_status alzw_frame_encoder_finish(alzw_frame_encoder* encoder, alzw_out_buff
                     });
 }
 
+alzw_status alzw_frame_encoder_flush(alzw_frame_encoder* encoder, alzw_out_buffer* out) {
+  if (encoder == nullptr) return ALZW_BAD_ARGUMENT;
+  return on_buffers(nullptr, out, alzw::Source::frame,
+                    [encoder](alzw::InBuffer&, alzw::OutBuffer& cpp_out) {
+                      return encoder->coder.flush(cpp_out);
+                    });
+}
+
+alzw_status alzw_frame_encoder_cancel(alzw_frame_encoder* encoder) {
+  if (encoder == nullptr) return ALZW_BAD_ARGUMENT;
+  encoder->coder.cancel();
+  return ALZW_OK;
+}
+
 uint64_t alzw_frame_encoder_plain_in(const alzw_frame_encoder* encoder) {
   return encoder != nullptr ? encoder->coder.plain_in() : 0;
 }
@@ -587,16 +617,33 @@ void alzw_frame_decoder_free(alzw_frame_decoder* decoder) {
   std::unique_ptr<alzw_frame_decoder> owned(decoder);
 }
 
-alzw_status alzw_frame_decoder_start(alzw_frame_decoder* decoder, unsigned workers,
-                                     int single_frame) {
-  if (decoder == nullptr) return ALZW_BAD_ARGUMENT;
+alzw_frame_decoder_options alzw_default_frame_decoder_options(void) {
+  const alzw::FrameDecoderOptions options;
+  return alzw_frame_decoder_options{options.workers, options.single_frame ? 1 : 0,
+                                    options.memory_limit};
+}
+
+alzw_status alzw_frame_decoder_start_with(alzw_frame_decoder* decoder,
+                                          const alzw_frame_decoder_options* options) {
+  if (decoder == nullptr || options == nullptr) return ALZW_BAD_ARGUMENT;
   try {
-    return to_c(decoder->coder.start(
-                    alzw::FrameDecoderOptions{workers, single_frame != 0, decoder->memory_limit}),
-                alzw::Source::frame);
+    return to_c(decoder->coder.start(to_cpp(*options)), alzw::Source::frame);
   } catch (...) {
     return ALZW_NO_MEMORY;
   }
+}
+
+alzw_status alzw_frame_decoder_start(alzw_frame_decoder* decoder, unsigned workers,
+                                     int single_frame) {
+  if (decoder == nullptr) return ALZW_BAD_ARGUMENT;
+  const alzw_frame_decoder_options options{workers, single_frame, decoder->memory_limit};
+  return alzw_frame_decoder_start_with(decoder, &options);
+}
+
+alzw_status alzw_frame_decoder_cancel(alzw_frame_decoder* decoder) {
+  if (decoder == nullptr) return ALZW_BAD_ARGUMENT;
+  decoder->coder.cancel();
+  return ALZW_OK;
 }
 
 alzw_status alzw_frame_decoder_set_memory_limit(alzw_frame_decoder* decoder, uint64_t limit) {
@@ -645,6 +692,44 @@ int alzw_frame_decoder_damaged_block(const alzw_frame_decoder* decoder, uint64_t
   if (number != nullptr) *number = place.number;
   if (offset != nullptr) *offset = place.offset;
   return place.number != 0 ? 1 : 0;
+}
+
+int alzw_frame_decoder_refused_block(const alzw_frame_decoder* decoder, uint32_t* plain_size,
+                                     uint64_t* memory_needed) {
+  const std::uint32_t size = decoder != nullptr ? decoder->coder.refused_block_size() : 0;
+  const std::uint64_t needed = decoder != nullptr ? decoder->coder.memory_needed() : 0;
+  if (plain_size != nullptr) *plain_size = size;
+  if (memory_needed != nullptr) *memory_needed = needed;
+  return needed != 0 ? 1 : 0;
+}
+
+size_t alzw_encoder_memory(const alzw_settings* settings) {
+  return settings != nullptr ? alzw::encoder_memory(to_cpp(*settings)) : 0;
+}
+
+size_t alzw_decoder_memory(const alzw_settings* settings) {
+  return settings != nullptr ? alzw::decoder_memory(to_cpp(*settings)) : 0;
+}
+
+// The candidates of auto_settings are listed in a vector: out of memory for
+// it, no estimate.
+uint64_t alzw_frame_encoder_memory(const alzw_frame_options* options) {
+  if (options == nullptr) return 0;
+  try {
+    return alzw::frame_encoder_memory(to_cpp(*options));
+  } catch (...) {
+    return 0;
+  }
+}
+
+uint64_t alzw_frame_decoder_memory(const alzw_frame_options* frame,
+                                   const alzw_frame_decoder_options* options) {
+  if (frame == nullptr || options == nullptr) return 0;
+  try {
+    return alzw::frame_decoder_memory(to_cpp(*frame), to_cpp(*options));
+  } catch (...) {
+    return 0;
+  }
 }
 
 int alzw_frame_decoder_header(const alzw_frame_decoder* decoder, alzw_frame_header* header) {

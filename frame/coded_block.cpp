@@ -178,6 +178,7 @@ Status code_payload(Encoder& encoder, std::span<const std::uint8_t> plain, const
       const Status status = encoder.compress(in, out);
       if (status == Status::needs_output) return status;
       hook(n);
+      if (hook.stopped()) return Status::needs_output;
     }
     return encoder.finish(out);
   });

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -26,6 +27,7 @@ struct CodingContext {
   frame::CoderShelf<Encoder>* encoders = nullptr;
   frame::CoderShelf<LookaheadEncoder>* lookaheads = nullptr;
   frame::CodingTally* tally = nullptr;  // the only thing the jobs write outside their slots
+  const std::atomic<bool>* cancelled = nullptr;  // set: every coding stops at its next piece
 };
 
 // The slot's block at the header's settings, by a coder from `shelf`.
@@ -132,7 +134,9 @@ void code_counted(const CodingContext& c, BlockWindow::Slot& slot, PieceHook hoo
 void code_block(const void* context, BlockWindow::Slot& slot) {
   const auto& c = *static_cast<const CodingContext*>(context);
   frame::BlockCount count(*c.tally, slot.input.size(), c.candidates->size());
-  code_counted(c, slot, count.hook());
+  PieceHook hook = count.hook();
+  hook.stop = c.cancelled;
+  code_counted(c, slot, hook);
   count.end();
   if (slot.status == FrameStatus::ok) c.tally->add_block(slot.info.plain_size, slot.output.size());
 }
@@ -140,6 +144,10 @@ void code_block(const void* context, BlockWindow::Slot& slot) {
 }  // namespace
 
 struct FrameEncoder::Impl {
+  // First, so that it outlives the jobs: set as the encoder goes, and the
+  // jobs in flight stop at their next piece rather than code blocks no one
+  // will write.
+  std::atomic<bool> cancelled{false};
   FrameHeader header;
   std::vector<Settings> candidates;
   CodingContext context;
@@ -174,6 +182,11 @@ struct FrameEncoder::Impl {
   std::size_t input_rooms = 1;
   std::uint64_t output_budget = 0;
   std::vector<std::uint64_t> output_held;  // a slot's packed room's pages, at most
+
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl() { cancelled.store(true, std::memory_order_relaxed); }
 
   // Writes what waits; false when `out` filled up first.
   bool write_waiting(OutBuffer& out) {
@@ -269,7 +282,11 @@ struct FrameEncoder::Impl {
     window->submit();
   }
 
-  FrameStatus step(InBuffer* in, OutBuffer& out, bool finishing) {
+  // What a call asks once the input given is taken: more input, every
+  // block so far written out, or the frame's end.
+  enum class Ending { input, flush, frame };
+
+  FrameStatus step(InBuffer* in, OutBuffer& out, Ending ending) {
     if (finished || window == nullptr) return FrameStatus::not_started;
     for (;;) {
       if (failed != FrameStatus::ok) return failed;
@@ -319,8 +336,8 @@ struct FrameEncoder::Impl {
         if (slot.input.size() == header.block_size) submit();
         continue;
       }
-      if (!finishing) return FrameStatus::needs_input;
-      if (header.content_size && plain_in != *header.content_size) {
+      if (ending == Ending::input) return FrameStatus::needs_input;
+      if (ending == Ending::frame && header.content_size && plain_in != *header.content_size) {
         failed = FrameStatus::size_mismatch;
         continue;
       }
@@ -336,6 +353,7 @@ struct FrameEncoder::Impl {
         take_oldest();
         continue;
       }
+      if (ending == Ending::flush) return FrameStatus::ok;
       if (!trailer_queued) {
         digest = checksum.digest();
         const FrameStatus ended = write_frame_trailer(plain_in, digest, bytes);
@@ -381,7 +399,8 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
                                   impl->pool.get(),
                                   options.lookahead ? nullptr : &impl->encoders,
                                   options.lookahead ? &impl->lookaheads : nullptr,
-                                  &impl->tally};
+                                  &impl->tally,
+                                  &impl->cancelled};
     // Twice the threads' slots, within the memory of slots_for(workers)
     // slots of a block and its packed room each: workers + 1 plain rooms
     // (one block ready for the next free thread) and the packed rooms in
@@ -403,12 +422,21 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
 
 FrameStatus FrameEncoder::compress(InBuffer& in, OutBuffer& out) {
   if (impl_ == nullptr) return FrameStatus::not_started;
-  return impl_->step(&in, out, false);
+  return impl_->step(&in, out, Impl::Ending::input);
 }
 
 FrameStatus FrameEncoder::finish(OutBuffer& out) {
   if (impl_ == nullptr) return FrameStatus::not_started;
-  return impl_->step(nullptr, out, true);
+  return impl_->step(nullptr, out, Impl::Ending::frame);
+}
+
+FrameStatus FrameEncoder::flush(OutBuffer& out) {
+  if (impl_ == nullptr) return FrameStatus::not_started;
+  return impl_->step(nullptr, out, Impl::Ending::flush);
+}
+
+void FrameEncoder::cancel() noexcept {
+  impl_.reset();
 }
 
 std::uint64_t FrameEncoder::plain_in() const {

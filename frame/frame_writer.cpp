@@ -77,6 +77,7 @@ FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
   const std::size_t n = kBlockHeaderSize + (record_settings ? kSettingsSize : 0);
   std::size_t packed = 0;
   const Status coded = code_payload(coder, plain, settings, room + n, packed, hook);
+  if (hook.stopped()) return FrameStatus::not_started;  // cancelled: nothing to write
   if (coded == Status::no_memory) return FrameStatus::no_memory;
   if (coded != Status::ok) return FrameStatus::bad_settings;
   // The one place a block falls back to being stored: incompressible bytes

@@ -762,12 +762,165 @@ static void test_z_decoder(void) {
   alzw_z_decoder_free(NULL);
 }
 
+/* Everything the decoder restores of frame[0, size) with the input not yet ended. */
+static size_t restore_so_far(const unsigned char* frame, size_t size, unsigned workers,
+                             unsigned char* restored, size_t capacity) {
+  alzw_frame_decoder* decoder = alzw_frame_decoder_create();
+  alzw_frame_decoder_options options = alzw_default_frame_decoder_options();
+  alzw_in_buffer in;
+  alzw_out_buffer out;
+  CHECK(decoder != NULL);
+  options.workers = workers;
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_start_with(decoder, &options));
+  in.src = frame;
+  in.size = size;
+  in.pos = 0;
+  out.dst = restored;
+  out.size = capacity;
+  out.pos = 0;
+  CHECK_STATUS(ALZW_NEEDS_INPUT, alzw_frame_decoder_decompress(decoder, &in, &out, 0));
+  CHECK(in.pos == size);
+  alzw_frame_decoder_free(decoder);
+  return out.pos;
+}
+
+/* Flush, cancel, the content size, the refused block, the decoder's options and the
+ * memory estimates. */
+static void test_frame_control(void) {
+  const size_t size = 50000;
+  unsigned char* plain = make_text(size);
+  unsigned char* frame = malloc(2 * size);
+  unsigned char* restored = malloc(2 * size);
+  alzw_frame_options options = alzw_level_options(3);
+  alzw_frame_options six = alzw_level_options(6);
+  alzw_frame_options nine = alzw_level_options(9);
+  alzw_frame_decoder_options reading = alzw_default_frame_decoder_options();
+  alzw_frame_encoder* encoder = alzw_frame_encoder_create();
+  alzw_frame_decoder* decoder = alzw_frame_decoder_create();
+  alzw_in_buffer in;
+  alzw_out_buffer out;
+  uint64_t content_size = 1, needed = 1;
+  uint32_t refused = 1;
+  int has_size = 1;
+  size_t frame_size = 0, flushed;
+  CHECK(plain != NULL && frame != NULL && restored != NULL && encoder != NULL && decoder != NULL);
+
+  /* A flush in the middle of a block: the frame so far restores every byte given. */
+  options.block_size = 16384;
+  options.workers = 2;
+  options.has_content_size = 1;
+  options.content_size = size;
+  CHECK_STATUS(ALZW_OK, alzw_frame_encoder_start(encoder, &options));
+  in.src = plain;
+  in.size = 20000;
+  in.pos = 0;
+  out.dst = frame;
+  out.size = 2 * size;
+  out.pos = 0;
+  CHECK_STATUS(ALZW_NEEDS_INPUT, alzw_frame_encoder_compress(encoder, &in, &out));
+  CHECK_STATUS(ALZW_OK, alzw_frame_encoder_flush(encoder, &out));
+  flushed = out.pos;
+  CHECK_STATUS(ALZW_OK, alzw_frame_encoder_flush(encoder, &out));
+  CHECK(out.pos == flushed && alzw_frame_encoder_blocks(encoder) == 2);
+  CHECK(restore_so_far(frame, flushed, 0, restored, 2 * size) == 20000);
+  CHECK(memcmp(restored, plain, 20000) == 0);
+  CHECK(restore_so_far(frame, flushed, 2, restored, 2 * size) == 20000);
+  CHECK(memcmp(restored, plain, 20000) == 0);
+  in.size = size;
+  CHECK_STATUS(ALZW_NEEDS_INPUT, alzw_frame_encoder_compress(encoder, &in, &out));
+  CHECK_STATUS(ALZW_OK, alzw_frame_encoder_finish(encoder, &out));
+  frame_size = out.pos;
+  CHECK_STATUS(ALZW_OK,
+               alzw_decompress_frame(frame, frame_size, restored, 2 * size, &flushed, NULL));
+  CHECK(flushed == size && memcmp(restored, plain, size) == 0);
+
+  /* The content size from the header alone. */
+  CHECK_STATUS(ALZW_OK, alzw_frame_content_size(frame, frame_size, &has_size, &content_size));
+  CHECK(has_size && content_size == size);
+  CHECK_STATUS(ALZW_NEEDS_INPUT, alzw_frame_content_size(frame, 39, &has_size, &content_size));
+  CHECK(!has_size && content_size == 0);
+  CHECK_STATUS(ALZW_NOT_A_FRAME,
+               alzw_frame_content_size(kTobeText, sizeof kTobeText, &has_size, &content_size));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_content_size(frame, frame_size, NULL, &content_size));
+
+  /* Cancelled with -9's blocks in flight: the encoder is not started, and starts again. */
+  nine.workers = 2;
+  nine.block_size = 1u << 20;
+  CHECK_STATUS(ALZW_OK, alzw_frame_encoder_start(encoder, &nine));
+  in.pos = 0;
+  out.pos = 0;
+  CHECK_STATUS(ALZW_NEEDS_INPUT, alzw_frame_encoder_compress(encoder, &in, &out));
+  CHECK_STATUS(ALZW_OK, alzw_frame_encoder_cancel(encoder));
+  CHECK_STATUS(ALZW_NOT_STARTED, alzw_frame_encoder_flush(encoder, &out));
+  CHECK_STATUS(ALZW_NOT_STARTED, alzw_frame_encoder_finish(encoder, &out));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_encoder_cancel(NULL));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_encoder_flush(NULL, &out));
+  CHECK_STATUS(ALZW_OK, alzw_frame_encoder_start(encoder, &nine));
+  CHECK_STATUS(ALZW_NEEDS_INPUT, alzw_frame_encoder_compress(encoder, &in, &out));
+  alzw_frame_encoder_free(encoder); /* with its blocks in flight */
+
+  /* The decoder's options: the defaults, and a memory limit that refuses a block. */
+  CHECK(reading.workers == 0 && !reading.single_frame && reading.memory_limit == 1280u << 20);
+  CHECK(!alzw_frame_decoder_refused_block(decoder, &refused, &needed) && refused == 0 &&
+        needed == 0);
+  options.has_content_size = 0;
+  options.workers = 0;
+  {
+    alzw_frame_header header = alzw_default_frame_header();
+    header.settings = options.settings;
+    header.block_size = options.block_size;
+    CHECK_STATUS(ALZW_OK, alzw_compress_frame(plain, size, &header, frame, 2 * size, &frame_size));
+  }
+  reading.memory_limit = 1;
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_start_with(decoder, &reading));
+  in.src = frame;
+  in.size = frame_size;
+  in.pos = 0;
+  out.dst = restored;
+  out.size = 2 * size;
+  out.pos = 0;
+  CHECK_STATUS(ALZW_MEMORY_LIMIT, alzw_frame_decoder_decompress(decoder, &in, &out, 1));
+  CHECK(alzw_frame_decoder_refused_block(decoder, &refused, &needed) && refused == 16384 &&
+        needed > 16384);
+  CHECK(alzw_frame_decoder_memory(&options, &reading) == 1);
+  reading.memory_limit = 0; /* the estimate without a limit, then as the limit */
+  reading.memory_limit = alzw_frame_decoder_memory(&options, &reading);
+  CHECK(reading.memory_limit >= needed);
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_start_with(decoder, &reading));
+  in.pos = 0;
+  out.pos = 0;
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_decompress(decoder, &in, &out, 1));
+  CHECK(out.pos == size && memcmp(restored, plain, size) == 0);
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_cancel(decoder));
+  CHECK_STATUS(ALZW_NOT_STARTED, alzw_frame_decoder_decompress(decoder, &in, &out, 1));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_decoder_start_with(decoder, NULL));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_decoder_cancel(NULL));
+
+  /* The estimates: -6's encoder tables are 33 bytes a code of a 262,147-code table, and
+   * its frame encoder holds two rooms of a block and its header beside them. */
+  CHECK(alzw_encoder_memory(&six.settings) == 33 * (size_t)262147);
+  CHECK(alzw_frame_encoder_memory(&six) ==
+        2 * ((16u << 20) + 32) + (uint64_t)alzw_encoder_memory(&six.settings));
+  CHECK(alzw_decoder_memory(&six.settings) > 0 && alzw_encoder_memory(NULL) == 0 &&
+        alzw_decoder_memory(NULL) == 0 && alzw_frame_encoder_memory(NULL) == 0 &&
+        alzw_frame_decoder_memory(&six, NULL) == 0);
+  six.settings.max_width = 25;
+  CHECK(alzw_encoder_memory(&six.settings) == 0 && alzw_frame_encoder_memory(&six) == 0 &&
+        alzw_frame_decoder_memory(&six, &reading) == 0);
+
+  alzw_frame_decoder_free(decoder);
+  free(plain);
+  free(frame);
+  free(restored);
+}
+
 int main(void) {
   test_known_bytes();
   test_streaming_matches_one_shot();
   test_frames();
   test_frame_coders();
   test_frame_walk();
+  test_frame_control();
   test_z_decoder();
   test_bad_settings();
   test_levels_outside_one_to_nine();

@@ -171,6 +171,16 @@ ALZW_API uint64_t alzw_frame_checksum(const void* data, size_t size);
  * and they begin with A7 4C 5A 57. A prefix check only, as alzw::is_frame. */
 ALZW_API int alzw_is_frame(const void* bytes, size_t size);
 
+/* The content size the frame header at the start of the bytes records, from
+ * the header alone, restoring nothing: ALZW_OK with *has_content_size nonzero
+ * and *content_size set, or *has_content_size 0 when the header records none
+ * (the size is unknown); ALZW_NEEDS_INPUT while size is shorter than the
+ * header (at most 40 bytes); ALZW_NOT_A_FRAME, ALZW_BAD_VERSION,
+ * ALZW_UNSUPPORTED or ALZW_BAD_HEADER as the frame decoder would find them;
+ * ALZW_BAD_ARGUMENT for a null pointer. */
+ALZW_API alzw_status alzw_frame_content_size(const void* bytes, size_t size, int* has_content_size,
+                                             uint64_t* content_size);
+
 /* The most bytes the headerless stream of plain_size bytes takes with
  * `settings` (only max_width counts; a null or refused one counts as 24), and
  * the most a frame of them takes in blocks of block_size with `settings`, with a
@@ -242,6 +252,18 @@ ALZW_API alzw_status alzw_frame_encoder_compress(alzw_frame_encoder* encoder, al
  * ALZW_OK; a failure as compress. */
 ALZW_API alzw_status alzw_frame_encoder_finish(alzw_frame_encoder* encoder, alzw_out_buffer* out);
 
+/* Ends the block being filled and writes every block taken so far, so that
+ * the frame bytes written up to here restore all the input given (a frame
+ * decoder writes them all before it asks for more); the frame goes on.
+ * ALZW_NEEDS_OUTPUT while `out` is too small for what is left, then ALZW_OK;
+ * a failure as compress. With no block being filled it writes no block. */
+ALZW_API alzw_status alzw_frame_encoder_flush(alzw_frame_encoder* encoder, alzw_out_buffer* out);
+
+/* Ends the frame unfinished: the blocks in flight stop at their next MiB (or
+ * before they begin) and their threads end; the encoder is then not started.
+ * free does the same. ALZW_OK or ALZW_BAD_ARGUMENT. */
+ALZW_API alzw_status alzw_frame_encoder_cancel(alzw_frame_encoder* encoder);
+
 ALZW_API uint64_t alzw_frame_encoder_plain_in(const alzw_frame_encoder* encoder);
 ALZW_API uint64_t alzw_frame_encoder_frame_out(const alzw_frame_encoder* encoder);
 ALZW_API uint64_t alzw_frame_encoder_blocks(const alzw_frame_encoder* encoder);
@@ -252,16 +274,35 @@ ALZW_API uint64_t alzw_frame_encoder_checksum(const alzw_frame_encoder* encoder)
 ALZW_API alzw_frame_decoder* alzw_frame_decoder_create(void);
 ALZW_API void alzw_frame_decoder_free(alzw_frame_decoder* decoder);
 
-/* Gets ready for a new stream of frames, restoring blocks on `workers`
- * threads (0: the calling one). With single_frame zero, frames one after
- * another restore as one stream; nonzero stops after one frame, with in->pos
- * at its first byte after it. ALZW_OK or ALZW_NO_MEMORY. */
+/* How frames are read, as FrameDecoderOptions; start from
+ * alzw_default_frame_decoder_options() (no workers, every frame, the default
+ * memory limit). */
+typedef struct alzw_frame_decoder_options {
+  unsigned workers; /* blocks restored on this many threads; 0: on the calling one */
+  /* Zero: frames one after another restore as one stream; nonzero: stop
+   * after one frame, with in->pos at its first byte after it. */
+  int single_frame;
+  /* The most bytes the blocks in flight may hold (alzw.h's
+   * kDefaultMemoryLimit by default, 0 for none); a block that does not fit
+   * alone ends the run with ALZW_MEMORY_LIMIT. */
+  uint64_t memory_limit;
+} alzw_frame_decoder_options;
+
+ALZW_API alzw_frame_decoder_options alzw_default_frame_decoder_options(void);
+
+/* Gets ready for a new stream of frames: ALZW_OK, ALZW_NO_MEMORY or
+ * ALZW_BAD_ARGUMENT. */
+ALZW_API alzw_status alzw_frame_decoder_start_with(alzw_frame_decoder* decoder,
+                                                   const alzw_frame_decoder_options* options);
+
+/* alzw_frame_decoder_start_with with these workers and single_frame, and the
+ * memory limit of alzw_frame_decoder_set_memory_limit. */
 ALZW_API alzw_status alzw_frame_decoder_start(alzw_frame_decoder* decoder, unsigned workers,
                                               int single_frame);
 
-/* The most bytes the blocks in flight may hold, from the next start on (see
- * FrameDecoderOptions::memory_limit in alzw.h): alzw::kDefaultMemoryLimit until
- * set, 0 for none.
+/* The most bytes the blocks in flight may hold, from the next
+ * alzw_frame_decoder_start on (see FrameDecoderOptions::memory_limit in
+ * alzw.h): alzw::kDefaultMemoryLimit until set, 0 for none.
  * A block that does not fit alone ends the run with ALZW_MEMORY_LIMIT.
  * ALZW_OK or ALZW_BAD_ARGUMENT. */
 ALZW_API alzw_status alzw_frame_decoder_set_memory_limit(alzw_frame_decoder* decoder,
@@ -275,6 +316,10 @@ ALZW_API alzw_status alzw_frame_decoder_set_memory_limit(alzw_frame_decoder* dec
  * return again. Restored bytes are known right only once ALZW_OK is returned. */
 ALZW_API alzw_status alzw_frame_decoder_decompress(alzw_frame_decoder* decoder, alzw_in_buffer* in,
                                                    alzw_out_buffer* out, int input_ended);
+
+/* As alzw_frame_encoder_cancel: the blocks in flight stop at their next MiB
+ * of payload, and the decoder is not started. ALZW_OK or ALZW_BAD_ARGUMENT. */
+ALZW_API alzw_status alzw_frame_decoder_cancel(alzw_frame_decoder* decoder);
 
 ALZW_API uint64_t alzw_frame_decoder_frames(const alzw_frame_decoder* decoder);
 ALZW_API uint64_t alzw_frame_decoder_blocks(const alzw_frame_decoder* decoder);
@@ -290,10 +335,32 @@ ALZW_API uint64_t alzw_frame_decoder_checksum(const alzw_frame_decoder* decoder)
  * both 0, after any other status. */
 ALZW_API int alzw_frame_decoder_damaged_block(const alzw_frame_decoder* decoder, uint64_t* number,
                                               uint64_t* offset);
+/* After ALZW_MEMORY_LIMIT: nonzero, with *plain_size the refused block's
+ * plain size and *memory_needed the memory it needs alone, as the limit
+ * counts it; either pointer may be null. 0, with both 0, before. */
+ALZW_API int alzw_frame_decoder_refused_block(const alzw_frame_decoder* decoder,
+                                              uint32_t* plain_size, uint64_t* memory_needed);
 /* Nonzero once the first frame's header is read; `header`, when not null,
  * then receives it (the default header before). */
 ALZW_API int alzw_frame_decoder_header(const alzw_frame_decoder* decoder,
                                        alzw_frame_header* header);
+
+/* ---- Memory ----------------------------------------------------------------
+ * The most memory a coder holds, in bytes, for a caller that budgets it: the
+ * figures the frame decoder's memory limit and the program's thread budget
+ * use (doc/LIBRARY.md, Memory per width). 0 for a null pointer or settings
+ * (options) the coder refuses. */
+
+/* An encoder's tables, and a decoder's tables and output window, at `settings`. */
+ALZW_API size_t alzw_encoder_memory(const alzw_settings* settings);
+ALZW_API size_t alzw_decoder_memory(const alzw_settings* settings);
+/* A frame encoder started with `options` (with its workers). */
+ALZW_API uint64_t alzw_frame_encoder_memory(const alzw_frame_options* options);
+/* A frame decoder started with `options`, for frames written with `frame`
+ * (its settings, block size and auto_settings; its workers do not count):
+ * never above options->memory_limit when it is not 0. */
+ALZW_API uint64_t alzw_frame_decoder_memory(const alzw_frame_options* frame,
+                                            const alzw_frame_decoder_options* options);
 
 /* ---- Walking a frame's blocks ----------------------------------------------
  * The frame reader of alzw.h without restoring: it is handed the frame piece

@@ -133,6 +133,14 @@ std::size_t frame_bound(std::size_t plain_size, const FrameHeader& header);
 // give false. No headerless packed stream begins with the magic.
 bool is_frame(std::span<const std::uint8_t> bytes);
 
+// The content size the frame header at the start of `bytes` records, read
+// from the header alone, restoring nothing: ok with `content_size` set, or
+// empty when the header records none (the size is unknown); needs_input
+// while `bytes` is shorter than the header; or the header's damage as
+// FrameReader finds it (not_a_frame, bad_version, unsupported, bad_header).
+FrameStatus frame_content_size(std::span<const std::uint8_t> bytes,
+                               std::optional<std::uint64_t>& content_size);
+
 // ---------------------------------------------------------------------------
 // The streaming frame coders
 //
@@ -195,6 +203,21 @@ class FrameEncoder {
   // not_started before start() or after finish() returned ok.
   FrameStatus compress(InBuffer& in, OutBuffer& out);
 
+  // Ends the block being filled and writes every block taken so far, so
+  // that the frame bytes written up to here restore all of the input given
+  // (a FrameDecoder writes them all before it asks for more input); the
+  // frame then goes on. Returns needs_output while `out` is too small for
+  // what is left (call again with room), then ok; a failure as compress().
+  // With no block being filled it codes nothing and writes no block (the
+  // frame header, at the first call); the blocks after it keep the block
+  // size, so a flush costs a block shorter than it, only where it is called.
+  FrameStatus flush(OutBuffer& out);
+
+  // Ends the frame where it stands, unfinished: the blocks in flight stop at
+  // their next MiB, or before they begin, their threads end, and the
+  // encoder is not started. The destructor and start() do the same.
+  void cancel() noexcept;
+
   // Ends the frame: codes the last block, waits for every block, and writes
   // them and the trailer. Returns needs_output while `out` is too small for
   // what is left (call again with room), then ok; a failure as compress().
@@ -247,6 +270,13 @@ struct FrameDecoderOptions {
   std::uint64_t memory_limit = kDefaultMemoryLimit;
 };
 
+// The most memory a FrameDecoder started with `options` holds for frames
+// written with `frame` (its header's settings and block size, and with
+// auto_settings the widest candidate): slots blocks, as above, each as the
+// memory limit charges its largest block, and never above the limit. 0 for
+// a frame header write_frame_header() refuses.
+std::uint64_t frame_decoder_memory(const FrameOptions& frame, const FrameDecoderOptions& options);
+
 // Restores frames over the caller's buffers. Blocks are restored on the
 // workers, up to workers + ceil(workers / 4) at once as the memory
 // limit allows, and their bytes come out in order; a damaged block or frame
@@ -267,10 +297,16 @@ class FrameDecoder {
   // Gets ready for a new stream of frames: ok or no_memory.
   FrameStatus start(const FrameDecoderOptions& options);
 
+  // As FrameEncoder::cancel(): the blocks in flight stop at their next MiB
+  // of payload, and the decoder is not started. The destructor does the same.
+  void cancel() noexcept;
+
   // Reads frame bytes from `in` and writes restored bytes to `out`.
   // `input_ended` tells that `in` holds the whole rest of the input. Returns
   //   needs_input   every input byte is taken (only while !input_ended, or
-  //                 before the first byte of the next frame arrived);
+  //                 before the first byte of the next frame arrived); when
+  //                 the input stops between two blocks, every block before
+  //                 is written first (see FrameEncoder::flush);
   //   needs_output  `out` is full: call again with room;
   //   ok            the input ended after a whole frame (with single_frame:
   //                 one frame was read); every byte is written and checked;

@@ -214,6 +214,9 @@ std::size_t decoder_memory(const Settings& settings);
 // The same for a Decoder started for a stream of `packed_size` bytes, whose
 // tables hold only the codes so many bytes can reach (see start() above).
 std::size_t decoder_memory(const Settings& settings, std::uint64_t packed_size);
+// The same for an Encoder's tables (doc/LIBRARY.md, Memory per width), the
+// figure frame_encoder_memory() counts for each coder.
+std::size_t encoder_memory(const Settings& settings);
 
 // Compresses `input` into `out` (replacing its contents). Returns ok, a
 // settings status or no_memory.
