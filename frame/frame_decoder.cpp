@@ -10,6 +10,7 @@
 #include "frame/coder_shelf.h"
 #include "frame/coding_tally.h"
 #include "parallel/thread_pool.h"
+#include "parallel/timeline.h"
 
 namespace alzw {
 
@@ -20,6 +21,13 @@ namespace {
 constexpr std::uint32_t kRestoredHere = 8u << 10;
 
 using DecoderShelf = frame::CoderShelf<Decoder>;
+
+// Twice the workers' slots: a block can take several times as long as the
+// next ones, and while the reading thread waits for it the others keep
+// restoring the blocks after it instead of waiting for a free slot.
+std::size_t restore_slots(unsigned workers) {
+  return workers == 0 ? 1 : 2 * std::size_t{workers};
+}
 
 struct RestoreContext {
   DecoderShelf* decoders = nullptr;
@@ -54,9 +62,17 @@ FrameStatus restore_counted(Decoder& decoder, const BlockInfo& block,
   return restore.status();
 }
 
+void restore_slot(const RestoreContext& c, BlockWindow::Slot& slot);
+
 void restore_work(const void* context, BlockWindow::Slot& slot) {
   const auto& c = *static_cast<const RestoreContext*>(context);
   if (c.streamed) return;
+  ALZW_MARK("job", reinterpret_cast<std::uintptr_t>(&slot), 0);
+  restore_slot(c, slot);
+  ALZW_MARK("done", reinterpret_cast<std::uintptr_t>(&slot), 0);
+}
+
+void restore_slot(const RestoreContext& c, BlockWindow::Slot& slot) {
   const BlockInfo& block = slot.info;
   const frame::BlockKindRules& rules = *frame::rules_for(block.kind);
   if (rules.stores_plain) {
@@ -241,6 +257,7 @@ struct FrameDecoder::Impl {
       plain_out += n;
     }
     if (written < from.size()) return false;
+    ALZW_MARK("written", places[draining_at].number, 0);
     window->pop();
     if (options.memory_limit != 0) count_back(draining_at);
     draining = nullptr;
@@ -258,12 +275,15 @@ struct FrameDecoder::Impl {
 
   void take_oldest() {
     draining_at = window->oldest_at();
+    ALZW_MARK("wait", places[draining_at].number, 0);
     BlockWindow::Slot& slot = window->oldest();
+    ALZW_MARK("got", places[draining_at].number, 0);
     if (slot.status != FrameStatus::ok) {
       fail(slot.status, places[draining_at]);
       return;
     }
     running.update(slot.restored.view());
+    ALZW_MARK("summed", places[draining_at].number, 0);
     ++blocks;
     if (frame::rules_for(slot.info.kind)->stores_plain) ++stored_blocks;
     draining = &slot;
@@ -346,6 +366,7 @@ struct FrameDecoder::Impl {
           gathered = 0;
           filling = true;
           places[window->free_at()] = here();
+          ALZW_MARK("gather", here().number, 0);
           if (context.streamed) {
             begin_streaming();
             continue;
@@ -386,6 +407,8 @@ struct FrameDecoder::Impl {
           reader.skip_payload();
           filling = false;
           if (context.streamed) end_streaming(slot);
+          ALZW_MARK("submit", places[window->free_at()].number,
+                    reinterpret_cast<std::uintptr_t>(&slot));
           window->submit(slot.info.plain_size <= kRestoredHere);
           continue;
         }
@@ -435,7 +458,7 @@ FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
     if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
     impl->context = RestoreContext{&impl->decoders, workers == 0, &impl->tally};
     impl->window = std::make_unique<BlockWindow>(impl->pool.get(), restore_work, &impl->context,
-                                                 BlockWindow::slots_for(workers));
+                                                 restore_slots(workers));
     if (!impl->window->ready()) return FrameStatus::no_memory;
     impl->memory.resize(impl->window->size());
     impl->places.resize(impl->window->size());
@@ -448,7 +471,10 @@ FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
 
 FrameStatus FrameDecoder::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
   if (impl_ == nullptr) return FrameStatus::not_started;
-  return impl_->step(in, out, input_ended);
+  ALZW_MARK("call", 0, 0);
+  const FrameStatus status = impl_->step(in, out, input_ended);
+  ALZW_MARK("return", static_cast<std::uint64_t>(status), 0);
+  return status;
 }
 
 std::uint64_t FrameDecoder::frames() const {
