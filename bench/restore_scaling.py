@@ -133,6 +133,7 @@ def timeline(args, packed):
             last_return = ms
         elif what == "call" and last_return is not None:
             outside += ms - last_return
+    teardown = [ms for ms, _, what, _, _ in rows if what in ("teardown", "torn_down")]
     busy = sum(d["done"] - d["job"] for d in blocks.values() if "job" in d)
     pending = sum(d["job"] - d["submit"] for d in blocks.values() if "job" in d)
     print("\nreading thread: %.0f ms waiting for the oldest block, %.0f checksumming, %.0f in the"
@@ -140,6 +141,9 @@ def timeline(args, packed):
               waited, summed, outside))
     print("workers: %.0f ms restoring of %d × %.0f; blocks waited %.0f ms in all from their submit"
           " to a worker" % (busy, args.threads, end, pending))
+    if len(teardown) == 2:
+        print("the decoder's teardown (its rooms, tables and threads): %.1f ms after the last write"
+              % (teardown[1] - teardown[0]))
 
 
 def main():

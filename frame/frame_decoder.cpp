@@ -445,7 +445,11 @@ struct FrameDecoder::Impl {
 };
 
 FrameDecoder::FrameDecoder() noexcept = default;
-FrameDecoder::~FrameDecoder() = default;
+FrameDecoder::~FrameDecoder() {
+  ALZW_MARK("teardown", 0, 0);
+  impl_.reset();
+  ALZW_MARK("torn_down", 0, 0);
+}
 FrameDecoder::FrameDecoder(FrameDecoder&&) noexcept = default;
 FrameDecoder& FrameDecoder::operator=(FrameDecoder&&) noexcept = default;
 
