@@ -106,7 +106,7 @@ def timeline(args, packed):
         if what in ("job", "done"):
             blocks.setdefault(block_of_slot[a], {})[what] = ms
             blocks[block_of_slot[a]]["thread"] = thread
-        elif what in ("gather", "submit", "wait", "got", "summed", "written"):
+        elif what in ("gather", "submit", "wait", "got", "written"):
             blocks.setdefault(a, {})[what] = ms
     end = max(d.get("written", 0) for d in blocks.values())
     print("\n-T%d, ms from the first mark: %.0f in all (%.2f × the -T1 run)" % (
@@ -120,11 +120,10 @@ def timeline(args, packed):
             k, d.get("gather", 0), d.get("submit", 0), d.get("job", 0), d.get("done", 0), own,
             times[k - 1] if k <= len(times) else 0, d.get("wait", 0), d.get("got", 0),
             d.get("written", 0), d.get("thread", "-")))
-    # The reading thread: waiting for the oldest block, checksumming it, and outside the decoder
+    # The reading thread: waiting for the oldest block, and outside the decoder
     # (the program reading and writing); workers: restoring, and idle while a block was gathered
     # but not yet taken.
     waited = sum(d["got"] - d["wait"] for d in blocks.values() if "got" in d)
-    summed = sum(d["summed"] - d["got"] for d in blocks.values() if "summed" in d)
     outside, last_return = 0.0, None
     for ms, thread, what, _, _ in rows:
         if thread != reader:
@@ -136,9 +135,8 @@ def timeline(args, packed):
     teardown = [ms for ms, _, what, _, _ in rows if what in ("teardown", "torn_down")]
     busy = sum(d["done"] - d["job"] for d in blocks.values() if "job" in d)
     pending = sum(d["job"] - d["submit"] for d in blocks.values() if "job" in d)
-    print("\nreading thread: %.0f ms waiting for the oldest block, %.0f checksumming, %.0f in the"
-          " program's reads and writes, the rest gathering and copying out" % (
-              waited, summed, outside))
+    print("\nreading thread: %.0f ms waiting for the oldest block, %.0f in the program's reads and"
+          " writes, the rest gathering payloads and summing and copying out blocks" % (waited, outside))
     print("workers: %.0f ms restoring of %d × %.0f; blocks waited %.0f ms in all from their submit"
           " to a worker" % (busy, args.threads, end, pending))
     if len(teardown) == 2:

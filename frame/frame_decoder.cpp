@@ -124,7 +124,7 @@ struct FrameDecoder::Impl {
   std::unique_ptr<ThreadPool> pool;     // none with no workers
   std::unique_ptr<BlockWindow> window;  // after the pool and the shelf: it goes first
   FrameReader reader;
-  FrameChecksum running;            // this frame's, over the blocks as they come back
+  FrameChecksum running;            // this frame's, over the blocks as they are written
   std::vector<std::uint8_t> piece;  // a header or trailer piece, gathered
   std::vector<std::uint8_t> none;   // what take() restores: nothing, payloads go to the window
   bool filling = false;             // the window's free slot gathers a payload
@@ -251,6 +251,9 @@ struct FrameDecoder::Impl {
     const frame::BlockBytes& from = draining->restored;
     const std::size_t n = std::min(from.size() - written, out.size - out.pos);
     if (n != 0) {
+      // Summed a piece at a time as it is copied out, while the piece is in
+      // the cache: one pass over a block's bytes, not two.
+      running.update({from.data() + written, n});
       std::memcpy(static_cast<std::uint8_t*>(out.dst) + out.pos, from.data() + written, n);
       out.pos += n;
       written += n;
@@ -282,8 +285,6 @@ struct FrameDecoder::Impl {
       fail(slot.status, places[draining_at]);
       return;
     }
-    running.update(slot.restored.view());
-    ALZW_MARK("summed", places[draining_at].number, 0);
     ++blocks;
     if (frame::rules_for(slot.info.kind)->stores_plain) ++stored_blocks;
     draining = &slot;
