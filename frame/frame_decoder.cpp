@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <vector>
@@ -123,6 +124,13 @@ struct FrameDecoder::Impl {
   frame::CodingTally tally;             // before the window, which goes first: its jobs add to it
   std::unique_ptr<ThreadPool> pool;     // none with no workers
   std::unique_ptr<BlockWindow> window;  // after the pool and the shelf: it goes first
+  // The rooms of the frame's last blocks, once written, freed on the pool
+  // while the reading thread writes the blocks after them: freeing 16 MiB
+  // takes about 1.4 ms, and a teardown freeing 15 rooms after the last
+  // write was a tenth of a -T8 restore. Waited for before the window goes,
+  // and before another frame's blocks are counted against the limit.
+  std::deque<frame::BlockBytes> discarded;
+  std::unique_ptr<TaskGroup> freeing;
   FrameReader reader;
   FrameChecksum running;            // this frame's, over the blocks as they are written
   std::vector<std::uint8_t> piece;  // a header or trailer piece, gathered
@@ -262,10 +270,24 @@ struct FrameDecoder::Impl {
     if (written < from.size()) return false;
     ALZW_MARK("written", places[draining_at].number, 0);
     window->pop();
+    if (freeing != nullptr && reader.done()) discard(draining->restored);
     if (options.memory_limit != 0) count_back(draining_at);
     draining = nullptr;
     written = 0;
     return true;
+  }
+
+  // The frame has no block left for this room: it is freed on the pool.
+  void discard(frame::BlockBytes& room) {
+    try {
+      discarded.push_back(std::move(room));
+    } catch (...) {
+      room.release();
+      return;
+    }
+    room.release();  // moved from: its sizes are still the room's
+    freeing->run([](void* bytes) { static_cast<frame::BlockBytes*>(bytes)->release(); },
+                 &discarded.back());
   }
 
   // The block the reader stands in.
@@ -333,6 +355,10 @@ struct FrameDecoder::Impl {
         checksum = reader.stored_checksum();
         earlier_blocks += reader.blocks();
         reader = FrameReader();
+        if (freeing != nullptr) {
+          freeing->wait();
+          discarded.clear();
+        }
         running = FrameChecksum();
         ended = options.single_frame;
         continue;
@@ -460,7 +486,10 @@ FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
     auto impl = std::make_unique<Impl>();
     impl->options = options;
     const unsigned workers = options.workers < kMostThreads ? options.workers : kMostThreads;
-    if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
+    if (workers != 0) {
+      impl->pool = std::make_unique<ThreadPool>(workers);
+      impl->freeing = std::make_unique<TaskGroup>(*impl->pool);
+    }
     impl->context = RestoreContext{&impl->decoders, workers == 0, &impl->tally};
     impl->window = std::make_unique<BlockWindow>(impl->pool.get(), restore_work, &impl->context,
                                                  restore_slots(workers));
