@@ -54,6 +54,12 @@ def pairs(args, packed):
             max(ratios), ", spread %.0f %%" % (100 * spread) if spread > 0.1 else "",
             statistics.median(m[1] / a[1] for a, m in zip(one, many)),
             max(x[2] for x in one), max(x[2] for x in many)))
+    if args.against:
+        new, old = runs[args.alzw][1], runs[args.against][1]
+        ratios = sorted(n[0] / o[0] for n, o in zip(new, old))
+        print("| %s | -T%d: --alzw in %.2f × the time of --against (pairs in turn, %.2f–%.2f) |"
+              " | | | | |" % (os.path.basename(packed), args.threads, statistics.median(ratios),
+                              ratios[0], ratios[-1]))
 
 
 def marks(binary, threads, cores, packed):
@@ -139,6 +145,12 @@ def timeline(args, packed):
           " writes, the rest gathering payloads and summing and copying out blocks" % (waited, outside))
     print("workers: %.0f ms restoring of %d × %.0f; blocks waited %.0f ms in all from their submit"
           " to a worker" % (busy, args.threads, end, pending))
+    # The blocks' own times in this run, handed in order to the workers with nothing else to
+    # wait for: what the run would take if the pipeline cost nothing, whatever the load.
+    own = [blocks[k]["done"] - blocks[k]["job"] for k in sorted(blocks) if "job" in blocks[k]]
+    ideal = in_order(own, args.threads)
+    print("the blocks' own times of this run, handed in order to %d workers, end at %.0f ms: the"
+          " pipeline takes %.2f × that" % (args.threads, ideal, end / ideal))
     if len(teardown) == 2:
         print("the decoder's teardown (its rooms, tables and threads): %.1f ms after the last write"
               % (teardown[1] - teardown[0]))
