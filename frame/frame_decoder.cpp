@@ -63,17 +63,10 @@ FrameStatus restore_counted(Decoder& decoder, const BlockInfo& block,
   return restore.status();
 }
 
-void restore_slot(const RestoreContext& c, BlockWindow::Slot& slot);
-
 void restore_work(const void* context, BlockWindow::Slot& slot) {
   const auto& c = *static_cast<const RestoreContext*>(context);
   if (c.streamed) return;
-  ALZW_MARK("job", reinterpret_cast<std::uintptr_t>(&slot), 0);
-  restore_slot(c, slot);
-  ALZW_MARK("done", reinterpret_cast<std::uintptr_t>(&slot), 0);
-}
-
-void restore_slot(const RestoreContext& c, BlockWindow::Slot& slot) {
+  ALZW_SPAN("job", "done", reinterpret_cast<std::uintptr_t>(&slot));
   const BlockInfo& block = slot.info;
   const frame::BlockKindRules& rules = *frame::rules_for(block.kind);
   if (rules.stores_plain) {
