@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "frame/coder_shelf.h"
 #include "frame/coding_tally.h"
 #include "parallel/thread_pool.h"
+#include "parallel/timeline.h"
 
 namespace alzw {
 
@@ -21,6 +23,13 @@ namespace {
 constexpr std::uint32_t kRestoredHere = 8u << 10;
 
 using DecoderShelf = frame::CoderShelf<Decoder>;
+
+// Twice the workers' slots: a block can take several times as long as the
+// next ones, and while the reading thread waits for it the others keep
+// restoring the blocks after it instead of waiting for a free slot.
+std::size_t restore_slots(unsigned workers) {
+  return workers == 0 ? 1 : 2 * std::size_t{workers};
+}
 
 struct RestoreContext {
   DecoderShelf* decoders = nullptr;
@@ -71,6 +80,7 @@ void shelve(DecoderShelf& decoders, DecoderShelf::Lent lent, const BlockInfo& bl
 void restore_work(const void* context, BlockWindow::Slot& slot) {
   const auto& c = *static_cast<const RestoreContext*>(context);
   if (c.streamed) return;
+  ALZW_SPAN("job", "done", reinterpret_cast<std::uintptr_t>(&slot));
   const BlockInfo& block = slot.info;
   const frame::BlockKindRules& rules = *frame::rules_for(block.kind);
   if (rules.stores_plain) {
@@ -126,8 +136,15 @@ struct FrameDecoder::Impl {
   frame::CodingTally tally;             // before the window, which goes first: its jobs add to it
   std::unique_ptr<ThreadPool> pool;     // none with no workers
   std::unique_ptr<BlockWindow> window;  // after the pool and the shelf: it goes first
+  // The rooms of the frame's last blocks, once written, freed on the pool
+  // while the reading thread writes the blocks after them: freeing 16 MiB
+  // takes about 1.4 ms, and a teardown freeing 15 rooms after the last
+  // write was a tenth of a -T8 restore. Waited for before the window goes,
+  // and before another frame's blocks are counted against the limit.
+  std::deque<frame::BlockBytes> discarded;
+  std::unique_ptr<TaskGroup> freeing;
   FrameReader reader;
-  FrameChecksum running;            // this frame's, over the blocks as they come back
+  FrameChecksum running;            // this frame's, over the blocks as they are written
   std::vector<std::uint8_t> piece;  // a header or trailer piece, gathered
   std::vector<std::uint8_t> none;   // what take() restores: nothing, payloads go to the window
   bool filling = false;             // the window's free slot gathers a payload
@@ -168,7 +185,6 @@ struct FrameDecoder::Impl {
   std::uint64_t needed = 0;  // what a refused block needs alone
   std::uint32_t refused_size = 0;
 
-  Impl() = default;
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
   ~Impl() { cancelled.store(true, std::memory_order_relaxed); }
@@ -257,17 +273,35 @@ struct FrameDecoder::Impl {
     const frame::BlockBytes& from = draining->restored;
     const std::size_t n = std::min(from.size() - written, out.size - out.pos);
     if (n != 0) {
+      // Summed a piece at a time as it is copied out, while the piece is in
+      // the cache: one pass over a block's bytes, not two.
+      running.update({from.data() + written, n});
       std::memcpy(static_cast<std::uint8_t*>(out.dst) + out.pos, from.data() + written, n);
       out.pos += n;
       written += n;
       plain_out += n;
     }
     if (written < from.size()) return false;
+    ALZW_MARK("written", places[draining_at].number, 0);
     window->pop();
+    if (freeing != nullptr && reader.done()) discard(draining->restored);
     if (options.memory_limit != 0) count_back(draining_at);
     draining = nullptr;
     written = 0;
     return true;
+  }
+
+  // The frame has no block left for this room: it is freed on the pool.
+  void discard(frame::BlockBytes& room) {
+    try {
+      discarded.push_back(std::move(room));
+    } catch (...) {
+      room.release();
+      return;
+    }
+    room.release();  // moved from: its sizes are still the room's
+    freeing->run([](void* bytes) { static_cast<frame::BlockBytes*>(bytes)->release(); },
+                 &discarded.back());
   }
 
   // The block the reader stands in.
@@ -280,12 +314,13 @@ struct FrameDecoder::Impl {
 
   void take_oldest() {
     draining_at = window->oldest_at();
+    ALZW_MARK("wait", places[draining_at].number, 0);
     BlockWindow::Slot& slot = window->oldest();
+    ALZW_MARK("got", places[draining_at].number, 0);
     if (slot.status != FrameStatus::ok) {
       fail(slot.status, places[draining_at]);
       return;
     }
-    running.update(slot.restored.view());
     ++blocks;
     if (frame::rules_for(slot.info.kind)->stores_plain) ++stored_blocks;
     draining = &slot;
@@ -334,6 +369,10 @@ struct FrameDecoder::Impl {
         checksum = reader.stored_checksum();
         earlier_blocks += reader.blocks();
         reader = FrameReader();
+        if (freeing != nullptr) {
+          freeing->wait();
+          discarded.clear();
+        }
         running = FrameChecksum();
         ended = options.single_frame;
         continue;
@@ -368,6 +407,7 @@ struct FrameDecoder::Impl {
           gathered = 0;
           filling = true;
           places[window->free_at()] = here();
+          ALZW_MARK("gather", here().number, 0);
           if (context.streamed) {
             begin_streaming();
             continue;
@@ -408,6 +448,8 @@ struct FrameDecoder::Impl {
           reader.skip_payload();
           filling = false;
           if (context.streamed) end_streaming(slot);
+          ALZW_MARK("submit", places[window->free_at()].number,
+                    reinterpret_cast<std::uintptr_t>(&slot));
           window->submit(slot.info.plain_size <= kRestoredHere);
           continue;
         }
@@ -450,7 +492,11 @@ struct FrameDecoder::Impl {
 };
 
 FrameDecoder::FrameDecoder() noexcept = default;
-FrameDecoder::~FrameDecoder() = default;
+FrameDecoder::~FrameDecoder() {
+  ALZW_MARK("teardown", 0, 0);
+  impl_.reset();
+  ALZW_MARK("torn_down", 0, 0);
+}
 FrameDecoder::FrameDecoder(FrameDecoder&&) noexcept = default;
 FrameDecoder& FrameDecoder::operator=(FrameDecoder&&) noexcept = default;
 
@@ -458,12 +504,15 @@ FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
   impl_.reset();
   try {
     const unsigned workers = options.workers < kMostThreads ? options.workers : kMostThreads;
-    auto impl = std::make_unique<Impl>(BlockWindow::slots_for(workers));
+    auto impl = std::make_unique<Impl>(restore_slots(workers));
     impl->options = options;
-    if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
+    if (workers != 0) {
+      impl->pool = std::make_unique<ThreadPool>(workers);
+      impl->freeing = std::make_unique<TaskGroup>(*impl->pool);
+    }
     impl->context = RestoreContext{&impl->decoders, workers == 0, &impl->tally, &impl->cancelled};
     impl->window = std::make_unique<BlockWindow>(impl->pool.get(), restore_work, &impl->context,
-                                                 BlockWindow::slots_for(workers));
+                                                 restore_slots(workers));
     if (!impl->window->ready()) return FrameStatus::no_memory;
     impl->memory.resize(impl->window->size());
     impl->places.resize(impl->window->size());
@@ -480,7 +529,10 @@ void FrameDecoder::cancel() noexcept {
 
 FrameStatus FrameDecoder::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
   if (impl_ == nullptr) return FrameStatus::not_started;
-  return impl_->step(in, out, input_ended);
+  ALZW_MARK("call", 0, 0);
+  const FrameStatus status = impl_->step(in, out, input_ended);
+  ALZW_MARK("return", static_cast<std::uint64_t>(status), 0);
+  return status;
 }
 
 std::uint64_t FrameDecoder::frames() const {
@@ -547,7 +599,7 @@ std::uint64_t frame_decoder_memory(const FrameOptions& frame, const FrameDecoder
     }
   }
   const unsigned workers = options.workers < kMostThreads ? options.workers : kMostThreads;
-  const std::uint64_t most = BlockWindow::slots_for(workers) * block;
+  const std::uint64_t most = restore_slots(workers) * block;
   return options.memory_limit != 0 ? std::min(most, options.memory_limit) : most;
 }
 

@@ -493,6 +493,35 @@ TEST(FrameCoder, TheMemoryLimitCountsWhatIsHeld) {
   }
 }
 
+// While the oldest block waits to be written, the reading thread reads on:
+// with W workers and no room for output, it takes in the payloads of 2 W
+// blocks, and no byte of the next one, so that the blocks after a slow one
+// keep the workers busy.
+TEST(FrameCoder, TheReaderReadsTwiceTheWorkersBlocksAhead) {
+  constexpr std::uint32_t kBlock = 20000;  // restored on a worker, not on the reading thread
+  constexpr std::size_t kBlocks = 20;
+  const Bytes input = prose(kBlocks * kBlock, 3);
+  const Bytes frame = frame_of(input, kBlock);
+  // A frame of the first k blocks ends as this one's k-th block does, but
+  // for its trailer, the same for every k; a block header is far shorter
+  // than a block.
+  const auto frame_through = [&](std::size_t k) {
+    return frame_of(Bytes(input.begin(), input.begin() + static_cast<long>(k * kBlock)), kBlock)
+        .size();
+  };
+  constexpr std::size_t kSlack = 64;
+  for (const unsigned workers : {1u, 2u, 8u}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    FrameDecoder decoder;
+    ASSERT_EQ(decoder.start({workers, false}), FrameStatus::ok);
+    InBuffer in{frame.data(), frame.size(), 0};
+    OutBuffer none{nullptr, 0, 0};
+    EXPECT_EQ(decoder.decompress(in, none, true), FrameStatus::needs_output);
+    EXPECT_GT(in.pos, frame_through(2 * workers) - kSlack);
+    EXPECT_LT(in.pos, frame_through(2 * workers + 1) - kSlack);
+  }
+}
+
 // A frame claiming the largest block, and a payload nearly as large, but
 // holding a few bytes: restoring it must not take memory for the claim.
 // Run in a child whose data may grow by 64 MiB at most.

@@ -278,8 +278,7 @@ struct FrameDecoderOptions {
 std::uint64_t frame_decoder_memory(const FrameOptions& frame, const FrameDecoderOptions& options);
 
 // Restores frames over the caller's buffers. Blocks are restored on the
-// workers, up to workers + ceil(workers / 4) at once as the memory
-// limit allows, and their bytes come out in order; a damaged block or frame
+// workers, up to 2 * workers in flight as the memory limit allows, and their bytes come out in order; a damaged block or frame
 // is reported only once every byte before it was written to `out`. A payload
 // is gathered as it arrives, so a header claiming a large block costs memory
 // only for the bytes it really has: at most about slots * (block_size +
