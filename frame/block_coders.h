@@ -16,10 +16,10 @@
 
 namespace alzw::frame {
 
-// The most bytes a block of `plain_size` bytes takes, header included: a
-// payload not smaller than the plain bytes is stored instead.
+// The most bytes a block of `plain_size` bytes takes, its plain check and
+// header included: a payload not smaller than the plain bytes is stored instead.
 inline std::size_t block_room_for(std::size_t plain_size) {
-  return kBlockHeaderWithSettings + plain_size;
+  return kCheckBlockSize + kBlockHeaderWithSettings + plain_size;
 }
 
 // Writes the block, header and payload, at `room` (block_room_for bytes,

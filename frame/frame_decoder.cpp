@@ -31,8 +31,9 @@ struct RestoreContext {
 
 // A block restored whole: its plain bytes and its frame bytes.
 void count_block(frame::CodingTally& tally, const BlockInfo& block) {
-  const std::size_t header =
-      frame::kBlockHeaderSize + (block.own_settings ? frame::kSettingsSize : 0);
+  const std::size_t header = frame::kBlockHeaderSize +
+                             (block.own_settings ? frame::kSettingsSize : 0) +
+                             (block.plain_check ? frame::kCheckBlockSize : 0);
   tally.add_block(block.plain_size, header + block.packed_size);
 }
 
@@ -61,7 +62,8 @@ void restore_work(const void* context, BlockWindow::Slot& slot) {
   const frame::BlockKindRules& rules = *frame::rules_for(block.kind);
   if (rules.stores_plain) {
     // A stored payload is the plain bytes themselves: handed over, not copied.
-    const bool whole = slot.payload.size() == block.plain_size;
+    const bool whole = slot.payload.size() == block.plain_size &&
+                       frame::plain_check_holds(block, slot.payload.view());
     if (whole) std::swap(slot.restored, slot.payload);
     slot.status = whole ? FrameStatus::ok : FrameStatus::bad_block;
     if (whole) {

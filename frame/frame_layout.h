@@ -42,6 +42,14 @@ inline constexpr std::size_t kBlockHeaderSize = 14;
 inline constexpr std::size_t kBlockHeaderWithSettings = kBlockHeaderSize + kSettingsSize;
 static_assert(block_at::settings + 4 == kBlockHeaderSize);
 
+// The plain check (kind 0x80, doc/FRAME.md section 4): a skippable block
+// whose 4-byte payload is the low 32 bits of the XXH64 of the plain bytes of
+// the block after it.
+// A reader that knows it reads header and payload as one piece.
+inline constexpr std::uint8_t kPlainCheckKind = 0x80;
+inline constexpr std::size_t kPlainCheckSize = 4;
+inline constexpr std::size_t kCheckBlockSize = kBlockHeaderSize + kPlainCheckSize;
+
 // The trailer's fields, after its kind (kEndKind) and flags (0).
 namespace trailer_at {
 inline constexpr std::size_t plain_size = 2;
@@ -88,6 +96,9 @@ inline std::uint64_t get64(const std::uint8_t* p) {
 
 // Writes the six settings into kSettingsSize bytes.
 void put_settings(std::uint8_t* p, const Settings& settings);
+
+// Whether `plain` restores to what the block's plain check (if any) records.
+bool plain_check_holds(const BlockInfo& info, std::span<const std::uint8_t> plain);
 
 // Reads them back; false for bytes no writer produces (an adaptive byte other
 // than 0 or 1, settings that validate_wide() refuses).

@@ -24,6 +24,7 @@ struct FrameReader::Impl {
   FrameStatus failed_ = FrameStatus::ok;
   FrameHeader header_;
   BlockInfo block_;
+  std::optional<std::uint32_t> pending_check_;  // a plain check read, for the next block
   std::uint8_t block_start_[2] = {0, 0};
   // A header with a content size comes in two pieces: its first
   // kFrameHeaderSize bytes, kept here, then the rest.
@@ -138,6 +139,8 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
       block_start_[0] = p[0];
       block_start_[1] = p[1];
       if (p[0] == kEndKind) {
+        // A plain check covers the block after it, never the trailer.
+        if (pending_check_) return fail(FrameStatus::bad_block);
         if (p[1] != 0) return fail(FrameStatus::bad_trailer);
         part_ = Part::trailer;
         wanted_ = kFrameTrailerSize - kBlockStartSize;
@@ -148,7 +151,7 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
       const BlockKindRules* rules = rules_for(static_cast<BlockKind>(p[0]));
       part_ = Part::block_header;
       if (rules != nullptr && !rules->reads_flags) {
-        wanted_ = kBlockHeaderSize - kBlockStartSize;
+        wanted_ = (rules->checks_next ? kCheckBlockSize : kBlockHeaderSize) - kBlockStartSize;
         return FrameStatus::ok;
       }
       wanted_ = ((p[1] & kOwnSettings) != 0 ? kBlockHeaderWithSettings : kBlockHeaderSize) -
@@ -157,20 +160,35 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
     }
     case Part::block_header: {
       std::uint8_t head[kBlockHeaderWithSettings];
+      static_assert(kCheckBlockSize <= kBlockHeaderWithSettings);
       head[0] = block_start_[0];
       head[1] = block_start_[1];
       std::copy(bytes.begin(), bytes.end(), head + kBlockStartSize);
-      const std::size_t n = kBlockStartSize + bytes.size() - 4;
+      const BlockKindRules* rules = rules_for(static_cast<BlockKind>(head[block_at::kind]));
+      const bool check = rules != nullptr && rules->checks_next;
+      const std::size_t n = check ? kBlockHeaderSize - 4 : kBlockStartSize + bytes.size() - 4;
       if (get32(head + n) != header_check({head, n})) return fail(FrameStatus::bad_block);
       // Only a sound header tells of a newer writer: a flipped bit is damage.
-      const BlockKindRules* rules = rules_for(static_cast<BlockKind>(head[block_at::kind]));
-      if (rules == nullptr ||
-          (rules->reads_flags && (head[block_at::flags] & kMustUnderstandFlags & ~kOwnSettings))) {
+      const std::uint8_t known = rules != nullptr && rules->reads_flags ? kOwnSettings : 0;
+      if (rules == nullptr || ((rules->reads_flags || check) &&
+                               (head[block_at::flags] & kMustUnderstandFlags & ~known))) {
         return fail(FrameStatus::unsupported);
       }
+      // A plain check stands right before the coded or stored block it covers.
+      if (pending_check_ && rules->restores_nothing) return fail(FrameStatus::bad_block);
       block_.kind = static_cast<BlockKind>(head[block_at::kind]);
       block_.plain_size = get32(head + block_at::plain_size);
       block_.packed_size = get32(head + block_at::packed_size);
+      if (check) {
+        if (!rules->sizes_fit(block_)) return fail(FrameStatus::bad_block);
+        pending_check_ = get32(head + kBlockHeaderSize);
+        block_ = BlockInfo{};
+        part_ = Part::block_start;
+        wanted_ = kBlockStartSize;
+        return FrameStatus::ok;
+      }
+      block_.plain_check = pending_check_;
+      pending_check_.reset();
       block_.settings = header_.settings;
       block_.own_settings = rules->reads_flags && (head[block_at::flags] & kOwnSettings) != 0;
       if (block_.own_settings && !get_settings(head + block_at::settings, block_.settings)) {

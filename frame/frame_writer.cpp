@@ -6,6 +6,7 @@
 #include "alzw/alzw.h"
 #include "frame/block_kind.h"
 #include "frame/frame_layout.h"
+#include "frame/xxh64.h"
 
 namespace alzw {
 
@@ -104,6 +105,17 @@ FrameStatus write_frame_header(const FrameHeader& header, std::vector<std::uint8
 
 namespace {
 
+// The plain check block of `plain` into kCheckBlockSize bytes at `p`.
+void write_plain_check(std::span<const std::uint8_t> plain, std::uint8_t* p) {
+  p[block_at::kind] = kPlainCheckKind;
+  p[block_at::flags] = 0;
+  put32(p + block_at::plain_size, 0);
+  put32(p + block_at::packed_size, kPlainCheckSize);
+  const std::size_t at = kBlockHeaderSize - 4;
+  put32(p + at, header_check({p, at}));
+  put32(p + kBlockHeaderSize, static_cast<std::uint32_t>(Xxh64::of(plain)));
+}
+
 // write_block_into with either coder: the lookahead's blocks are laid out
 // as the encoder's.
 template <typename Coder>
@@ -116,6 +128,9 @@ FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
   // The payload is coded in place behind the header, whose length does not
   // depend on the payload; coding stops once it would not be smaller, and
   // then the block is stored.
+  // The plain check goes first, then the block's header and payload.
+  write_plain_check(plain, room);
+  room += kCheckBlockSize;
   const std::size_t n = kBlockHeaderSize + (record_settings ? kSettingsSize : 0);
   std::size_t packed = 0;
   const Status coded = code_payload(coder, plain, settings, room + n, packed, hook);
@@ -126,7 +141,7 @@ FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
   const BlockInfo block{packed < plain.size() ? kCodedKind.kind : kStoredKind.kind,
                         static_cast<std::uint32_t>(plain.size()),
                         static_cast<std::uint32_t>(std::min(packed, plain.size())), record_settings,
-                        settings};
+                        settings, get32(room - kPlainCheckSize)};
   if (rules_for(block.kind)->stores_plain) std::memcpy(room + n, plain.data(), plain.size());
 
   std::uint8_t* head = room;
@@ -137,7 +152,7 @@ FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
   if (record_settings) put_settings(head + block_at::settings, settings);
   const std::size_t at = n - 4;
   put32(head + at, header_check({head, at}));
-  written = n + block.packed_size;
+  written = kCheckBlockSize + n + block.packed_size;
   if (info != nullptr) *info = block;
   return FrameStatus::ok;
 }

@@ -201,7 +201,9 @@ TEST(Frame, WriterRefusesWhatNoReaderTakes) {
 }
 
 void expect_damage_found(const Bytes& input, const Bytes& frame, std::size_t header_size) {
-  ASSERT_EQ(frame[header_size], 1);
+  // A plain check, then a coded block.
+  ASSERT_EQ(frame[header_size], frame::kPlainCheckKind);
+  ASSERT_EQ(frame[header_size + frame::kCheckBlockSize], 1);
   Bytes out;
   for (std::size_t n = 0; n < frame.size(); ++n) {
     const FrameStatus status = decompress_frame({frame.data(), n}, out);
@@ -221,6 +223,59 @@ void expect_damage_found(const Bytes& input, const Bytes& frame, std::size_t hea
     }
   }
   EXPECT_LT(unchanged, 16);
+}
+
+// The blocks of `frame` walked from their headers (payloads passed over, as
+// a block-wise reader does) and each restored on its own, in order: the
+// first failure, else ok with `out` their bytes joined.
+FrameStatus restore_block_by_block(const Bytes& frame, Bytes& out) {
+  out.clear();
+  FrameReader reader;
+  Bytes none;
+  std::size_t at = 0;
+  while (!reader.done()) {
+    const std::size_t n = std::min(reader.wanted(), frame.size() - at);
+    if (reader.part() == FrameReader::Part::payload) {
+      if (n < reader.wanted()) return FrameStatus::cut_short;
+      Bytes plain;
+      const FrameStatus restored = restore_block(reader.block(), {frame.data() + at, n}, plain);
+      if (restored != FrameStatus::ok) return restored;
+      out.insert(out.end(), plain.begin(), plain.end());
+      if (reader.skip_payload() != FrameStatus::ok) return FrameStatus::bad_block;
+    } else {
+      const FrameStatus status = reader.take({frame.data() + at, n}, none);
+      if (status != FrameStatus::ok) return status;
+    }
+    at += n;
+  }
+  return at == frame.size() ? FrameStatus::ok : FrameStatus::trailing_data;
+}
+
+// Every block carries a check of its plain bytes, so a reader that restores
+// blocks on their own, and never sees the frame's checksum, still finds
+// every flipped bit in a block (coded or stored) or restores the same bytes.
+TEST(Frame, EveryFlippedBitIsFoundBlockByBlock) {
+  Bytes input = to_bytes("TOBEORNOTTOBEORTOBEORNOT#TOBEORNOTTOBEORTOBEORNOT#TOBE");
+  const Bytes noise = random_bytes(30, 7);
+  input.insert(input.end(), noise.begin(), noise.end());
+  const FrameHeader header{Settings{}, 27, {}};
+  Bytes frame;
+  ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok);
+  Bytes out;
+  ASSERT_EQ(restore_block_by_block(frame, out), FrameStatus::ok);
+  ASSERT_TRUE(out == input);
+  int found = 0;
+  for (std::size_t bit = header.size() * 8; bit < (frame.size() - kTrailer) * 8; ++bit) {
+    Bytes damaged = frame;
+    damaged[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+    if (restore_block_by_block(damaged, out) == FrameStatus::ok) {
+      EXPECT_TRUE(out == input) << "bit " << bit;
+    } else {
+      ++found;
+    }
+  }
+  // All but a few padding bits after an end code.
+  EXPECT_GT(found, static_cast<int>((frame.size() - header.size() - kTrailer) * 8) - 16);
 }
 
 // A small frame of three blocks (coded, coded, stored) cut at every length

@@ -422,6 +422,10 @@ struct BlockInfo {
   std::uint32_t packed_size = 0;  // the payload's size
   bool own_settings = false;      // the block records settings of its own
   Settings settings;              // the settings of its payload
+  // The low 32 bits of the XXH64 of its plain bytes, from the plain check
+  // before it (doc/FRAME.md section 4): restore_block() then refuses bytes
+  // that differ (bad_block).
+  std::optional<std::uint32_t> plain_check;
 };
 
 // The XXH64 (seed 0) of the plain data, fed in order.
@@ -442,9 +446,10 @@ class FrameChecksum {
 bool is_frame(std::span<const std::uint8_t> bytes);
 
 // The most bytes compress_frame() can write for `plain_size` bytes with
-// `header`: the header, then per block its plain bytes plus the largest
-// block header (32, one that records settings), then the trailer:
-//   header.size() + kFrameTrailerSize + blocks * 32 + plain_size,
+// `header`: the header, then per block its plain bytes plus its plain check
+// (18 bytes) and the largest block header (32, one that records settings),
+// then the trailer:
+//   header.size() + kFrameTrailerSize + blocks * 50 + plain_size,
 //   blocks = ceil(plain_size / header.block_size).
 // A block never costs more, as one whose payload would not be smaller than
 // its bytes is stored; blocks that record no settings cost 18 bytes less

@@ -401,6 +401,11 @@ typedef struct alzw_block_info {
   uint32_t packed_size;   /* the payload's size */
   int own_settings;       /* nonzero: the block records settings of its own */
   alzw_settings settings; /* the payload's: its own, or else the frame's */
+  /* Nonzero: plain_check is the low 32 bits of the XXH64 of its plain bytes,
+   * from the plain check before it, and alzw_restore_block refuses bytes that
+   * differ. */
+  int has_plain_check;
+  uint32_t plain_check;
 } alzw_block_info;
 
 typedef struct alzw_frame_reader alzw_frame_reader;

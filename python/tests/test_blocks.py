@@ -32,10 +32,10 @@ def test_index_of_the_programs_frames(tmp_path, program, corpus):
 @pytest.mark.parametrize(
     "damage, name",
     [
-        (lambda f: f[:-1], "frame_cut_short"),
-        (lambda f: f[:100], "frame_cut_short"),
-        (lambda f: b"", "frame_cut_short"),
-        (lambda f: f + f[:10], "frame_cut_short"),
+        (lambda f: f[:-1], EOFError),
+        (lambda f: f[:100], EOFError),
+        (lambda f: b"", EOFError),
+        (lambda f: f + f[:10], EOFError),
         (lambda f: f + b"junk", "trailing_data"),
         (lambda f: f[:12] + bytes([f[12] ^ 1]) + f[13:], "bad_header"),
         (lambda f: f[:44] + bytes([f[44] ^ 1]) + f[45:], "bad_block"),
@@ -43,9 +43,12 @@ def test_index_of_the_programs_frames(tmp_path, program, corpus):
     ],
 )
 def test_the_walk_checks_every_header(text, damage, name):
-    with pytest.raises(alzw.AlzwError) as raised:
+    # A cut is EOFError, as everywhere in the package; damage is AlzwError.
+    expected = name if isinstance(name, type) else alzw.AlzwError
+    with pytest.raises(expected) as raised:
         alzw.block_index(io.BytesIO(damage(alzw.compress(text, block_size=10000))))
-    assert raised.value.name == name
+    if expected is alzw.AlzwError:
+        assert raised.value.name == name
 
 
 def test_a_damaged_payload_is_found_when_its_block_is_restored(text):
@@ -110,7 +113,8 @@ def test_a_damaged_block_is_named_by_its_number_and_offset(tmp_path):
     blocks = alzw.block_index(io.BytesIO(file))
     assert [b.number for b in blocks] == list(range(1, len(blocks) + 1))
     half = len(blocks) // 2
-    assert blocks[half].frame == 1 and blocks[half].header_offset == len(frame) + 40
+    # After the header with its content size, the first block's plain check (18 bytes).
+    assert blocks[half].frame == 1 and blocks[half].header_offset == len(frame) + 40 + 18
     for a, b in zip(blocks, blocks[1:]):
         assert a.header_offset < a.offset <= b.header_offset
     target = blocks[half + 1]
