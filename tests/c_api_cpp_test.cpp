@@ -310,7 +310,8 @@ TEST(CApi, SizeQueryWalksTheHeaders) {
   header.content_size = input.size();
   Bytes sized;
   ASSERT_EQ(compress_frame(input, header, sized), FrameStatus::ok);
-  constexpr std::size_t kFirstPayload = kFrameHeaderSize + frame::kBlockHeaderSize;
+  constexpr std::size_t kFirstPayload =
+      kFrameHeaderSize + frame::kCheckBlockSize + frame::kBlockHeaderSize;
   const auto changed = [&](auto change) {
     Bytes bytes = frame;
     change(bytes);
@@ -449,7 +450,8 @@ TEST(CApi, ADamagedBlockIsNamedAsInCpp) {
         EXPECT_EQ(status, ALZW_BAD_BLOCK);
         EXPECT_EQ(damaged, 1);
         EXPECT_EQ(number, 6u) << "5 blocks a frame";
-        EXPECT_EQ(offset, frame.size() + kFrameHeaderSize);
+        // The block's own header, after its plain check.
+        EXPECT_EQ(offset, frame.size() + kFrameHeaderSize + frame::kCheckBlockSize);
         EXPECT_EQ(alzw_frame_decoder_damaged_block(decoder, nullptr, nullptr), 1);
       }
       alzw_frame_decoder_free(decoder);

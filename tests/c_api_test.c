@@ -607,11 +607,15 @@ static void test_frame_walk(void) {
   CHECK(!alzw_frame_reader_header(reader, &read_header));
   CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame, 32));
   CHECK(alzw_frame_reader_header(reader, &read_header) && read_header.block_size == 10000);
+  /* The block's plain check (18 bytes), then its header. */
   CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame + 32, 2));
-  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame + 34, 12));
+  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame + 34, 16));
+  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame + 50, 2));
+  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame + 52, 12));
   alzw_frame_reader_block(reader, &info);
   CHECK(info.kind == ALZW_BLOCK_CODED && info.plain_size == 10000 && !info.own_settings &&
-        info.settings.max_width == header.settings.max_width);
+        info.settings.max_width == header.settings.max_width && info.has_plain_check &&
+        info.plain_check == (uint32_t)alzw_frame_checksum(plain, 10000));
   CHECK_STATUS(ALZW_OK, alzw_frame_reader_skip_payload(reader));
   CHECK_STATUS(ALZW_BAD_BLOCK, alzw_frame_reader_skip_payload(reader));
   alzw_frame_reader_free(reader);
@@ -620,10 +624,12 @@ static void test_frame_walk(void) {
 
   /* A payload restored alone: too little room, damaged, cut, or described wrongly. */
   {
-    const unsigned char* payload = frame + 32 + 14;
+    const unsigned char* payload = frame + 32 + 18 + 14;
     alzw_frame_reader_take(reader, frame, 32);
     alzw_frame_reader_take(reader, frame + 32, 2);
-    alzw_frame_reader_take(reader, frame + 34, 12);
+    alzw_frame_reader_take(reader, frame + 34, 16);
+    alzw_frame_reader_take(reader, frame + 50, 2);
+    alzw_frame_reader_take(reader, frame + 52, 12);
     alzw_frame_reader_block(reader, &info);
     CHECK_STATUS(ALZW_NEEDS_OUTPUT,
                  alzw_restore_block(&info, payload, info.packed_size, NULL, 0, &restored_size));
@@ -645,6 +651,13 @@ static void test_frame_walk(void) {
       CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_restore_block_start(&info, payload, info.packed_size,
                                                                NULL, 5, &restored_size));
     }
+    /* Sound bytes its plain check refuses; without a check they restore. */
+    info.plain_check ^= 1;
+    CHECK_STATUS(ALZW_BAD_BLOCK, alzw_restore_block(&info, payload, info.packed_size, restored,
+                                                    size, &restored_size));
+    info.has_plain_check = 0;
+    CHECK_STATUS(ALZW_OK, alzw_restore_block(&info, payload, info.packed_size, restored, size,
+                                             &restored_size));
     info.plain_size -= 1;
     CHECK_STATUS(ALZW_BAD_BLOCK, alzw_restore_block(&info, payload, info.packed_size, restored,
                                                     size, &restored_size));

@@ -207,7 +207,9 @@ TEST(Facts, FrameReaderMovesAndTheMovedFromOneIsNew) {
   expect_new(reader);
   Bytes plain;
   std::size_t at = 0;
-  for (int piece = 0; piece < 4; ++piece) {  // header, block start and header, first payload
+  // The header, the plain check's start and rest, the block's start and
+  // header, the first payload.
+  for (int piece = 0; piece < 6; ++piece) {
     const std::size_t n = reader.wanted();
     ASSERT_EQ(reader.take({frame.data() + at, n}, plain), FrameStatus::ok);
     at += n;

@@ -369,6 +369,11 @@ TEST(FrameCoder, FramesOneAfterAnotherOrOneAlone) {
 std::vector<std::pair<std::size_t, std::size_t>> payloads(const Bytes& frame) {
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   for (std::size_t at = kFrameHeaderSize; frame[at] != 0;) {
+    // A plain check belongs to the block after it.
+    if (frame[at] == frame::kPlainCheckKind) {
+      at += frame::kCheckBlockSize;
+      continue;
+    }
     const std::size_t head = (frame[at + 1] & frame::kOwnSettings) != 0
                                  ? frame::kBlockHeaderWithSettings
                                  : frame::kBlockHeaderSize;

@@ -15,6 +15,7 @@ namespace {
 constexpr std::size_t kHeader = kFrameHeaderSize;
 constexpr std::size_t kTrailer = kFrameTrailerSize;
 constexpr std::size_t kBlockHeader = 14;
+constexpr std::size_t kCheckBlock = 18;  // a plain check before every block
 
 Settings nie9() {
   Settings s;
@@ -34,6 +35,12 @@ const Bytes kNie9Header = {0xA7, 0x4C, 0x5A, 0x57, 0x01, 0x00, 0x00, 0x09, 0x00,
                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00,
                            0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xEC, 0xCA, 0x1C, 0xD4};
 
+std::uint64_t checksum_of(const Bytes& bytes) {
+  FrameChecksum sum;
+  sum.update(bytes);
+  return sum.digest();
+}
+
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -48,15 +55,22 @@ TEST(Frame, ExactBytes) {
       cat({kNie9Header,
            {0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0xEF, 0x46, 0xDB, 0x37, 0x51, 0xD8, 0xE9, 0x99}}));
 
-  // A coded block: kind 1, plain 24, packed 20, its check, then exactly the
-  // nine-argument program's packed file for these bytes at NIE 9.
+  // The plain check: kind 0x80, plain 0, packed 4, its header check, then
+  // the low 32 bits of the text's XXH64 (the trailer's checksum below).
+  // Then a coded block: kind 1, plain 24, packed 20, its check, then exactly
+  // the nine-argument program's packed file for these bytes at NIE 9.
   const Bytes text = to_bytes("TOBEORNOTTOBEORTOBEORNOT");
   const Bytes frame = frame_of(text, s, 16u << 20);
-  ASSERT_EQ(frame.size(), kHeader + kBlockHeader + 20 + kTrailer);
+  ASSERT_EQ(frame.size(), kHeader + kCheckBlock + kBlockHeader + 20 + kTrailer);
   EXPECT_TRUE(Bytes(frame.begin(), frame.begin() + kHeader) == kNie9Header);
-  EXPECT_EQ(Bytes(frame.begin() + kHeader, frame.begin() + kHeader + 10),
-            (Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x14}));
-  EXPECT_EQ(Bytes(frame.begin() + kHeader + kBlockHeader, frame.end() - kTrailer),
+  EXPECT_EQ(Bytes(frame.begin() + kHeader, frame.begin() + kHeader + kCheckBlock),
+            (Bytes{0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xA6, 0x61, 0xD3,
+                   0x9A, 0xFD, 0xAC, 0x4F, 0x28}));
+  const std::size_t block = kHeader + kCheckBlock;
+  EXPECT_EQ(Bytes(frame.begin() + block, frame.begin() + block + kBlockHeader),
+            (Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x14, 0x30, 0xA1, 0x91,
+                   0x92}));
+  EXPECT_EQ(Bytes(frame.begin() + block + kBlockHeader, frame.end() - kTrailer),
             (Bytes{0x2A, 0x13, 0xC8, 0x44, 0x52, 0x79, 0x48, 0x9C, 0x4F, 0x2A,
                    0x40, 0x20, 0x50, 0x48, 0x4C, 0x0E, 0x0B, 0x07, 0xFF, 0x80}));
   // The trailer: plain size 24, then the XXH64 of the text.
@@ -130,6 +144,11 @@ TEST(Frame, BlocksAreIndependentStreamsOverRealFiles) {
       for (std::size_t plain_at = 0; plain_at < input.size(); plain_at += block_size) {
         const Bytes block(input.begin() + plain_at,
                           input.begin() + std::min(input.size(), plain_at + block_size));
+        // Its plain check first.
+        EXPECT_EQ(frame[at], frame::kPlainCheckKind);
+        EXPECT_EQ(frame::get32(frame.data() + at + kBlockHeader),
+                  static_cast<std::uint32_t>(checksum_of(block)));
+        at += kCheckBlock;
         const std::uint32_t packed = (std::uint32_t{frame[at + 6]} << 24) | (frame[at + 7] << 16) |
                                      (frame[at + 8] << 8) | frame[at + 9];
         const Bytes payload(frame.begin() + at + kBlockHeader,
@@ -153,9 +172,10 @@ TEST(Frame, IncompressibleBlocksAreStored) {
     s.max_width = width;
     const Bytes input = random_bytes(100000, width);
     const Bytes frame = frame_of(input, s, 40000);
-    // Three stored blocks: the bytes, 14 per block and 50 per frame.
-    EXPECT_EQ(frame.size(), input.size() + 3 * kBlockHeader + kHeader + kTrailer);
-    EXPECT_EQ(frame[kHeader], 2);
+    // Three stored blocks: the bytes, 14 per block and its plain check's 18,
+    // and 50 per frame.
+    EXPECT_EQ(frame.size(), input.size() + 3 * (kCheckBlock + kBlockHeader) + kHeader + kTrailer);
+    EXPECT_EQ(frame[kHeader + kCheckBlock], 2);
     Bytes back;
     EXPECT_EQ(decompress_frame(frame, back), FrameStatus::ok);
     EXPECT_TRUE(back == input);
@@ -184,7 +204,8 @@ TEST(Frame, BlocksMayRecordSettingsOfTheirOwn) {
   // The first payload is the NIE 16 stream: read with the frame's TAK 12 it
   // would be another one.
   EXPECT_TRUE(
-      Bytes(frame.begin() + kHeader + 32, frame.begin() + kHeader + 32 + info.packed_size) ==
+      Bytes(frame.begin() + kHeader + kCheckBlock + 32,
+            frame.begin() + kHeader + kCheckBlock + 32 + info.packed_size) ==
       encode_bytes(a, nie16, false).packed);
 }
 
@@ -394,12 +415,6 @@ Bytes trailer_bytes(std::uint64_t plain_size, std::uint64_t checksum) {
   return bytes;
 }
 
-std::uint64_t checksum_of(const Bytes& bytes) {
-  FrameChecksum sum;
-  sum.update(bytes);
-  return sum.digest();
-}
-
 // The frame decoder on `workers`, fed `piece` bytes at a time.
 FrameStatus decode_in_pieces(const Bytes& frame, unsigned workers, std::size_t piece) {
   FrameDecoder decoder;
@@ -539,7 +554,7 @@ TEST(Frame, ReadersTakeEveryBlockWriteBlockWrites) {
   ASSERT_EQ(write_block(noise, tak12, true, block, &info), FrameStatus::ok);
   EXPECT_EQ(info.kind, BlockKind::stored);
   EXPECT_TRUE(info.own_settings);
-  ASSERT_EQ(block[1], frame::kOwnSettings);
+  ASSERT_EQ(block[kCheckBlock + 1], frame::kOwnSettings);
   expect_every_restore(frame_of_blocks(4096, {text, noise}, true), FrameStatus::ok,
                        "a stored block with settings");
   // The same block recording settings no reader takes.
@@ -599,9 +614,13 @@ TEST(Frame, ReaderTrustsNoSizeItHasNotChecked) {
   // A valid block header for 101 bytes: its check is right, its size is not.
   Bytes block;
   ASSERT_EQ(write_block(random_bytes(101, 1), Settings{}, false, block), FrameStatus::ok);
+  // Its plain check, then the block.
   ASSERT_EQ(reader.take({block.data(), 2}, plain), FrameStatus::ok);
-  EXPECT_EQ(reader.take({block.data() + 2, 12}, plain), FrameStatus::bad_block);
-  EXPECT_EQ(reader.take({block.data() + 14, 1}, plain), FrameStatus::bad_block);
+  ASSERT_EQ(reader.wanted(), kCheckBlock - 2);
+  ASSERT_EQ(reader.take({block.data() + 2, kCheckBlock - 2}, plain), FrameStatus::ok);
+  ASSERT_EQ(reader.take({block.data() + kCheckBlock, 2}, plain), FrameStatus::ok);
+  EXPECT_EQ(reader.take({block.data() + kCheckBlock + 2, 12}, plain), FrameStatus::bad_block);
+  EXPECT_EQ(reader.take({block.data() + kCheckBlock + 14, 1}, plain), FrameStatus::bad_block);
 }
 
 // A block header of any kind and flags, its check made right, then its payload.
@@ -647,7 +666,8 @@ TEST(FrameGrowth, AnUnknownSkippableBlockIsPassedOver) {
   ASSERT_EQ(compress_frame(kGrowthText, header, written), FrameStatus::ok);
   ASSERT_TRUE(written == cat({header_bytes(header), first, second, trailer}));
 
-  const Bytes note = raw_block(0x80, 0x00, 0, to_bytes("a note no reader needs"));
+  // (0x80 is the plain check, which this reader knows.)
+  const Bytes note = raw_block(0x81, 0x00, 0, to_bytes("a note no reader needs"));
   const Bytes odd = raw_block(0xFF, 0xFF, 0, {});
   const std::vector<std::pair<std::string, Bytes>> frames = {
       {"first", cat({header_bytes(header), note, first, second, trailer})},
