@@ -726,6 +726,89 @@ TEST(FrameGrowth, AnUnknownSkippableBlockIsPassedOver) {
 // reader does not know: unsupported in every reader, never damage. The high
 // four bits of the flags may be ignored. A header whose check does not hold
 // is damage first: a flipped bit never reads as a newer writer's.
+// The plain check (kind 0x80) stands right before the coded or stored block
+// it covers. Blocks without one read as before; a check anywhere else, of
+// another size, or of bytes the block does not restore to, is damage, and a
+// must-understand flag of its own is a newer writer's.
+TEST(FrameGrowth, APlainCheckCoversTheBlockAfterIt) {
+  const auto [first, second] = growth_blocks();
+  const FrameHeader header{Settings{}, 27, {}};
+  const Bytes trailer = trailer_bytes(kGrowthText.size(), checksum_of(kGrowthText));
+  const auto unchecked = [](const Bytes& block) {
+    return Bytes(block.begin() + kCheckBlock, block.end());
+  };
+  const auto check_block = [](const Bytes& block) {
+    return Bytes(block.begin(), block.begin() + kCheckBlock);
+  };
+  const auto check_of = [](const Bytes& plain, std::uint8_t flags) {
+    Bytes value(4);
+    frame::put32(value.data(), static_cast<std::uint32_t>(checksum_of(plain)));
+    return raw_block(frame::kPlainCheckKind, flags, 0, value);
+  };
+  const Bytes a(kGrowthText.begin(), kGrowthText.begin() + 27);
+  const Bytes b(kGrowthText.begin() + 27, kGrowthText.end());
+  const Bytes note = raw_block(0x81, 0x00, 0, to_bytes("note"));
+  const struct {
+    const char* name;
+    Bytes frame;
+    FrameStatus status;
+  } cases[] = {
+      {"every block checked", cat({header_bytes(header), first, second, trailer}), FrameStatus::ok},
+      {"none checked, as before",
+       cat({header_bytes(header), unchecked(first), unchecked(second), trailer}), FrameStatus::ok},
+      {"one checked", cat({header_bytes(header), unchecked(first), second, trailer}),
+       FrameStatus::ok},
+      {"an ignorable flag of its own", cat({header_bytes(header), check_of(a, 0x10),
+                                            unchecked(first), second, trailer}),
+       FrameStatus::ok},
+      {"the other block's check",
+       cat({header_bytes(header), check_block(second), unchecked(first), second, trailer}),
+       FrameStatus::bad_block},
+      {"before the trailer",
+       cat({header_bytes(header), first, second, check_block(second), trailer}),
+       FrameStatus::bad_block},
+      {"before another check",
+       cat({header_bytes(header), check_block(first), first, second, trailer}),
+       FrameStatus::bad_block},
+      {"before a skippable block",
+       cat({header_bytes(header), check_block(first), note, unchecked(first), second, trailer}),
+       FrameStatus::bad_block},
+      {"of 5 bytes", cat({header_bytes(header), raw_block(0x80, 0, 0, Bytes(5)), unchecked(first),
+                          second, trailer}),
+       FrameStatus::bad_block},
+      {"holding plain bytes",
+       cat({header_bytes(header), raw_block(0x80, 0, 1, Bytes(4)), unchecked(first), second,
+            trailer}),
+       FrameStatus::bad_block},
+      {"a must-understand flag of its own",
+       cat({header_bytes(header), check_of(a, 0x02), unchecked(first), second, trailer}),
+       FrameStatus::unsupported},
+      {"a must-understand flag 0 of its own",
+       cat({header_bytes(header), check_of(a, 0x01), unchecked(first), second, trailer}),
+       FrameStatus::unsupported},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [way, status] : every_restore(c.frame)) {
+      // A block restored alone is refused only for the wrong check; the
+      // rest is the walk's to find.
+      const bool alone = way.starts_with("restore_block");
+      const bool payload_refused = std::string(c.name) == "the other block's check";
+      EXPECT_EQ(status, alone && !payload_refused ? FrameStatus::ok : c.status)
+          << c.name << ", " << way;
+    }
+  }
+  // What the first block restores to, refused by the other block's check.
+  Bytes out;
+  BlockInfo info{BlockKind::coded, 27, static_cast<std::uint32_t>(unchecked(first).size() - 14),
+                 false, Settings{}, static_cast<std::uint32_t>(checksum_of(b))};
+  EXPECT_EQ(restore_block(info, {unchecked(first).data() + 14, info.packed_size}, out),
+            FrameStatus::bad_block);
+  info.plain_check = static_cast<std::uint32_t>(checksum_of(a));
+  EXPECT_EQ(restore_block(info, {unchecked(first).data() + 14, info.packed_size}, out),
+            FrameStatus::ok);
+  EXPECT_TRUE(out == a);
+}
+
 TEST(FrameGrowth, WhatOnlyANewerReaderUnderstandsIsUnsupported) {
   const auto [first, second] = growth_blocks();
   const Bytes trailer = trailer_bytes(kGrowthText.size(), checksum_of(kGrowthText));

@@ -162,3 +162,93 @@ def test_a_damaged_block_is_named_by_its_number_and_offset(tmp_path):
     with pytest.raises(alzw.AlzwError) as raised:
         alzw.decompress(header)
     assert str(raised.value) == f"bad_block: {where}"
+
+
+def test_every_flipped_bit_in_a_block_raises_or_gives_the_same_rows(tmp_path):
+    # The partitions read_text hands its workers, each restored alone as a worker restores it:
+    # the plain check of each block finds a flipped bit that no frame checksum is there to.
+    pytest.importorskip("dask.bag", reason="dask is not installed (Debian: python3-dask)")
+    import fsspec
+    import random
+
+    import alzw.dask
+
+    draw = random.Random(5)
+    rows = b"".join(b"%d,%d,city%d\n" % (i, i * i % 97, i % 7) for i in range(40))
+    noise = bytes(draw.choice([c for c in range(256) if c not in b"\r\n"]) for _ in range(600))
+    rows += b"".join(b"%d,%s\n" % (i, noise[i * 60 : i * 60 + 60]) for i in range(10))
+    frame = alzw.compress(rows, block_size=256)
+    blocks = alzw.block_index(io.BytesIO(frame))
+    assert {b.kind for b in blocks} == {1, 2}  # coded and stored blocks alike
+    assert all(b.plain_check is not None for b in blocks)
+    fs = fsspec.filesystem("file")
+    path = str(tmp_path / "rows.csv.alzw")
+
+    def rows_read(data):
+        with open(path, "wb") as out:
+            out.write(data)
+        index = alzw.block_index(path)
+        found = []
+        for first, end in partition_blocks(index, None):
+            found += alzw.dask._read_partition(fs, path, index, first, end, "latin-1", "strict",
+                                               "\n", False)
+        return found
+
+    expected = rows_read(frame)
+    assert "".join(expected).encode("latin-1") == rows
+    first_block = blocks[0].header_offset - 18  # its plain check
+    trailer = len(frame) - 18
+    wrong = found = 0
+    for bit in range(first_block * 8, trailer * 8):
+        damaged = bytearray(frame)
+        damaged[bit // 8] ^= 0x80 >> (bit % 8)
+        try:
+            wrong += rows_read(bytes(damaged)) != expected
+        except (alzw.AlzwError, EOFError):
+            found += 1
+    assert wrong == 0
+    assert found > (trailer - first_block) * 8 - 16  # all but padding bits after an end code
+
+    # And through read_text itself: a damaged block raises, naming its file.
+    damaged = bytearray(frame)
+    damaged[blocks[1].offset] ^= 0x01
+    with open(path, "wb") as out:
+        out.write(damaged)
+    with pytest.raises(alzw.AlzwError, match="bad_block"):
+        alzw.dask.read_text(path, blocksize=1, encoding="latin-1").compute(scheduler="sync")
+
+
+def test_read_text_says_when_blocks_have_no_check(tmp_path):
+    pytest.importorskip("dask.bag", reason="dask is not installed (Debian: python3-dask)")
+    import warnings
+
+    import alzw.dask
+
+    rows = b"".join(b"%d,row\n" % i for i in range(300))
+    frame = alzw.compress(rows, block_size=500)
+    # The same frame as a writer before plain checks wrote it: each check block taken out.
+    old = bytearray(frame[:40])
+    at = 40
+    for block in alzw.block_index(io.BytesIO(frame)):
+        old += frame[block.header_offset : block.offset + block.packed_size]
+        at = block.offset + block.packed_size
+    old += frame[at:]
+    path = tmp_path / "old.alzw"
+    path.write_bytes(bytes(old))
+    assert alzw.decompress(bytes(old)) == rows
+    assert all(b.plain_check is None for b in alzw.block_index(path))
+    with pytest.warns(alzw.dask.UnverifiedBlocksWarning):
+        bag = alzw.dask.read_text(str(path), blocksize=1, encoding="latin-1")
+    assert "".join(bag.compute(scheduler="sync")).encode() == rows
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        alzw.dask.read_text(str(path), blocksize=1, encoding="latin-1", verify=False)
+        assert alzw.dask.read_text(str(path), blocksize=1, encoding="latin-1",
+                                   verify=True).count().compute(scheduler="sync") == 300
+    # verify=True reads the frame's checksum once: a flipped bit is found before any partition.
+    last = alzw.block_index(io.BytesIO(bytes(old)))[-1]
+    damaged_old = bytearray(old)
+    damaged_old[last.offset + last.packed_size // 2] ^= 0x01
+    path.write_bytes(bytes(damaged_old))
+    with pytest.raises(alzw.AlzwError):
+        alzw.dask.read_text(str(path), blocksize=1, encoding="latin-1", verify=True)
