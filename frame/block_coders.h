@@ -38,6 +38,13 @@ FrameStatus write_block_with(LookaheadEncoder& lookahead, std::span<const std::u
                              const Settings& settings, bool record_settings, BlockBytes& out,
                              BlockInfo* info, PieceHook hook = {});
 
+// Appends the small frame (FRAME.md section 8) of an input that is at most
+// one block of at most kSmallMaxPlain bytes: `block` is the block that
+// write_block_with wrote of it, plain check first (empty: no block, and
+// `settings` the frame's).
+FrameStatus write_small_frame(const Settings& settings, const BlockInfo* info,
+                              std::span<const std::uint8_t> block, std::vector<std::uint8_t>& out);
+
 FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& info,
                                std::span<const std::uint8_t> payload,
                                std::vector<std::uint8_t>& plain);

@@ -306,12 +306,13 @@ struct FrameDecoder::Impl {
           take_oldest();
           continue;
         }
-        if (running.digest() != reader.stored_checksum()) {
+        // A small frame has no trailer: its block's plain check was verified.
+        if (!reader.small_frame() && running.digest() != reader.stored_checksum()) {
           failed = FrameStatus::bad_checksum;
           continue;
         }
         ++frames;
-        checksum = reader.stored_checksum();
+        checksum = reader.small_frame() ? running.digest() : reader.stored_checksum();
         earlier_blocks += reader.blocks();
         reader = FrameReader();
         running = FrameChecksum();
@@ -405,7 +406,11 @@ struct FrameDecoder::Impl {
         ended = true;
         continue;
       }
-      if (piece.empty() && reader.part() == FrameReader::Part::block_start) block_at = frame_in;
+      // A small frame's block lies in its header.
+      if (piece.empty() && (reader.part() == FrameReader::Part::block_start ||
+                            reader.frame_size() == 0)) {
+        block_at = frame_in;
+      }
       if (!gather(in, wanted - piece.size(), piece)) continue;
       if (piece.size() < wanted && !input_ended) return FrameStatus::needs_input;
       FrameStatus status = reader.take(piece, none);  // a short piece: cut_short

@@ -157,6 +157,10 @@ struct FrameEncoder::Impl {
   bool filling = false;     // the window's free slot holds input not yet submitted
   bool trailer_queued = false;
   bool finished = false;
+  // The header waits here until the input is known to be more than a small
+  // frame holds (FRAME.md section 8): a first whole block, or more bytes.
+  std::vector<std::uint8_t> held_header;
+  bool small = false;  // the input ended inside its first block: a small frame
   FrameStatus failed = FrameStatus::ok;
   std::uint64_t plain_in = 0;
   std::uint64_t frame_out = 0;
@@ -264,9 +268,32 @@ struct FrameEncoder::Impl {
   }
 
   void submit() {
+    // bytes is empty here: what waited was written before any input was taken.
+    if (!small && !held_header.empty()) std::swap(bytes, held_header);
     checksum.update(window->free_slot().input.view());
     filling = false;
     window->submit();
+  }
+
+  // The small frame of the one block coded, or of no block.
+  void write_small() {
+    FrameStatus status;
+    if (window->empty()) {
+      status = frame::write_small_frame(header.settings, nullptr, {}, bytes);
+    } else {
+      BlockWindow::Slot& slot = window->oldest();
+      if (slot.status != FrameStatus::ok) {
+        failed = slot.status;
+        return;
+      }
+      status = frame::write_small_frame(header.settings, &slot.info, slot.output.view(), bytes);
+      ++blocks;
+      if (frame::rules_for(slot.info.kind)->stores_plain) ++stored_blocks;
+      window->pop();
+    }
+    if (status != FrameStatus::ok) failed = status;
+    digest = checksum.digest();
+    trailer_queued = true;
   }
 
   FrameStatus step(InBuffer* in, OutBuffer& out, bool finishing) {
@@ -324,12 +351,18 @@ struct FrameEncoder::Impl {
         failed = FrameStatus::size_mismatch;
         continue;
       }
+      // An input that ends before its first block is whole is a small frame.
+      if (!held_header.empty() && plain_in <= frame::kSmallMaxPlain) small = true;
       if (filling) {
         if (window->full()) {
           take_oldest();
         } else {
           submit();
         }
+        continue;
+      }
+      if (small && !trailer_queued) {
+        write_small();
         continue;
       }
       if (!window->empty()) {
@@ -359,7 +392,7 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
   try {
     auto impl = std::make_unique<Impl>();
     impl->header = options.header;
-    const FrameStatus started = write_frame_header(options.header, impl->bytes);
+    const FrameStatus started = write_frame_header(options.header, impl->held_header);
     if (started != FrameStatus::ok) return started;
     if (options.auto_settings) impl->candidates = auto_candidates(options.header.settings);
     const unsigned workers = options.workers < kMostThreads ? options.workers : kMostThreads;

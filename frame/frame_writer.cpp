@@ -212,6 +212,47 @@ FrameStatus frame::write_block_with(LookaheadEncoder& lookahead,
   return write_block_by(lookahead, plain, settings, record_settings, out, info, hook);
 }
 
+FrameStatus frame::write_small_frame(const Settings& settings, const BlockInfo* info,
+                                     std::span<const std::uint8_t> block,
+                                     std::vector<std::uint8_t>& out) {
+  const Settings& used = info != nullptr ? info->settings : settings;
+  if (used.validate_wide() != Status::ok) return FrameStatus::bad_settings;
+  if (info != nullptr && info->plain_size > kSmallMaxPlain) return FrameStatus::bad_block_size;
+  std::uint8_t head[kFrameHeaderWithSize];
+  for (int i = 0; i < 4; ++i) head[i] = kMagic[i];
+  head[header_at::version] = kSmallVersion;
+  head[header_at::flags] = 0;
+  head[small_at::settings_code] = small_code(used);
+  head[small_at::kind] = info != nullptr ? static_cast<std::uint8_t>(info->kind) : kEndKind;
+  put16(head + small_at::plain_size, info != nullptr ? info->plain_size : 0);
+  std::size_t n = small_at::rest;
+  if (head[small_at::settings_code] == 0) {
+    put_settings(head + n, used);
+    n += kSettingsSize;
+  }
+  std::span<const std::uint8_t> payload;
+  if (info != nullptr) {
+    if (info->kind == BlockKind::coded) {
+      put16(head + n, info->packed_size);
+      n += 2;
+    }
+    put32(head + n, info->plain_check.value_or(0));
+    n += kPlainCheckSize;
+    // The block's payload, after its plain check and header.
+    const std::size_t header = kBlockHeaderSize + (info->own_settings ? kSettingsSize : 0);
+    payload = block.subspan(kCheckBlockSize + header, info->packed_size);
+  }
+  put32(head + n, header_check({head, n}));
+  n += 4;
+  try {
+    out.insert(out.end(), head, head + n);
+    out.insert(out.end(), payload.begin(), payload.end());
+  } catch (...) {
+    return FrameStatus::no_memory;
+  }
+  return FrameStatus::ok;
+}
+
 FrameStatus write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum,
                                 std::vector<std::uint8_t>& out) {
   std::uint8_t bytes[kFrameTrailerSize];
