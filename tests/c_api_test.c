@@ -605,7 +605,11 @@ static void test_frame_walk(void) {
 
   /* The header, a block's facts and the trailer's checksum as the reader sees them. */
   CHECK(!alzw_frame_reader_header(reader, &read_header));
-  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame, 32));
+  /* The header's first 6 bytes (magic, version, flags), then the rest they tell. */
+  CHECK(alzw_frame_reader_wanted(reader) == 6);
+  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame, 6));
+  CHECK(alzw_frame_reader_wanted(reader) == 26);
+  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame + 6, 26));
   CHECK(alzw_frame_reader_header(reader, &read_header) && read_header.block_size == 10000);
   /* The block's plain check (18 bytes), then its header. */
   CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame + 32, 2));
@@ -625,7 +629,8 @@ static void test_frame_walk(void) {
   /* A payload restored alone: too little room, damaged, cut, or described wrongly. */
   {
     const unsigned char* payload = frame + 32 + 18 + 14;
-    alzw_frame_reader_take(reader, frame, 32);
+    alzw_frame_reader_take(reader, frame, 6);
+    alzw_frame_reader_take(reader, frame + 6, 26);
     alzw_frame_reader_take(reader, frame + 32, 2);
     alzw_frame_reader_take(reader, frame + 34, 16);
     alzw_frame_reader_take(reader, frame + 50, 2);

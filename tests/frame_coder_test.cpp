@@ -624,7 +624,7 @@ TEST(FrameCoder, StartRefusesWhatNoFrameHolds) {
   Bytes room(64);
   OutBuffer all{room.data(), room.size(), 0};
   ASSERT_EQ(encoder.finish(all), FrameStatus::ok);
-  EXPECT_EQ(all.pos, kFrameHeaderSize + kFrameTrailerSize);
+  EXPECT_EQ(all.pos, 14u);  // the small frame of no bytes
   EXPECT_EQ(encoder.finish(all), FrameStatus::not_started);
 }
 

@@ -47,11 +47,24 @@ Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+// A version-1 frame as the block-wise writer calls lay it out, whatever its
+// size: the header, one block of `input` (none when empty), the trailer.
+Bytes frame_by_blocks(const Bytes& input, const FrameHeader& header) {
+  Bytes out;
+  EXPECT_EQ(write_frame_header(header, out), FrameStatus::ok);
+  if (!input.empty()) EXPECT_EQ(write_block(input, header.settings, false, out), FrameStatus::ok);
+  FrameChecksum sum;
+  sum.update(input);
+  EXPECT_EQ(write_frame_trailer(input.size(), sum.digest(), out), FrameStatus::ok);
+  return out;
+}
+
 TEST(Frame, ExactBytes) {
   Settings s = nie9();
+  const FrameHeader header{s, 16u << 20, {}};
   // The empty input: no block, and the XXH64 of no bytes.
   EXPECT_EQ(
-      frame_of({}, s, 16u << 20),
+      frame_by_blocks({}, header),
       cat({kNie9Header,
            {0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0xEF, 0x46, 0xDB, 0x37, 0x51, 0xD8, 0xE9, 0x99}}));
 
@@ -60,7 +73,7 @@ TEST(Frame, ExactBytes) {
   // Then a coded block: kind 1, plain 24, packed 20, its check, then exactly
   // the nine-argument program's packed file for these bytes at NIE 9.
   const Bytes text = to_bytes("TOBEORNOTTOBEORTOBEORNOT");
-  const Bytes frame = frame_of(text, s, 16u << 20);
+  const Bytes frame = frame_by_blocks(text, header);
   ASSERT_EQ(frame.size(), kHeader + kCheckBlock + kBlockHeader + 20 + kTrailer);
   EXPECT_TRUE(Bytes(frame.begin(), frame.begin() + kHeader) == kNie9Header);
   EXPECT_EQ(Bytes(frame.begin() + kHeader, frame.begin() + kHeader + kCheckBlock),
@@ -83,10 +96,8 @@ TEST(Frame, ExactBytes) {
 // size and the header check, which covers it; the rest is unchanged.
 TEST(Frame, ExactBytesWithAContentSize) {
   const Bytes text = to_bytes("TOBEORNOTTOBEORTOBEORNOT");
-  const Bytes plain_frame = frame_of(text, nie9(), 16u << 20);
-  Bytes sized;
-  ASSERT_EQ(compress_frame(text, FrameHeader{nie9(), 16u << 20, text.size()}, sized),
-            FrameStatus::ok);
+  const Bytes plain_frame = frame_by_blocks(text, FrameHeader{nie9(), 16u << 20, {}});
+  const Bytes sized = frame_by_blocks(text, FrameHeader{nie9(), 16u << 20, text.size()});
   ASSERT_EQ(sized.size(), plain_frame.size() + 8);
   Bytes head(kNie9Header.begin(), kNie9Header.begin() + 28);
   head[5] = 0x01;
@@ -102,13 +113,14 @@ TEST(Frame, ExactBytesWithAContentSize) {
   EXPECT_EQ(Bytes(sized.begin() + kFrameHeaderWithSize, sized.end()),
             Bytes(plain_frame.begin() + kHeader, plain_frame.end()));
 
-  // The reader takes the header in two pieces and reports the size.
+  // The reader takes the header in two pieces, its start telling the rest,
+  // and reports the size.
   FrameReader reader;
   Bytes plain;
-  ASSERT_EQ(reader.take({sized.data(), kHeader}, plain), FrameStatus::ok);
+  ASSERT_EQ(reader.take({sized.data(), 6}, plain), FrameStatus::ok);
   EXPECT_EQ(reader.part(), FrameReader::Part::header);
-  ASSERT_EQ(reader.wanted(), 8u);
-  ASSERT_EQ(reader.take({sized.data() + kHeader, 8}, plain), FrameStatus::ok);
+  ASSERT_EQ(reader.wanted(), kFrameHeaderWithSize - 6);
+  ASSERT_EQ(reader.take({sized.data() + 6, kFrameHeaderWithSize - 6}, plain), FrameStatus::ok);
   EXPECT_EQ(reader.header().content_size, std::optional<std::uint64_t>(24));
   FrameHeader header;
   ASSERT_EQ(decompress_frame(sized, plain, &header), FrameStatus::ok);
@@ -350,7 +362,7 @@ TEST(Frame, AContentSizeTheBlocksBreakIsFound) {
 
 TEST(Frame, ForeignAndDamagedInputs) {
   const Bytes text = to_bytes("TOBEORNOTTOBEORTOBEORNOT");
-  const Bytes frame = frame_of(text, Settings{}, 4096);
+  const Bytes frame = frame_of(text, Settings{}, 16);  // two blocks: not a small frame
   Bytes out;
   // Headerless packed files of any width and input, the empty one included.
   for (const int width : {9, 12, 16}) {
@@ -363,7 +375,7 @@ TEST(Frame, ForeignAndDamagedInputs) {
     }
   }
   Bytes later = frame;  // damage: the header is sound with version 1 again
-  later[4] = 2;
+  later[4] = 3;
   Bytes flagged = frame;
   flagged[5] = 1;
   Bytes appended = frame;
@@ -609,7 +621,8 @@ TEST(Frame, ReaderTrustsNoSizeItHasNotChecked) {
   Bytes header;
   ASSERT_EQ(write_frame_header(FrameHeader{Settings{}, 100, {}}, header), FrameStatus::ok);
   Bytes plain;
-  ASSERT_EQ(reader.take(header, plain), FrameStatus::ok);
+  ASSERT_EQ(reader.take({header.data(), 6}, plain), FrameStatus::ok);
+  ASSERT_EQ(reader.take({header.data() + 6, header.size() - 6}, plain), FrameStatus::ok);
   EXPECT_EQ(reader.wanted(), 2u);
   // A valid block header for 101 bytes: its check is right, its size is not.
   Bytes block;
@@ -831,7 +844,7 @@ TEST(FrameGrowth, WhatOnlyANewerReaderUnderstandsIsUnsupported) {
   };
   ASSERT_EQ(first[1], 0);
   const std::vector<std::tuple<std::string, Bytes, FrameStatus>> cases = {
-      {"version 2", with_header_byte(4, 2), FrameStatus::unsupported},
+      {"version 4", with_header_byte(4, 4), FrameStatus::unsupported},
       {"version 255", with_header_byte(4, 255), FrameStatus::unsupported},
       {"version 0", with_header_byte(4, 0), FrameStatus::bad_version},
       {"version 3, check not remade", cat({flipped(header, 4, 0x02), first, second, trailer}),
@@ -859,6 +872,108 @@ TEST(FrameGrowth, WhatOnlyANewerReaderUnderstandsIsUnsupported) {
     }
   }
   EXPECT_STREQ(describe(FrameStatus::unsupported), "made by a newer alzw: upgrade alzw to read it");
+}
+
+// Every cut of a small frame, and every flipped bit, is found by the frame
+// decoder and by a block-wise reader, or restores the same bytes.
+void expect_small_damage_found(const Bytes& input, const Bytes& frame) {
+  Bytes out;
+  for (std::size_t n = 0; n < frame.size(); ++n) {
+    EXPECT_EQ(decompress_frame({frame.data(), n}, out), FrameStatus::cut_short) << "cut at " << n;
+    EXPECT_NE(restore_block_by_block(Bytes(frame.begin(), frame.begin() + static_cast<long>(n)),
+                                     out),
+              FrameStatus::ok)
+        << "cut at " << n;
+  }
+  for (std::size_t bit = 0; bit < frame.size() * 8; ++bit) {
+    Bytes damaged = frame;
+    damaged[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+    if (decompress_frame(damaged, out) == FrameStatus::ok) EXPECT_TRUE(out == input) << bit;
+    if (restore_block_by_block(damaged, out) == FrameStatus::ok) EXPECT_TRUE(out == input) << bit;
+  }
+}
+
+Bytes from_hex(const std::string& hex) {
+  Bytes bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+// An input that ends inside its first block, of at most 65535 bytes, is a
+// small frame (version 2): magic, 02, flags 00, the settings' code in the
+// frozen table (06: TAK 18 0 0 1000 0; 00: the 18 bytes follow), the kind
+// (00 none, 01 coded, 02 stored), the plain size in 2 bytes, then for a
+// coded block its packed size in 2, for a block its plain check, and the
+// header check; then the payload, and no trailer.
+TEST(Frame, SmallFrameExactBytes) {
+  const struct {
+    const char* name;
+    Bytes input;
+    FrameHeader header;
+    const char* hex;
+  } cases[] = {
+      {"empty", {}, FrameHeader{}, "a74c5a57" "02" "00" "06" "00" "0000" "ebdd51c8"},
+      {"hi, stored", to_bytes("hi\n"), FrameHeader{},
+       "a74c5a57" "02" "00" "06" "02" "0003" "92503d34" "558edfea" "68690a"},
+      {"TOBE at NIE 9, coded, its settings in full", to_bytes("TOBEORNOTTOBEORTOBEORNOT"),
+       FrameHeader{nie9(), 16u << 20, {}},
+       "a74c5a57" "02" "00" "00" "01" "0018" "000900000000000000000000000a00000000" "0014"
+       "fdac4f28" "a66e5fe8" "2a13c8445279489c4f2a402050484c0e0b07ff80"},
+  };
+  for (const auto& c : cases) {
+    const Bytes expected = from_hex(c.hex);
+    Bytes frame;
+    ASSERT_EQ(compress_frame(c.input, c.header, frame), FrameStatus::ok) << c.name;
+    EXPECT_EQ(frame, expected) << c.name;
+    // A content size changes nothing: the plain size is in the header.
+    FrameHeader sized = c.header;
+    sized.content_size = c.input.size();
+    ASSERT_EQ(compress_frame(c.input, sized, frame), FrameStatus::ok) << c.name;
+    EXPECT_EQ(frame, expected) << c.name;
+    Bytes out;
+    FrameHeader read;
+    ASSERT_EQ(decompress_frame(expected, out, &read), FrameStatus::ok) << c.name;
+    EXPECT_TRUE(out == c.input) << c.name;
+    EXPECT_EQ(read.settings, c.header.settings) << c.name;
+    EXPECT_EQ(read.content_size, std::optional<std::uint64_t>(c.input.size())) << c.name;
+    expect_every_restore(expected, FrameStatus::ok, c.name);
+    expect_small_damage_found(c.input, expected);
+  }
+  // The sizes gzip -n gives these inputs are 20 and 23 bytes.
+  Bytes frame;
+  ASSERT_EQ(compress_frame({}, FrameHeader{}, frame), FrameStatus::ok);
+  EXPECT_EQ(frame.size(), 14u);
+  ASSERT_EQ(compress_frame(to_bytes("hi\n"), FrameHeader{}, frame), FrameStatus::ok);
+  EXPECT_EQ(frame.size(), 21u);
+}
+
+// Which form is written: the small one while the input ends inside its
+// first block and within 65535 bytes; else version 1, byte for byte what
+// the block-wise calls lay out.
+TEST(Frame, SmallFrameOnlyForAnInputInsideItsFirstBlock) {
+  const Bytes text = prose(70000, 2);
+  const struct {
+    std::size_t size;
+    std::uint32_t block_size;
+    bool small;
+  } cases[] = {
+      {0, 4096, true},       {1, 4096, true},       {4095, 4096, true},
+      {4096, 4096, false},   {4097, 4096, false},   {65535, 16u << 20, true},
+      {65536, 16u << 20, false}, {70000, 65536, false},
+  };
+  for (const auto& c : cases) {
+    const Bytes input(text.begin(), text.begin() + static_cast<long>(c.size));
+    const FrameHeader header{Settings{}, c.block_size, {}};
+    Bytes frame;
+    ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok) << c.size;
+    EXPECT_EQ(frame[4], c.small ? 2 : 1) << c.size;
+    if (!c.small && c.size <= c.block_size) EXPECT_TRUE(frame == frame_by_blocks(input, header));
+    Bytes out;
+    ASSERT_EQ(decompress_frame(frame, out), FrameStatus::ok) << c.size;
+    EXPECT_TRUE(out == input) << c.size;
+  }
 }
 
 }  // namespace

@@ -787,7 +787,7 @@ TEST(FrontEnd, FramesOfANewerWriter) {
   EXPECT_NE(listed.out.find("  block 2        coded "), std::string::npos) << listed.out;
 
   Bytes newer = frame;
-  newer[4] = 2;
+  newer[4] = 3;
   frame::put32(&newer[28], frame::header_check({newer.data(), 28}));
   write_file(f, newer);
   for (const std::string mode : {"-d", "-t", "-l"}) {
@@ -1274,10 +1274,12 @@ TEST(FrontEndThreads, ABlockThatIsNotExactlyItsStreamIsDamaged) {
     return changed;
   };
   Bytes frame;
-  ASSERT_EQ(compress_frame({text.data(), 3000}, FrameHeader{}, frame), FrameStatus::ok);
+  // Blocks as large as the inputs: one whole block each, not a small frame.
+  ASSERT_EQ(compress_frame({text.data(), 3000}, FrameHeader{Settings{}, 3000, {}}, frame),
+            FrameStatus::ok);
   ASSERT_EQ(frame[head], 1) << "a coded block";
   Bytes eleven;
-  ASSERT_EQ(compress_frame(repeated(11, 'a'), FrameHeader{Settings{false, 12, 0, 0, 10, 0}, 16, {}},
+  ASSERT_EQ(compress_frame(repeated(11, 'a'), FrameHeader{Settings{false, 12, 0, 0, 10, 0}, 11, {}},
                            eleven),
             FrameStatus::ok);
   const std::vector<std::pair<std::string, Bytes>> cases = {
