@@ -419,7 +419,8 @@ ALZW_API void alzw_frame_reader_free(alzw_frame_reader* reader);
 ALZW_API alzw_frame_part alzw_frame_reader_part(const alzw_frame_reader* reader);
 ALZW_API size_t alzw_frame_reader_wanted(const alzw_frame_reader* reader);
 
-/* Takes the next piece of any part but a payload: ALZW_OK, or the damage found
+/* Takes the next piece of any part but a payload (a new reader wants 6 bytes
+ * first, whose version and flags tell the rest): ALZW_OK, or the damage found
  * (fewer bytes than wanted: ALZW_FRAME_CUT_SHORT, or ALZW_NOT_A_FRAME when they
  * do not begin with the magic), after which the reader stays failed;
  * ALZW_BAD_ARGUMENT for a payload or a null pointer. The trailer's checksum

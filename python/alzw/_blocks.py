@@ -54,7 +54,8 @@ def _walk_frame(fp, first_byte, frame, plain_offset, blocks):
     try:
         info = _lib.BlockInfo()
         pending = first_byte
-        header_offset = None
+        # A small frame's one block lies in its header, which begins the frame.
+        header_offset = fp.tell() - len(first_byte)
         while True:
             part = lib.alzw_frame_reader_part(reader.pointer)
             if part == _lib.PART_DONE:
