@@ -407,8 +407,8 @@ struct FrameDecoder::Impl {
         continue;
       }
       // A small frame's block lies in its header.
-      if (piece.empty() && (reader.part() == FrameReader::Part::block_start ||
-                            reader.frame_size() == 0)) {
+      if (piece.empty() &&
+          (reader.part() == FrameReader::Part::block_start || reader.frame_size() == 0)) {
         block_at = frame_in;
       }
       if (!gather(in, wanted - piece.size(), piece)) continue;

@@ -84,7 +84,7 @@ namespace small_at {
 inline constexpr std::size_t settings_code = 6;  // 0: kSettingsSize bytes of settings follow
 inline constexpr std::size_t kind = 7;           // kEndKind: no block
 inline constexpr std::size_t plain_size = 8;     // 2 bytes
-inline constexpr std::size_t rest = 10;          // settings, packed size, plain check, as they apply
+inline constexpr std::size_t rest = 10;  // settings, packed size, plain check, as they apply
 }  // namespace small_at
 // The header's length, check included, from its first small_at::rest bytes.
 std::size_t small_header_size(const std::uint8_t* start);

@@ -289,8 +289,8 @@ FrameStatus FrameReader::Impl::newer_or_damaged() {
     as_this[header_at::version] = version;
     return get32(as_this + size - 4) == header_check({as_this, size - 4});
   };
-  const bool damaged = holds_as(kVersion, header_got_) ||
-                       holds_as(kSmallVersion, small_header_size(header_bytes_));
+  const bool damaged =
+      holds_as(kVersion, header_got_) || holds_as(kSmallVersion, small_header_size(header_bytes_));
   return fail(damaged ? FrameStatus::bad_version : FrameStatus::unsupported);
 }
 

@@ -140,8 +140,10 @@ FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
   // grow by half at 24-bit codes; stored, they grow by the block header alone.
   const BlockInfo block{packed < plain.size() ? kCodedKind.kind : kStoredKind.kind,
                         static_cast<std::uint32_t>(plain.size()),
-                        static_cast<std::uint32_t>(std::min(packed, plain.size())), record_settings,
-                        settings, get32(room - kPlainCheckSize)};
+                        static_cast<std::uint32_t>(std::min(packed, plain.size())),
+                        record_settings,
+                        settings,
+                        get32(room - kPlainCheckSize)};
   if (rules_for(block.kind)->stores_plain) std::memcpy(room + n, plain.data(), plain.size());
 
   std::uint8_t* head = room;

@@ -80,9 +80,9 @@ TEST(Frame, ExactBytes) {
             (Bytes{0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xA6, 0x61, 0xD3,
                    0x9A, 0xFD, 0xAC, 0x4F, 0x28}));
   const std::size_t block = kHeader + kCheckBlock;
-  EXPECT_EQ(Bytes(frame.begin() + block, frame.begin() + block + kBlockHeader),
-            (Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x14, 0x30, 0xA1, 0x91,
-                   0x92}));
+  EXPECT_EQ(
+      Bytes(frame.begin() + block, frame.begin() + block + kBlockHeader),
+      (Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x14, 0x30, 0xA1, 0x91, 0x92}));
   EXPECT_EQ(Bytes(frame.begin() + block + kBlockHeader, frame.end() - kTrailer),
             (Bytes{0x2A, 0x13, 0xC8, 0x44, 0x52, 0x79, 0x48, 0x9C, 0x4F, 0x2A,
                    0x40, 0x20, 0x50, 0x48, 0x4C, 0x0E, 0x0B, 0x07, 0xFF, 0x80}));
@@ -215,10 +215,9 @@ TEST(Frame, BlocksMayRecordSettingsOfTheirOwn) {
   EXPECT_TRUE(back == cat({a, b}));
   // The first payload is the NIE 16 stream: read with the frame's TAK 12 it
   // would be another one.
-  EXPECT_TRUE(
-      Bytes(frame.begin() + kHeader + kCheckBlock + 32,
-            frame.begin() + kHeader + kCheckBlock + 32 + info.packed_size) ==
-      encode_bytes(a, nie16, false).packed);
+  EXPECT_TRUE(Bytes(frame.begin() + kHeader + kCheckBlock + 32,
+                    frame.begin() + kHeader + kCheckBlock + 32 + info.packed_size) ==
+              encode_bytes(a, nie16, false).packed);
 }
 
 TEST(Frame, WriterRefusesWhatNoReaderTakes) {
@@ -771,8 +770,8 @@ TEST(FrameGrowth, APlainCheckCoversTheBlockAfterIt) {
        cat({header_bytes(header), unchecked(first), unchecked(second), trailer}), FrameStatus::ok},
       {"one checked", cat({header_bytes(header), unchecked(first), second, trailer}),
        FrameStatus::ok},
-      {"an ignorable flag of its own", cat({header_bytes(header), check_of(a, 0x10),
-                                            unchecked(first), second, trailer}),
+      {"an ignorable flag of its own",
+       cat({header_bytes(header), check_of(a, 0x10), unchecked(first), second, trailer}),
        FrameStatus::ok},
       {"the other block's check",
        cat({header_bytes(header), check_block(second), unchecked(first), second, trailer}),
@@ -786,8 +785,9 @@ TEST(FrameGrowth, APlainCheckCoversTheBlockAfterIt) {
       {"before a skippable block",
        cat({header_bytes(header), check_block(first), note, unchecked(first), second, trailer}),
        FrameStatus::bad_block},
-      {"of 5 bytes", cat({header_bytes(header), raw_block(0x80, 0, 0, Bytes(5)), unchecked(first),
-                          second, trailer}),
+      {"of 5 bytes",
+       cat({header_bytes(header), raw_block(0x80, 0, 0, Bytes(5)), unchecked(first), second,
+            trailer}),
        FrameStatus::bad_block},
       {"holding plain bytes",
        cat({header_bytes(header), raw_block(0x80, 0, 1, Bytes(4)), unchecked(first), second,
@@ -812,8 +812,12 @@ TEST(FrameGrowth, APlainCheckCoversTheBlockAfterIt) {
   }
   // What the first block restores to, refused by the other block's check.
   Bytes out;
-  BlockInfo info{BlockKind::coded, 27, static_cast<std::uint32_t>(unchecked(first).size() - 14),
-                 false, Settings{}, static_cast<std::uint32_t>(checksum_of(b))};
+  BlockInfo info{BlockKind::coded,
+                 27,
+                 static_cast<std::uint32_t>(unchecked(first).size() - 14),
+                 false,
+                 Settings{},
+                 static_cast<std::uint32_t>(checksum_of(b))};
   EXPECT_EQ(restore_block(info, {unchecked(first).data() + 14, info.packed_size}, out),
             FrameStatus::bad_block);
   info.plain_check = static_cast<std::uint32_t>(checksum_of(a));
@@ -880,9 +884,9 @@ void expect_small_damage_found(const Bytes& input, const Bytes& frame) {
   Bytes out;
   for (std::size_t n = 0; n < frame.size(); ++n) {
     EXPECT_EQ(decompress_frame({frame.data(), n}, out), FrameStatus::cut_short) << "cut at " << n;
-    EXPECT_NE(restore_block_by_block(Bytes(frame.begin(), frame.begin() + static_cast<long>(n)),
-                                     out),
-              FrameStatus::ok)
+    EXPECT_NE(
+        restore_block_by_block(Bytes(frame.begin(), frame.begin() + static_cast<long>(n)), out),
+        FrameStatus::ok)
         << "cut at " << n;
   }
   for (std::size_t bit = 0; bit < frame.size() * 8; ++bit) {
@@ -914,13 +918,39 @@ TEST(Frame, SmallFrameExactBytes) {
     FrameHeader header;
     const char* hex;
   } cases[] = {
-      {"empty", {}, FrameHeader{}, "a74c5a57" "02" "00" "06" "00" "0000" "ebdd51c8"},
+      {"empty",
+       {},
+       FrameHeader{},
+       "a74c5a57"
+       "02"
+       "00"
+       "06"
+       "00"
+       "0000"
+       "ebdd51c8"},
       {"hi, stored", to_bytes("hi\n"), FrameHeader{},
-       "a74c5a57" "02" "00" "06" "02" "0003" "92503d34" "558edfea" "68690a"},
+       "a74c5a57"
+       "02"
+       "00"
+       "06"
+       "02"
+       "0003"
+       "92503d34"
+       "558edfea"
+       "68690a"},
       {"TOBE at NIE 9, coded, its settings in full", to_bytes("TOBEORNOTTOBEORTOBEORNOT"),
        FrameHeader{nie9(), 16u << 20, {}},
-       "a74c5a57" "02" "00" "00" "01" "0018" "000900000000000000000000000a00000000" "0014"
-       "fdac4f28" "a66e5fe8" "2a13c8445279489c4f2a402050484c0e0b07ff80"},
+       "a74c5a57"
+       "02"
+       "00"
+       "00"
+       "01"
+       "0018"
+       "000900000000000000000000000a00000000"
+       "0014"
+       "fdac4f28"
+       "a66e5fe8"
+       "2a13c8445279489c4f2a402050484c0e0b07ff80"},
   };
   for (const auto& c : cases) {
     const Bytes expected = from_hex(c.hex);
@@ -959,8 +989,8 @@ TEST(Frame, SmallFrameOnlyForAnInputInsideItsFirstBlock) {
     std::uint32_t block_size;
     bool small;
   } cases[] = {
-      {0, 4096, true},       {1, 4096, true},       {4095, 4096, true},
-      {4096, 4096, false},   {4097, 4096, false},   {65535, 16u << 20, true},
+      {0, 4096, true},           {1, 4096, true},       {4095, 4096, true},
+      {4096, 4096, false},       {4097, 4096, false},   {65535, 16u << 20, true},
       {65536, 16u << 20, false}, {70000, 65536, false},
   };
   for (const auto& c : cases) {

@@ -1294,7 +1294,8 @@ TEST(FrontEndThreads, ABlockThatIsNotExactlyItsStreamIsDamaged) {
       for (const char* mode : {"-t", "-dc"}) {
         const ProgramResult r = run_program({threads, mode, (dir / "g.alzw").string()});
         EXPECT_EQ(r.exit_status, 1) << name << " " << threads << " " << mode;
-        EXPECT_EQ(r.err, "alzw: " + (dir / "g.alzw").string() + ": damaged block 1 at byte " + std::to_string(head) + "\n");
+        EXPECT_EQ(r.err, "alzw: " + (dir / "g.alzw").string() + ": damaged block 1 at byte " +
+                             std::to_string(head) + "\n");
       }
     }
     Bytes out;
@@ -1309,7 +1310,8 @@ std::vector<std::uint64_t> block_offsets(const Bytes& file) {
   for (std::size_t at = 0; at < file.size();) {
     FrameReader reader;
     const std::size_t start = at;
-    bool open = false;  // a block start with no payload since: a plain check's, which belongs to the next
+    bool open =
+        false;  // a block start with no payload since: a plain check's, which belongs to the next
     while (!reader.done()) {
       if (reader.part() == FrameReader::Part::block_start) {
         if (open) offsets.pop_back();
