@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 
 #include "frame/frame_layout.h"
@@ -1004,6 +1007,33 @@ TEST(Frame, SmallFrameOnlyForAnInputInsideItsFirstBlock) {
     ASSERT_EQ(decompress_frame(frame, out), FrameStatus::ok) << c.size;
     EXPECT_TRUE(out == input) << c.size;
   }
+}
+
+// The small frame's settings codes are frozen: the table FRAME.md section 8
+// gives is the one the reader and the writer use, and a code past it is
+// none (a later writer's: unsupported).
+TEST(Frame, SmallFrameSettingsCodesAreFRAMEmdsTable) {
+  std::ifstream doc(std::string(ALZW_SOURCE_DIR) + "/doc/FRAME.md");
+  ASSERT_TRUE(doc.good());
+  const std::string text((std::istreambuf_iterator<char>(doc)), std::istreambuf_iterator<char>());
+  const std::regex cell(R"(\| (\d+) \| (TAK|NIE) (\d+) (-?\d+) (-?\d+) (-?\d+) (-?\d+) )");
+  const std::string section = text.substr(text.find("## 8. Small frames"));
+  int codes = 0;
+  for (std::sregex_iterator m(section.begin(), section.end(), cell), end; m != end; ++m) {
+    const Settings expected{
+        (*m)[2] == "TAK",   std::stoi((*m)[3]), static_cast<std::uint32_t>(std::stoul((*m)[4])),
+        std::stoi((*m)[5]), std::stoi((*m)[6]), std::stoi((*m)[7])};
+    const auto code = static_cast<std::uint8_t>(std::stoi((*m)[1]));
+    Settings found;
+    ASSERT_TRUE(frame::small_settings(code, found)) << int{code};
+    EXPECT_EQ(found, expected) << int{code};
+    EXPECT_EQ(frame::small_code(expected), code);
+    ++codes;
+  }
+  EXPECT_EQ(codes, 14);
+  Settings none;
+  EXPECT_FALSE(frame::small_settings(0, none));
+  EXPECT_FALSE(frame::small_settings(15, none));
 }
 
 }  // namespace
