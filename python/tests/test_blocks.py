@@ -252,3 +252,21 @@ def test_read_text_says_when_blocks_have_no_check(tmp_path):
     path.write_bytes(bytes(damaged_old))
     with pytest.raises(alzw.AlzwError):
         alzw.dask.read_text(str(path), blocksize=1, encoding="latin-1", verify=True)
+
+
+def test_a_small_frame_is_one_checked_block(tmp_path):
+    # An input inside its first block is a small frame: no trailer, its block in the header.
+    assert len(alzw.compress(b"")) == 14 and len(alzw.compress(b"hi\n")) == 21
+    files = {"hi": b"hi\n", "empty": b"", "rows": b"".join(b"%d\n" % i for i in range(500))}
+    packed = b"".join(alzw.compress(data) for data in files.values())
+    blocks = alzw.block_index(io.BytesIO(packed))
+    assert [b.plain_size for b in blocks] == [3, len(files["rows"])]
+    assert blocks[0].header_offset == 0 and blocks[1].header_offset == 21 + 14
+    assert all(b.plain_check is not None for b in blocks)
+    assert alzw.read_blocks(io.BytesIO(packed), blocks) == b"".join(files.values())
+    assert alzw.decompress(packed) == b"".join(files.values())
+    damaged = bytearray(packed)
+    damaged[blocks[1].offset + 3] ^= 0x04
+    with pytest.raises(alzw.AlzwError) as raised:
+        alzw.read_blocks(io.BytesIO(damaged), blocks)
+    assert (raised.value.name, raised.value.block) == ("bad_block", 2)
