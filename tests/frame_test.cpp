@@ -1036,5 +1036,47 @@ TEST(Frame, SmallFrameSettingsCodesAreFRAMEmdsTable) {
   EXPECT_FALSE(frame::small_settings(15, none));
 }
 
+// A small frame's header grows as section 7 says: once its check holds, a
+// must-understand flag, a settings code or a kind this reader does not know
+// is a newer writer's; an ignorable flag changes nothing; sizes that break
+// the layout are damage.
+TEST(FrameGrowth, ASmallFrameHeaderGrowsAsAnyHeader) {
+  const Bytes hi = to_bytes("hi\n");
+  Bytes frame;
+  ASSERT_EQ(compress_frame(hi, FrameHeader{}, frame), FrameStatus::ok);
+  const std::size_t check_at = 10 + 4;  // after the plain check
+  const auto with = [&](std::size_t at, std::uint8_t value) {
+    Bytes changed = frame;
+    changed[at] = value;
+    frame::put32(&changed[check_at], frame::header_check({changed.data(), check_at}));
+    return changed;
+  };
+  const struct {
+    const char* name;
+    Bytes frame;
+    FrameStatus status;
+  } cases[] = {
+      {"an ignorable flag", with(5, 0x10), FrameStatus::ok},
+      {"a must-understand flag", with(5, 0x02), FrameStatus::unsupported},
+      {"a settings code past the table", with(6, 15), FrameStatus::unsupported},
+      {"a kind of a later writer", with(7, 3), FrameStatus::unsupported},
+      {"a stored block of no bytes", with(9, 0), FrameStatus::bad_header},
+      {"a stored block of more bytes than it holds", with(9, 4), FrameStatus::cut_short},
+      {"a plain check that is not its bytes'", with(10, frame[10] ^ 0x01), FrameStatus::bad_block},
+      {"the header check not remade",
+       [&] {
+         Bytes b = frame;
+         b[6] = 5;
+         return b;
+       }(),
+       FrameStatus::bad_header},
+  };
+  for (const auto& c : cases) {
+    Bytes out;
+    EXPECT_EQ(decompress_frame(c.frame, out), c.status) << c.name;
+    EXPECT_EQ(decode_in_pieces(c.frame, 2, 1), c.status) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace alzw::test
