@@ -788,8 +788,10 @@ int alzw_frame_reader_header(const alzw_frame_reader* reader, alzw_frame_header*
 void alzw_frame_reader_block(const alzw_frame_reader* reader, alzw_block_info* info) {
   if (reader == nullptr || info == nullptr) return;
   const alzw::BlockInfo& block = reader->reader.block();
-  *info = alzw_block_info{static_cast<int>(block.kind), block.plain_size, block.packed_size,
-                          block.own_settings ? 1 : 0, to_c(block.settings)};
+  *info =
+      alzw_block_info{static_cast<int>(block.kind), block.plain_size,     block.packed_size,
+                      block.own_settings ? 1 : 0,   to_c(block.settings), block.plain_check ? 1 : 0,
+                      block.plain_check.value_or(0)};
 }
 
 uint64_t alzw_frame_reader_frame_size(const alzw_frame_reader* reader) {
@@ -819,6 +821,7 @@ alzw::BlockInfo to_cpp(const alzw_block_info& info) noexcept {
   block.packed_size = info.packed_size;
   block.own_settings = info.own_settings != 0;
   block.settings = to_cpp(info.settings);
+  if (info.has_plain_check != 0) block.plain_check = info.plain_check;
   return block;
 }
 

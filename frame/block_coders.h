@@ -15,10 +15,10 @@
 
 namespace alzw::frame {
 
-// The most bytes a block of `plain_size` bytes takes, header included: a
-// payload not smaller than the plain bytes is stored instead.
+// The most bytes a block of `plain_size` bytes takes, its plain check and
+// header included: a payload not smaller than the plain bytes is stored instead.
 inline std::size_t block_room_for(std::size_t plain_size) {
-  return kBlockHeaderWithSettings + plain_size;
+  return kCheckBlockSize + kBlockHeaderWithSettings + plain_size;
 }
 
 // Writes the block, header and payload, at `room` (block_room_for bytes,
@@ -36,6 +36,13 @@ FrameStatus write_block_with(Encoder& encoder, std::span<const std::uint8_t> pla
 FrameStatus write_block_with(LookaheadEncoder& lookahead, std::span<const std::uint8_t> plain,
                              const Settings& settings, bool record_settings, BlockBytes& out,
                              BlockInfo* info, PieceHook hook = {});
+
+// Appends the small frame (FRAME.md section 8) of an input that is at most
+// one block of at most kSmallMaxPlain bytes: `block` is the block that
+// write_block_with wrote of it, plain check first (empty: no block, and
+// `settings` the frame's).
+FrameStatus write_small_frame(const Settings& settings, const BlockInfo* info,
+                              std::span<const std::uint8_t> block, std::vector<std::uint8_t>& out);
 
 FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& info,
                                std::span<const std::uint8_t> payload,

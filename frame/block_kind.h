@@ -40,11 +40,15 @@ struct BlockKindRules {
   // gathered), the decoder's tables included.
   std::uint64_t (*charge)(const BlockInfo& info, std::size_t payload_room,
                           std::size_t restored_room, bool streamed);
+  // The plain check: its payload is read with its header, as the next
+  // block's plain_check, and it is no block of its own.
+  bool checks_next = false;
 };
 
 extern const BlockKindRules kStoredKind;
 extern const BlockKindRules kCodedKind;
 extern const BlockKindRules kSkippedKind;
+extern const BlockKindRules kPlainCheckKindRules;
 
 // The rules of `kind`; null for a kind below kFirstSkippableKind that this
 // reader does not know (the frame is unsupported).

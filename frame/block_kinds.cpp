@@ -4,22 +4,22 @@
 
 #include "alzw/alzw.h"
 #include "frame/block_kind.h"
+#include "frame/frame_layout.h"
 
 namespace alzw::frame {
 
 namespace {
 
-// One row per kind this reader knows below kFirstSkippableKind.
-const BlockKindRules* const kKinds[] = {&kCodedKind, &kStoredKind};
+// One row per kind this reader knows; any other from kFirstSkippableKind on is skipped.
+const BlockKindRules* const kKinds[] = {&kCodedKind, &kStoredKind, &kPlainCheckKindRules};
 
 }  // namespace
 
 const BlockKindRules* rules_for(BlockKind kind) {
-  if (skippable(kind)) return &kSkippedKind;
   for (const BlockKindRules* rules : kKinds) {
     if (rules->kind == kind) return rules;
   }
-  return nullptr;
+  return skippable(kind) ? &kSkippedKind : nullptr;
 }
 
 FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& block,
@@ -31,7 +31,9 @@ FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& block,
   if (!rules->restores_nothing && (block.plain_size == 0 || block.plain_size > kMaxBlockSize)) {
     return FrameStatus::bad_block;
   }
-  return rules->restore(&decoder, block, bytes, block.plain_size, plain);
+  const FrameStatus status = rules->restore(&decoder, block, bytes, block.plain_size, plain);
+  if (status == FrameStatus::ok && !plain_check_holds(block, plain)) return FrameStatus::bad_block;
+  return status;
 }
 
 void BlockRestore::begin(Decoder* coder, const BlockInfo& block, BlockBytes& bytes) {
@@ -57,6 +59,9 @@ void BlockRestore::take(std::span<const std::uint8_t> piece, bool last) {
   // The rest of a failed payload passes unread.
   if (failed != FrameStatus::ok) return;
   rules->take(*this, piece, last);
+  if (last && failed == FrameStatus::ok && !plain_check_holds(info, plain->view())) {
+    failed = FrameStatus::bad_block;
+  }
 }
 
 }  // namespace alzw::frame
@@ -81,7 +86,12 @@ FrameStatus restore_block_start(const BlockInfo& info, std::span<const std::uint
   if (rules == nullptr) return FrameStatus::unsupported;
   if (rules->restores_nothing) return FrameStatus::ok;
   if (info.plain_size == 0 || info.plain_size > kMaxBlockSize) return FrameStatus::bad_block;
-  if (count >= info.plain_size) return restore_block(info, payload, plain);
+  // A block with a plain check is restored whole, so that its start is verified too.
+  if (count >= info.plain_size || info.plain_check) {
+    const FrameStatus status = restore_block(info, payload, plain);
+    if (status == FrameStatus::ok && count < plain.size()) plain.resize(count);
+    return status;
+  }
   Decoder decoder;
   return rules->restore(&decoder, info, payload, count, plain);
 }

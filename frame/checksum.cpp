@@ -44,5 +44,9 @@ std::uint32_t header_check(std::span<const std::uint8_t> bytes) {
   return static_cast<std::uint32_t>(Xxh64::of(bytes, 0));
 }
 
+bool plain_check_holds(const BlockInfo& info, std::span<const std::uint8_t> plain) {
+  return !info.plain_check || *info.plain_check == static_cast<std::uint32_t>(Xxh64::of(plain, 0));
+}
+
 }  // namespace frame
 }  // namespace alzw

@@ -42,8 +42,9 @@ struct RestoreContext {
 
 // A block restored whole: its plain bytes and its frame bytes.
 void count_block(frame::CodingTally& tally, const BlockInfo& block) {
-  const std::size_t header =
-      frame::kBlockHeaderSize + (block.own_settings ? frame::kSettingsSize : 0);
+  const std::size_t header = frame::kBlockHeaderSize +
+                             (block.own_settings ? frame::kSettingsSize : 0) +
+                             (block.plain_check ? frame::kCheckBlockSize : 0);
   tally.add_block(block.plain_size, header + block.packed_size);
 }
 
@@ -85,7 +86,8 @@ void restore_work(const void* context, BlockWindow::Slot& slot) {
   const frame::BlockKindRules& rules = *frame::rules_for(block.kind);
   if (rules.stores_plain) {
     // A stored payload is the plain bytes themselves: handed over, not copied.
-    const bool whole = slot.payload.size() == block.plain_size;
+    const bool whole = slot.payload.size() == block.plain_size &&
+                       frame::plain_check_holds(block, slot.payload.view());
     if (whole) std::swap(slot.restored, slot.payload);
     slot.status = whole ? FrameStatus::ok : FrameStatus::bad_block;
     if (whole) {
@@ -361,12 +363,13 @@ struct FrameDecoder::Impl {
           take_oldest();
           continue;
         }
-        if (running.digest() != reader.stored_checksum()) {
+        // A small frame has no trailer: its block's plain check was verified.
+        if (!reader.small_frame() && running.digest() != reader.stored_checksum()) {
           failed = FrameStatus::bad_checksum;
           continue;
         }
         ++frames;
-        checksum = reader.stored_checksum();
+        checksum = reader.small_frame() ? running.digest() : reader.stored_checksum();
         earlier_blocks += reader.blocks();
         reader = FrameReader();
         if (freeing != nullptr) {
@@ -467,7 +470,11 @@ struct FrameDecoder::Impl {
         ended = true;
         continue;
       }
-      if (piece.empty() && reader.part() == FrameReader::Part::block_start) block_at = frame_in;
+      // A small frame's block lies in its header.
+      if (piece.empty() &&
+          (reader.part() == FrameReader::Part::block_start || reader.frame_size() == 0)) {
+        block_at = frame_in;
+      }
       if (!gather(in, wanted - piece.size(), piece)) continue;
       // The input stops between blocks (as a flush leaves it): the blocks
       // taken are written before more is asked for.

@@ -165,6 +165,10 @@ struct FrameEncoder::Impl {
   bool filling = false;     // the window's free slot holds input not yet submitted
   bool trailer_queued = false;
   bool finished = false;
+  // The header waits here until the input is known to be more than a small
+  // frame holds (FRAME.md section 8): a first whole block, or more bytes.
+  std::vector<std::uint8_t> held_header;
+  bool small = false;  // the input ended inside its first block: a small frame
   FrameStatus failed = FrameStatus::ok;
   std::uint64_t plain_in = 0;
   std::uint64_t frame_out = 0;
@@ -277,9 +281,32 @@ struct FrameEncoder::Impl {
   }
 
   void submit() {
+    // bytes is empty here: what waited was written before any input was taken.
+    if (!small && !held_header.empty()) std::swap(bytes, held_header);
     checksum.update(window->free_slot().input.view());
     filling = false;
     window->submit();
+  }
+
+  // The small frame of the one block coded, or of no block.
+  void write_small() {
+    FrameStatus status;
+    if (window->empty()) {
+      status = frame::write_small_frame(header.settings, nullptr, {}, bytes);
+    } else {
+      BlockWindow::Slot& slot = window->oldest();
+      if (slot.status != FrameStatus::ok) {
+        failed = slot.status;
+        return;
+      }
+      status = frame::write_small_frame(header.settings, &slot.info, slot.output.view(), bytes);
+      ++blocks;
+      if (frame::rules_for(slot.info.kind)->stores_plain) ++stored_blocks;
+      window->pop();
+    }
+    if (status != FrameStatus::ok) failed = status;
+    digest = checksum.digest();
+    trailer_queued = true;
   }
 
   // What a call asks once the input given is taken: more input, every
@@ -341,6 +368,11 @@ struct FrameEncoder::Impl {
         failed = FrameStatus::size_mismatch;
         continue;
       }
+      // An input that ends before its first block is whole is a small frame;
+      // a flush goes on with the frame, so its block is a whole frame's first.
+      if (ending == Ending::frame && !held_header.empty() && plain_in <= frame::kSmallMaxPlain) {
+        small = true;
+      }
       if (filling) {
         if (window->full()) {
           take_oldest();
@@ -349,11 +381,20 @@ struct FrameEncoder::Impl {
         }
         continue;
       }
+      if (small && !trailer_queued) {
+        write_small();
+        continue;
+      }
       if (!window->empty()) {
         take_oldest();
         continue;
       }
-      if (ending == Ending::flush) return FrameStatus::ok;
+      if (ending == Ending::flush) {
+        // A flushed frame goes on, so it is never a small one: its header goes out now.
+        if (held_header.empty()) return FrameStatus::ok;
+        std::swap(bytes, held_header);
+        continue;
+      }
       if (!trailer_queued) {
         digest = checksum.digest();
         const FrameStatus ended = write_frame_trailer(plain_in, digest, bytes);
@@ -377,7 +418,7 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
   try {
     auto impl = std::make_unique<Impl>();
     impl->header = options.header;
-    const FrameStatus started = write_frame_header(options.header, impl->bytes);
+    const FrameStatus started = write_frame_header(options.header, impl->held_header);
     if (started != FrameStatus::ok) return started;
     if (options.auto_settings) impl->candidates = auto_candidates(options.header.settings);
     const unsigned workers = options.workers < kMostThreads ? options.workers : kMostThreads;

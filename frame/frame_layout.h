@@ -14,6 +14,9 @@ namespace alzw::frame {
 inline constexpr std::uint8_t kMagic[4] = {0xA7, 'L', 'Z', 'W'};
 inline constexpr std::uint8_t kVersion = 1;
 inline constexpr std::size_t kSettingsSize = 18;
+// The magic, the version and the flags, which every version begins with and
+// which tell how the rest is read: a reader takes them first.
+inline constexpr std::size_t kFrameStartSize = 6;
 
 // The frame header's fields; the header check follows the last field its
 // flags give (kFrameHeaderSize or kFrameHeaderWithSize bytes in all).
@@ -42,6 +45,14 @@ inline constexpr std::size_t kBlockHeaderSize = 14;
 inline constexpr std::size_t kBlockHeaderWithSettings = kBlockHeaderSize + kSettingsSize;
 static_assert(block_at::settings + 4 == kBlockHeaderSize);
 
+// The plain check (kind 0x80, doc/FRAME.md section 4): a skippable block
+// whose 4-byte payload is the low 32 bits of the XXH64 of the plain bytes of
+// the block after it.
+// A reader that knows it reads header and payload as one piece.
+inline constexpr std::uint8_t kPlainCheckKind = 0x80;
+inline constexpr std::size_t kPlainCheckSize = 4;
+inline constexpr std::size_t kCheckBlockSize = kBlockHeaderSize + kPlainCheckSize;
+
 // The trailer's fields, after its kind (kEndKind) and flags (0).
 namespace trailer_at {
 inline constexpr std::size_t plain_size = 2;
@@ -63,6 +74,33 @@ inline constexpr std::uint8_t kFirstSkippableKind = 0x80;
 
 inline bool skippable(BlockKind kind) {
   return static_cast<std::uint8_t>(kind) >= kFirstSkippableKind;
+}
+
+// The small frame (version 2, doc/FRAME.md section 8): at most one block,
+// of at most kSmallMaxPlain bytes, with its plain check and no trailer.
+inline constexpr std::uint8_t kSmallVersion = 2;
+inline constexpr std::uint32_t kSmallMaxPlain = 0xFFFF;
+namespace small_at {
+inline constexpr std::size_t settings_code = 6;  // 0: kSettingsSize bytes of settings follow
+inline constexpr std::size_t kind = 7;           // kEndKind: no block
+inline constexpr std::size_t plain_size = 8;     // 2 bytes
+inline constexpr std::size_t rest = 10;  // settings, packed size, plain check, as they apply
+}  // namespace small_at
+// The header's length, check included, from its first small_at::rest bytes.
+std::size_t small_header_size(const std::uint8_t* start);
+// The settings of a code of the frozen table (FRAME.md section 8); false
+// for 0 and for a code the table does not hold.
+bool small_settings(std::uint8_t code, Settings& settings);
+// The code of `settings` in that table, or 0.
+std::uint8_t small_code(const Settings& settings);
+
+inline void put16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 8);
+  p[1] = static_cast<std::uint8_t>(v);
+}
+
+inline std::uint32_t get16(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 8) | p[1];
 }
 
 inline void put32(std::uint8_t* p, std::uint32_t v) {
@@ -88,6 +126,9 @@ inline std::uint64_t get64(const std::uint8_t* p) {
 
 // Writes the six settings into kSettingsSize bytes.
 void put_settings(std::uint8_t* p, const Settings& settings);
+
+// Whether `plain` restores to what the block's plain check (if any) records.
+bool plain_check_holds(const BlockInfo& info, std::span<const std::uint8_t> plain);
 
 // Reads them back; false for bytes no writer produces (an adaptive byte other
 // than 0 or 1, settings that validate_wide() refuses).

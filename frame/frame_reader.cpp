@@ -20,15 +20,20 @@ struct FrameReader::Impl {
   FrameStatus skip_payload();
 
   Part part_ = Part::header;
-  std::size_t wanted_ = kFrameHeaderSize;
+  std::size_t wanted_ = kFrameStartSize;
   FrameStatus failed_ = FrameStatus::ok;
   FrameHeader header_;
   BlockInfo block_;
+  std::optional<std::uint32_t> pending_check_;  // a plain check read, for the next block
   std::uint8_t block_start_[2] = {0, 0};
-  // A header with a content size comes in two pieces: its first
-  // kFrameHeaderSize bytes, kept here, then the rest.
+  // The header comes in pieces (its start, then what that start tells),
+  // gathered here: header_got_ bytes so far.
   std::uint8_t header_bytes_[kFrameHeaderWithSize] = {};
+  std::size_t header_got_ = 0;
+  bool small_ = false;  // a small frame (version 2): one block, no trailer
   FrameStatus take_header(std::span<const std::uint8_t> bytes);
+  FrameStatus take_small_header();
+  FrameStatus newer_or_damaged();
   std::uint64_t blocks_ = 0;
   std::uint64_t plain_size_ = 0;
   std::uint64_t frame_size_ = 0;
@@ -52,7 +57,10 @@ FrameReader::FrameReader(FrameReader&&) noexcept = default;
 FrameReader& FrameReader::operator=(FrameReader&&) noexcept = default;
 
 std::size_t FrameReader::wanted() const {
-  return impl_ ? impl_->wanted_ : kFrameHeaderSize;
+  return impl_ ? impl_->wanted_ : kFrameStartSize;
+}
+bool FrameReader::small_frame() const {
+  return impl_ && impl_->small_;
 }
 FrameReader::Part FrameReader::part() const {
   return impl_ ? impl_->part_ : Part::header;
@@ -122,7 +130,7 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
   if (part_ == Part::done) return fail(FrameStatus::trailing_data);
   if (bytes.size() != wanted_) {
     // A short file that does not begin with the magic is no frame at all.
-    if (part_ == Part::header && wanted_ == kFrameHeaderSize) {
+    if (part_ == Part::header && header_got_ == 0) {
       for (std::size_t i = 0; i < std::min<std::size_t>(bytes.size(), 4); ++i) {
         if (bytes[i] != kMagic[i]) return fail(FrameStatus::not_a_frame);
       }
@@ -138,6 +146,8 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
       block_start_[0] = p[0];
       block_start_[1] = p[1];
       if (p[0] == kEndKind) {
+        // A plain check covers the block after it, never the trailer.
+        if (pending_check_) return fail(FrameStatus::bad_block);
         if (p[1] != 0) return fail(FrameStatus::bad_trailer);
         part_ = Part::trailer;
         wanted_ = kFrameTrailerSize - kBlockStartSize;
@@ -148,7 +158,7 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
       const BlockKindRules* rules = rules_for(static_cast<BlockKind>(p[0]));
       part_ = Part::block_header;
       if (rules != nullptr && !rules->reads_flags) {
-        wanted_ = kBlockHeaderSize - kBlockStartSize;
+        wanted_ = (rules->checks_next ? kCheckBlockSize : kBlockHeaderSize) - kBlockStartSize;
         return FrameStatus::ok;
       }
       wanted_ = ((p[1] & kOwnSettings) != 0 ? kBlockHeaderWithSettings : kBlockHeaderSize) -
@@ -157,20 +167,35 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
     }
     case Part::block_header: {
       std::uint8_t head[kBlockHeaderWithSettings];
+      static_assert(kCheckBlockSize <= kBlockHeaderWithSettings);
       head[0] = block_start_[0];
       head[1] = block_start_[1];
       std::copy(bytes.begin(), bytes.end(), head + kBlockStartSize);
-      const std::size_t n = kBlockStartSize + bytes.size() - 4;
+      const BlockKindRules* rules = rules_for(static_cast<BlockKind>(head[block_at::kind]));
+      const bool check = rules != nullptr && rules->checks_next;
+      const std::size_t n = check ? kBlockHeaderSize - 4 : kBlockStartSize + bytes.size() - 4;
       if (get32(head + n) != header_check({head, n})) return fail(FrameStatus::bad_block);
       // Only a sound header tells of a newer writer: a flipped bit is damage.
-      const BlockKindRules* rules = rules_for(static_cast<BlockKind>(head[block_at::kind]));
-      if (rules == nullptr ||
-          (rules->reads_flags && (head[block_at::flags] & kMustUnderstandFlags & ~kOwnSettings))) {
+      const std::uint8_t known = rules != nullptr && rules->reads_flags ? kOwnSettings : 0;
+      if (rules == nullptr || ((rules->reads_flags || check) &&
+                               (head[block_at::flags] & kMustUnderstandFlags & ~known))) {
         return fail(FrameStatus::unsupported);
       }
+      // A plain check stands right before the coded or stored block it covers.
+      if (pending_check_ && rules->restores_nothing) return fail(FrameStatus::bad_block);
       block_.kind = static_cast<BlockKind>(head[block_at::kind]);
       block_.plain_size = get32(head + block_at::plain_size);
       block_.packed_size = get32(head + block_at::packed_size);
+      if (check) {
+        if (!rules->sizes_fit(block_)) return fail(FrameStatus::bad_block);
+        pending_check_ = get32(head + kBlockHeaderSize);
+        block_ = BlockInfo{};
+        part_ = Part::block_start;
+        wanted_ = kBlockStartSize;
+        return FrameStatus::ok;
+      }
+      block_.plain_check = pending_check_;
+      pending_check_.reset();
       block_.settings = header_.settings;
       block_.own_settings = rules->reads_flags && (head[block_at::flags] & kOwnSettings) != 0;
       if (block_.own_settings && !get_settings(head + block_at::settings, block_.settings)) {
@@ -206,32 +231,35 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
 }
 
 FrameStatus FrameReader::Impl::take_header(std::span<const std::uint8_t> bytes) {
+  static_assert(kFrameHeaderWithSize >= small_at::rest + kSettingsSize + 2 + kPlainCheckSize + 4);
+  std::copy(bytes.begin(), bytes.end(), header_bytes_ + header_got_);
+  header_got_ += bytes.size();
   const std::uint8_t* h = header_bytes_;
-  if (wanted_ == kFrameHeaderSize) {
+  const std::uint8_t version = h[header_at::version];
+  if (header_got_ == kFrameStartSize) {
     for (int i = 0; i < 4; ++i) {
-      if (bytes[i] != kMagic[i]) return fail(FrameStatus::not_a_frame);
+      if (h[i] != kMagic[i]) return fail(FrameStatus::not_a_frame);
     }
-    if (bytes[header_at::version] == 0) return fail(FrameStatus::bad_version);
-    // Flag bit 0 alone tells the header's length (FRAME.md section 7).
-    std::copy(bytes.begin(), bytes.end(), header_bytes_);
-    if ((bytes[5] & kHasContentSize) != 0) {
-      wanted_ = kFrameHeaderWithSize - kFrameHeaderSize;
+    if (version == 0) return fail(FrameStatus::bad_version);
+    // A small frame's start tells its header's length; any other version is
+    // read as long as version 1's, which flag bit 0 gives (FRAME.md section 7).
+    wanted_ = version == kSmallVersion ? small_at::rest - kFrameStartSize
+              : (h[header_at::flags] & kHasContentSize) != 0
+                  ? kFrameHeaderWithSize - kFrameStartSize
+                  : kFrameHeaderSize - kFrameStartSize;
+    return FrameStatus::ok;
+  }
+  if (version == kSmallVersion) {
+    const std::size_t size = small_header_size(h);
+    if (header_got_ < size) {
+      wanted_ = size - header_got_;
       return FrameStatus::ok;
     }
-  } else {
-    std::copy(bytes.begin(), bytes.end(), header_bytes_ + kFrameHeaderSize);
+    return take_small_header();
   }
+  if (version != kVersion) return newer_or_damaged();
   const bool sized = (h[header_at::flags] & kHasContentSize) != 0;
-  const std::size_t n = sized ? kFrameHeaderWithSize - 4 : kFrameHeaderSize - 4;
-  if (h[header_at::version] != kVersion) {
-    // A later version may lay out the rest otherwise: nothing more is read.
-    // A header that is this version's but for its version byte is damage.
-    std::uint8_t as_this[kFrameHeaderWithSize];
-    std::copy(h, h + n + 4, as_this);
-    as_this[header_at::version] = kVersion;
-    const bool damaged = get32(as_this + n) == header_check({as_this, n});
-    return fail(damaged ? FrameStatus::bad_version : FrameStatus::unsupported);
-  }
+  const std::size_t n = header_got_ - 4;
   if (get32(h + n) != header_check({h, n})) return fail(FrameStatus::bad_header);
   // Only a sound header tells of a newer writer: a flipped bit is damage.
   if ((h[header_at::flags] & kMustUnderstandFlags & ~kHasContentSize) != 0) {
@@ -250,6 +278,69 @@ FrameStatus FrameReader::Impl::take_header(std::span<const std::uint8_t> bytes) 
   return FrameStatus::ok;
 }
 
+// A later version may lay out the rest otherwise: nothing more is read. A
+// header that is version 1's or a small frame's but for its version byte is
+// damage.
+FrameStatus FrameReader::Impl::newer_or_damaged() {
+  const auto holds_as = [&](std::uint8_t version, std::size_t size) {
+    if (size > header_got_) return false;
+    std::uint8_t as_this[kFrameHeaderWithSize];
+    std::copy(header_bytes_, header_bytes_ + size, as_this);
+    as_this[header_at::version] = version;
+    return get32(as_this + size - 4) == header_check({as_this, size - 4});
+  };
+  const bool damaged =
+      holds_as(kVersion, header_got_) || holds_as(kSmallVersion, small_header_size(header_bytes_));
+  return fail(damaged ? FrameStatus::bad_version : FrameStatus::unsupported);
+}
+
+FrameStatus FrameReader::Impl::take_small_header() {
+  const std::uint8_t* h = header_bytes_;
+  const std::size_t n = header_got_ - 4;
+  if (get32(h + n) != header_check({h, n})) return fail(FrameStatus::bad_header);
+  const std::uint8_t code = h[small_at::settings_code];
+  const std::uint8_t kind = h[small_at::kind];
+  const bool known_kind = kind == kEndKind || kind == static_cast<std::uint8_t>(BlockKind::coded) ||
+                          kind == static_cast<std::uint8_t>(BlockKind::stored);
+  // Only a sound header tells of a newer writer: a flipped bit is damage.
+  if ((h[header_at::flags] & kMustUnderstandFlags) != 0 || !known_kind ||
+      (code != 0 && !small_settings(code, header_.settings))) {
+    return fail(FrameStatus::unsupported);
+  }
+  std::size_t at = small_at::rest;
+  if (code == 0) {
+    if (!get_settings(h + at, header_.settings)) return fail(FrameStatus::bad_header);
+    at += kSettingsSize;
+  }
+  const std::uint32_t plain = get16(h + small_at::plain_size);
+  small_ = true;
+  header_.block_size = plain != 0 ? plain : 1;
+  header_.content_size = plain;
+  if (kind == kEndKind) {
+    if (plain != 0) return fail(FrameStatus::bad_header);
+    checksum_ = running_.digest();
+    part_ = Part::done;
+    wanted_ = 0;
+    return FrameStatus::ok;
+  }
+  block_.kind = static_cast<BlockKind>(kind);
+  block_.plain_size = plain;
+  block_.packed_size = plain;
+  if (kind == static_cast<std::uint8_t>(BlockKind::coded)) {
+    block_.packed_size = get16(h + at);
+    at += 2;
+  }
+  block_.settings = header_.settings;
+  block_.own_settings = false;
+  block_.plain_check = get32(h + at);
+  if (plain == 0 || !rules_for(block_.kind)->sizes_fit(block_) || block_.packed_size == 0) {
+    return fail(FrameStatus::bad_header);
+  }
+  part_ = Part::payload;
+  wanted_ = block_.packed_size;
+  return FrameStatus::ok;
+}
+
 FrameStatus FrameReader::Impl::take_payload(std::span<const std::uint8_t> bytes,
                                             std::vector<std::uint8_t>& plain) {
   const FrameStatus status = restore_block_with(decoder_, block_, bytes, plain);
@@ -257,6 +348,13 @@ FrameStatus FrameReader::Impl::take_payload(std::span<const std::uint8_t> bytes,
   running_.update(plain);
   plain_size_ += plain.size();
   ++blocks_;
+  if (small_) {
+    // Its block's plain check, verified, stands for a trailer.
+    checksum_ = running_.digest();
+    part_ = Part::done;
+    wanted_ = 0;
+    return FrameStatus::ok;
+  }
   part_ = Part::block_start;
   wanted_ = kBlockStartSize;
   return FrameStatus::ok;
@@ -270,8 +368,8 @@ FrameStatus FrameReader::Impl::skip_payload() {
   ++blocks_;
   // A skipped kind's payload holds no plain bytes to check.
   if (!rules_for(block_.kind)->restores_nothing) checked_ = false;
-  part_ = Part::block_start;
-  wanted_ = kBlockStartSize;
+  part_ = small_ ? Part::done : Part::block_start;
+  wanted_ = small_ ? 0 : kBlockStartSize;
   return FrameStatus::ok;
 }
 

@@ -6,6 +6,7 @@
 #include "alzw/alzw.h"
 #include "frame/block_kind.h"
 #include "frame/frame_layout.h"
+#include "frame/xxh64.h"
 
 namespace alzw {
 
@@ -62,6 +63,17 @@ FrameStatus write_frame_header(const FrameHeader& header, std::vector<std::uint8
 
 namespace {
 
+// The plain check block of `plain` into kCheckBlockSize bytes at `p`.
+void write_plain_check(std::span<const std::uint8_t> plain, std::uint8_t* p) {
+  p[block_at::kind] = kPlainCheckKind;
+  p[block_at::flags] = 0;
+  put32(p + block_at::plain_size, 0);
+  put32(p + block_at::packed_size, kPlainCheckSize);
+  const std::size_t at = kBlockHeaderSize - 4;
+  put32(p + at, header_check({p, at}));
+  put32(p + kBlockHeaderSize, static_cast<std::uint32_t>(Xxh64::of(plain)));
+}
+
 // write_block_into with either coder: the lookahead's blocks are laid out
 // as the encoder's.
 template <typename Coder>
@@ -74,6 +86,9 @@ FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
   // The payload is coded in place behind the header, whose length does not
   // depend on the payload; coding stops once it would not be smaller, and
   // then the block is stored.
+  // The plain check goes first, then the block's header and payload.
+  write_plain_check(plain, room);
+  room += kCheckBlockSize;
   const std::size_t n = kBlockHeaderSize + (record_settings ? kSettingsSize : 0);
   std::size_t packed = 0;
   const Status coded = code_payload(coder, plain, settings, room + n, packed, hook);
@@ -84,8 +99,10 @@ FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
   // grow by half at 24-bit codes; stored, they grow by the block header alone.
   const BlockInfo block{packed < plain.size() ? kCodedKind.kind : kStoredKind.kind,
                         static_cast<std::uint32_t>(plain.size()),
-                        static_cast<std::uint32_t>(std::min(packed, plain.size())), record_settings,
-                        settings};
+                        static_cast<std::uint32_t>(std::min(packed, plain.size())),
+                        record_settings,
+                        settings,
+                        get32(room - kPlainCheckSize)};
   if (rules_for(block.kind)->stores_plain) std::memcpy(room + n, plain.data(), plain.size());
 
   std::uint8_t* head = room;
@@ -96,7 +113,7 @@ FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
   if (record_settings) put_settings(head + block_at::settings, settings);
   const std::size_t at = n - 4;
   put32(head + at, header_check({head, at}));
-  written = n + block.packed_size;
+  written = kCheckBlockSize + n + block.packed_size;
   if (info != nullptr) *info = block;
   return FrameStatus::ok;
 }
@@ -154,6 +171,47 @@ FrameStatus frame::write_block_with(LookaheadEncoder& lookahead,
                                     bool record_settings, BlockBytes& out, BlockInfo* info,
                                     PieceHook hook) {
   return write_block_by(lookahead, plain, settings, record_settings, out, info, hook);
+}
+
+FrameStatus frame::write_small_frame(const Settings& settings, const BlockInfo* info,
+                                     std::span<const std::uint8_t> block,
+                                     std::vector<std::uint8_t>& out) {
+  const Settings& used = info != nullptr ? info->settings : settings;
+  if (used.validate_wide() != Status::ok) return FrameStatus::bad_settings;
+  if (info != nullptr && info->plain_size > kSmallMaxPlain) return FrameStatus::bad_block_size;
+  std::uint8_t head[kFrameHeaderWithSize];
+  for (int i = 0; i < 4; ++i) head[i] = kMagic[i];
+  head[header_at::version] = kSmallVersion;
+  head[header_at::flags] = 0;
+  head[small_at::settings_code] = small_code(used);
+  head[small_at::kind] = info != nullptr ? static_cast<std::uint8_t>(info->kind) : kEndKind;
+  put16(head + small_at::plain_size, info != nullptr ? info->plain_size : 0);
+  std::size_t n = small_at::rest;
+  if (head[small_at::settings_code] == 0) {
+    put_settings(head + n, used);
+    n += kSettingsSize;
+  }
+  std::span<const std::uint8_t> payload;
+  if (info != nullptr) {
+    if (info->kind == BlockKind::coded) {
+      put16(head + n, info->packed_size);
+      n += 2;
+    }
+    put32(head + n, info->plain_check.value_or(0));
+    n += kPlainCheckSize;
+    // The block's payload, after its plain check and header.
+    const std::size_t header = kBlockHeaderSize + (info->own_settings ? kSettingsSize : 0);
+    payload = block.subspan(kCheckBlockSize + header, info->packed_size);
+  }
+  put32(head + n, header_check({head, n}));
+  n += 4;
+  try {
+    out.insert(out.end(), head, head + n);
+    out.insert(out.end(), payload.begin(), payload.end());
+  } catch (...) {
+    return FrameStatus::no_memory;
+  }
+  return FrameStatus::ok;
 }
 
 FrameStatus write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum,

@@ -142,7 +142,12 @@ void check_blocks(const Bytes& frame, const FrameOptions& options) {
     }
   }
   if (at != frame.size()) fault("the frame reader stopped before the frame's end");
-  if (reader.header().content_size != options.header.content_size) {
+  // A small frame always records its plain size.
+  const std::optional<std::uint64_t> recorded =
+      reader.small_frame() ? std::optional<std::uint64_t>(reader.plain_size())
+                           : options.header.content_size;
+  if (reader.header().content_size != recorded ||
+      (options.header.content_size && recorded != options.header.content_size)) {
     fault("the header's content size is not the one written");
   }
   const std::uint64_t full = options.header.block_size;

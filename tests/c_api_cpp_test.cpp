@@ -310,7 +310,8 @@ TEST(CApi, SizeQueryWalksTheHeaders) {
   header.content_size = input.size();
   Bytes sized;
   ASSERT_EQ(compress_frame(input, header, sized), FrameStatus::ok);
-  constexpr std::size_t kFirstPayload = kFrameHeaderSize + frame::kBlockHeaderSize;
+  constexpr std::size_t kFirstPayload =
+      kFrameHeaderSize + frame::kCheckBlockSize + frame::kBlockHeaderSize;
   const auto changed = [&](auto change) {
     Bytes bytes = frame;
     change(bytes);
@@ -364,10 +365,11 @@ TEST(CApi, SizeQueryWalksTheHeaders) {
 TEST(CApi, ANewerFrameIsUnsupported) {
   const Bytes input = to_bytes("TOBEORNOTTOBEORTOBEORNOT");
   Bytes frame;
-  ASSERT_EQ(compress_frame(input, FrameHeader{}, frame), FrameStatus::ok);
+  // Two blocks, not a small frame, whose 32-byte header a later version's reader takes.
+  ASSERT_EQ(compress_frame(input, FrameHeader{Settings{}, 16, {}}, frame), FrameStatus::ok);
   Bytes plain(input.size());
   std::size_t written = 0;
-  for (const auto& [version, expected] : {std::pair{2, ALZW_UNSUPPORTED}, {0, ALZW_BAD_VERSION}}) {
+  for (const auto& [version, expected] : {std::pair{3, ALZW_UNSUPPORTED}, {0, ALZW_BAD_VERSION}}) {
     frame[4] = static_cast<std::uint8_t>(version);
     frame::put32(&frame[28], frame::header_check({frame.data(), 28}));
     EXPECT_EQ(alzw_decompress_frame(frame.data(), frame.size(), plain.data(), plain.size(),
@@ -449,7 +451,8 @@ TEST(CApi, ADamagedBlockIsNamedAsInCpp) {
         EXPECT_EQ(status, ALZW_BAD_BLOCK);
         EXPECT_EQ(damaged, 1);
         EXPECT_EQ(number, 6u) << "5 blocks a frame";
-        EXPECT_EQ(offset, frame.size() + kFrameHeaderSize);
+        // The block's own header, after its plain check.
+        EXPECT_EQ(offset, frame.size() + kFrameHeaderSize + frame::kCheckBlockSize);
         EXPECT_EQ(alzw_frame_decoder_damaged_block(decoder, nullptr, nullptr), 1);
       }
       alzw_frame_decoder_free(decoder);

@@ -627,13 +627,21 @@ static void test_frame_walk(void) {
 
   /* The header, a block's facts and the trailer's checksum as the reader sees them. */
   CHECK(!alzw_frame_reader_header(reader, &read_header));
-  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame, 32));
+  /* The header's first 6 bytes (magic, version, flags), then the rest they tell. */
+  CHECK(alzw_frame_reader_wanted(reader) == 6);
+  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame, 6));
+  CHECK(alzw_frame_reader_wanted(reader) == 26);
+  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame + 6, 26));
   CHECK(alzw_frame_reader_header(reader, &read_header) && read_header.block_size == 10000);
+  /* The block's plain check (18 bytes), then its header. */
   CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame + 32, 2));
-  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame + 34, 12));
+  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame + 34, 16));
+  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame + 50, 2));
+  CHECK_STATUS(ALZW_OK, alzw_frame_reader_take(reader, frame + 52, 12));
   alzw_frame_reader_block(reader, &info);
   CHECK(info.kind == ALZW_BLOCK_CODED && info.plain_size == 10000 && !info.own_settings &&
-        info.settings.max_width == header.settings.max_width);
+        info.settings.max_width == header.settings.max_width && info.has_plain_check &&
+        info.plain_check == (uint32_t)alzw_frame_checksum(plain, 10000));
   CHECK_STATUS(ALZW_OK, alzw_frame_reader_skip_payload(reader));
   CHECK_STATUS(ALZW_BAD_BLOCK, alzw_frame_reader_skip_payload(reader));
   alzw_frame_reader_free(reader);
@@ -642,10 +650,13 @@ static void test_frame_walk(void) {
 
   /* A payload restored alone: too little room, damaged, cut, or described wrongly. */
   {
-    const unsigned char* payload = frame + 32 + 14;
-    alzw_frame_reader_take(reader, frame, 32);
+    const unsigned char* payload = frame + 32 + 18 + 14;
+    alzw_frame_reader_take(reader, frame, 6);
+    alzw_frame_reader_take(reader, frame + 6, 26);
     alzw_frame_reader_take(reader, frame + 32, 2);
-    alzw_frame_reader_take(reader, frame + 34, 12);
+    alzw_frame_reader_take(reader, frame + 34, 16);
+    alzw_frame_reader_take(reader, frame + 50, 2);
+    alzw_frame_reader_take(reader, frame + 52, 12);
     alzw_frame_reader_block(reader, &info);
     CHECK_STATUS(ALZW_NEEDS_OUTPUT,
                  alzw_restore_block(&info, payload, info.packed_size, NULL, 0, &restored_size));
@@ -667,6 +678,13 @@ static void test_frame_walk(void) {
       CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_restore_block_start(&info, payload, info.packed_size,
                                                                NULL, 5, &restored_size));
     }
+    /* Sound bytes its plain check refuses; without a check they restore. */
+    info.plain_check ^= 1;
+    CHECK_STATUS(ALZW_BAD_BLOCK, alzw_restore_block(&info, payload, info.packed_size, restored,
+                                                    size, &restored_size));
+    info.has_plain_check = 0;
+    CHECK_STATUS(ALZW_OK, alzw_restore_block(&info, payload, info.packed_size, restored, size,
+                                             &restored_size));
     info.plain_size -= 1;
     CHECK_STATUS(ALZW_BAD_BLOCK, alzw_restore_block(&info, payload, info.packed_size, restored,
                                                     size, &restored_size));
@@ -897,10 +915,10 @@ static void test_frame_control(void) {
   CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_decoder_cancel(NULL));
 
   /* The estimates: -6's encoder tables are 33 bytes a code of a 262,147-code table, and
-   * its frame encoder holds two rooms of a block and its header beside them. */
+   * its frame encoder holds two rooms of a block, its plain check and its header beside them. */
   CHECK(alzw_encoder_memory(&six.settings) == 33 * (size_t)262147);
   CHECK(alzw_frame_encoder_memory(&six) ==
-        2 * ((16u << 20) + 32) + (uint64_t)alzw_encoder_memory(&six.settings));
+        2 * ((16u << 20) + 50) + (uint64_t)alzw_encoder_memory(&six.settings));
   CHECK(alzw_decoder_memory(&six.settings) > 0 && alzw_encoder_memory(NULL) == 0 &&
         alzw_decoder_memory(NULL) == 0 && alzw_frame_encoder_memory(NULL) == 0 &&
         alzw_frame_decoder_memory(&six, NULL) == 0);

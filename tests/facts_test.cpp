@@ -190,7 +190,7 @@ Bytes read_rest(FrameReader& reader, const Bytes& frame, std::size_t at) {
 
 void expect_new(const FrameReader& reader) {
   EXPECT_EQ(reader.part(), FrameReader::Part::header);
-  EXPECT_EQ(reader.wanted(), kFrameHeaderSize);
+  EXPECT_EQ(reader.wanted(), 6u);  // the magic, the version and the flags
   EXPECT_FALSE(reader.done());
   EXPECT_EQ(reader.blocks(), 0u);
   EXPECT_EQ(reader.plain_size(), 0u);
@@ -207,7 +207,9 @@ TEST(Facts, FrameReaderMovesAndTheMovedFromOneIsNew) {
   expect_new(reader);
   Bytes plain;
   std::size_t at = 0;
-  for (int piece = 0; piece < 4; ++piece) {  // header, block start and header, first payload
+  // The header's start and rest, the plain check's start and rest, the
+  // block's start and header, the first payload.
+  for (int piece = 0; piece < 7; ++piece) {
     const std::size_t n = reader.wanted();
     ASSERT_EQ(reader.take({frame.data() + at, n}, plain), FrameStatus::ok);
     at += n;

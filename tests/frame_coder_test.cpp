@@ -369,6 +369,11 @@ TEST(FrameCoder, FramesOneAfterAnotherOrOneAlone) {
 std::vector<std::pair<std::size_t, std::size_t>> payloads(const Bytes& frame) {
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   for (std::size_t at = kFrameHeaderSize; frame[at] != 0;) {
+    // A plain check belongs to the block after it.
+    if (frame[at] == frame::kPlainCheckKind) {
+      at += frame::kCheckBlockSize;
+      continue;
+    }
     const std::size_t head = (frame[at + 1] & frame::kOwnSettings) != 0
                                  ? frame::kBlockHeaderWithSettings
                                  : frame::kBlockHeaderSize;
@@ -648,7 +653,7 @@ TEST(FrameCoder, StartRefusesWhatNoFrameHolds) {
   Bytes room(64);
   OutBuffer all{room.data(), room.size(), 0};
   ASSERT_EQ(encoder.finish(all), FrameStatus::ok);
-  EXPECT_EQ(all.pos, kFrameHeaderSize + kFrameTrailerSize);
+  EXPECT_EQ(all.pos, 14u);  // the small frame of no bytes
   EXPECT_EQ(encoder.finish(all), FrameStatus::not_started);
 }
 

@@ -229,7 +229,8 @@ TEST(FrameControl, CancelEndsTheBlocksInFlightAndTheirThreads) {
 }
 
 TEST(FrameControl, TheContentSizeComesFromTheHeaderAlone) {
-  const Bytes input = prose(5000, 9);
+  // Past a small frame's reach, so that the header is the one that may or may not record a size.
+  const Bytes input = prose(70000, 9);
   FrameHeader sized = level_options(1).header;
   sized.content_size = input.size();
   Bytes with_size, without;
@@ -271,13 +272,18 @@ TEST(FrameControl, TheContentSizeComesFromTheHeaderAlone) {
   }
   const Bytes text = to_bytes("TOB");
   EXPECT_EQ(read(text, text.size(), size), FrameStatus::not_a_frame);
+  // A small frame always records its size.
+  Bytes small;
+  ASSERT_EQ(compress_frame(text, level_options(1).header, small), FrameStatus::ok);
+  EXPECT_EQ(read(small, small.size(), size), FrameStatus::ok);
+  EXPECT_EQ(size, text.size());
 }
 
 TEST(FrameControl, EstimatesAreTheFiguresTheCoderCounts) {
   // The encoder's: -6's frame holds two rooms and one coder's tables, and a
   // coder's tables are encoder_memory()'s.
   const FrameOptions six = level_options(6);
-  const std::uint64_t room = six.header.block_size + std::uint64_t{32};
+  const std::uint64_t room = six.header.block_size + std::uint64_t{50};
   EXPECT_EQ(encoder_memory(six.header.settings), 33 * std::size_t{262147});
   EXPECT_EQ(frame_encoder_memory(six), 2 * room + encoder_memory(six.header.settings));
   Settings refused = six.header.settings;

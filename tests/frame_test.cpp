@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 
 #include "frame/frame_layout.h"
@@ -15,6 +18,7 @@ namespace {
 constexpr std::size_t kHeader = kFrameHeaderSize;
 constexpr std::size_t kTrailer = kFrameTrailerSize;
 constexpr std::size_t kBlockHeader = 14;
+constexpr std::size_t kCheckBlock = 18;  // a plain check before every block
 
 Settings nie9() {
   Settings s;
@@ -34,29 +38,55 @@ const Bytes kNie9Header = {0xA7, 0x4C, 0x5A, 0x57, 0x01, 0x00, 0x00, 0x09, 0x00,
                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00,
                            0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xEC, 0xCA, 0x1C, 0xD4};
 
+std::uint64_t checksum_of(const Bytes& bytes) {
+  FrameChecksum sum;
+  sum.update(bytes);
+  return sum.digest();
+}
+
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 
+// A version-1 frame as the block-wise writer calls lay it out, whatever its
+// size: the header, one block of `input` (none when empty), the trailer.
+Bytes frame_by_blocks(const Bytes& input, const FrameHeader& header) {
+  Bytes out;
+  EXPECT_EQ(write_frame_header(header, out), FrameStatus::ok);
+  if (!input.empty()) EXPECT_EQ(write_block(input, header.settings, false, out), FrameStatus::ok);
+  FrameChecksum sum;
+  sum.update(input);
+  EXPECT_EQ(write_frame_trailer(input.size(), sum.digest(), out), FrameStatus::ok);
+  return out;
+}
+
 TEST(Frame, ExactBytes) {
   Settings s = nie9();
+  const FrameHeader header{s, 16u << 20, {}};
   // The empty input: no block, and the XXH64 of no bytes.
   EXPECT_EQ(
-      frame_of({}, s, 16u << 20),
+      frame_by_blocks({}, header),
       cat({kNie9Header,
            {0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0xEF, 0x46, 0xDB, 0x37, 0x51, 0xD8, 0xE9, 0x99}}));
 
-  // A coded block: kind 1, plain 24, packed 20, its check, then exactly the
-  // nine-argument program's packed file for these bytes at NIE 9.
+  // The plain check: kind 0x80, plain 0, packed 4, its header check, then
+  // the low 32 bits of the text's XXH64 (the trailer's checksum below).
+  // Then a coded block: kind 1, plain 24, packed 20, its check, then exactly
+  // the nine-argument program's packed file for these bytes at NIE 9.
   const Bytes text = to_bytes("TOBEORNOTTOBEORTOBEORNOT");
-  const Bytes frame = frame_of(text, s, 16u << 20);
-  ASSERT_EQ(frame.size(), kHeader + kBlockHeader + 20 + kTrailer);
+  const Bytes frame = frame_by_blocks(text, header);
+  ASSERT_EQ(frame.size(), kHeader + kCheckBlock + kBlockHeader + 20 + kTrailer);
   EXPECT_TRUE(Bytes(frame.begin(), frame.begin() + kHeader) == kNie9Header);
-  EXPECT_EQ(Bytes(frame.begin() + kHeader, frame.begin() + kHeader + 10),
-            (Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x14}));
-  EXPECT_EQ(Bytes(frame.begin() + kHeader + kBlockHeader, frame.end() - kTrailer),
+  EXPECT_EQ(Bytes(frame.begin() + kHeader, frame.begin() + kHeader + kCheckBlock),
+            (Bytes{0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xA6, 0x61, 0xD3,
+                   0x9A, 0xFD, 0xAC, 0x4F, 0x28}));
+  const std::size_t block = kHeader + kCheckBlock;
+  EXPECT_EQ(
+      Bytes(frame.begin() + block, frame.begin() + block + kBlockHeader),
+      (Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x14, 0x30, 0xA1, 0x91, 0x92}));
+  EXPECT_EQ(Bytes(frame.begin() + block + kBlockHeader, frame.end() - kTrailer),
             (Bytes{0x2A, 0x13, 0xC8, 0x44, 0x52, 0x79, 0x48, 0x9C, 0x4F, 0x2A,
                    0x40, 0x20, 0x50, 0x48, 0x4C, 0x0E, 0x0B, 0x07, 0xFF, 0x80}));
   // The trailer: plain size 24, then the XXH64 of the text.
@@ -69,10 +99,8 @@ TEST(Frame, ExactBytes) {
 // size and the header check, which covers it; the rest is unchanged.
 TEST(Frame, ExactBytesWithAContentSize) {
   const Bytes text = to_bytes("TOBEORNOTTOBEORTOBEORNOT");
-  const Bytes plain_frame = frame_of(text, nie9(), 16u << 20);
-  Bytes sized;
-  ASSERT_EQ(compress_frame(text, FrameHeader{nie9(), 16u << 20, text.size()}, sized),
-            FrameStatus::ok);
+  const Bytes plain_frame = frame_by_blocks(text, FrameHeader{nie9(), 16u << 20, {}});
+  const Bytes sized = frame_by_blocks(text, FrameHeader{nie9(), 16u << 20, text.size()});
   ASSERT_EQ(sized.size(), plain_frame.size() + 8);
   Bytes head(kNie9Header.begin(), kNie9Header.begin() + 28);
   head[5] = 0x01;
@@ -88,13 +116,14 @@ TEST(Frame, ExactBytesWithAContentSize) {
   EXPECT_EQ(Bytes(sized.begin() + kFrameHeaderWithSize, sized.end()),
             Bytes(plain_frame.begin() + kHeader, plain_frame.end()));
 
-  // The reader takes the header in two pieces and reports the size.
+  // The reader takes the header in two pieces, its start telling the rest,
+  // and reports the size.
   FrameReader reader;
   Bytes plain;
-  ASSERT_EQ(reader.take({sized.data(), kHeader}, plain), FrameStatus::ok);
+  ASSERT_EQ(reader.take({sized.data(), 6}, plain), FrameStatus::ok);
   EXPECT_EQ(reader.part(), FrameReader::Part::header);
-  ASSERT_EQ(reader.wanted(), 8u);
-  ASSERT_EQ(reader.take({sized.data() + kHeader, 8}, plain), FrameStatus::ok);
+  ASSERT_EQ(reader.wanted(), kFrameHeaderWithSize - 6);
+  ASSERT_EQ(reader.take({sized.data() + 6, kFrameHeaderWithSize - 6}, plain), FrameStatus::ok);
   EXPECT_EQ(reader.header().content_size, std::optional<std::uint64_t>(24));
   FrameHeader header;
   ASSERT_EQ(decompress_frame(sized, plain, &header), FrameStatus::ok);
@@ -130,6 +159,11 @@ TEST(Frame, BlocksAreIndependentStreamsOverRealFiles) {
       for (std::size_t plain_at = 0; plain_at < input.size(); plain_at += block_size) {
         const Bytes block(input.begin() + plain_at,
                           input.begin() + std::min(input.size(), plain_at + block_size));
+        // Its plain check first.
+        EXPECT_EQ(frame[at], frame::kPlainCheckKind);
+        EXPECT_EQ(frame::get32(frame.data() + at + kBlockHeader),
+                  static_cast<std::uint32_t>(checksum_of(block)));
+        at += kCheckBlock;
         const std::uint32_t packed = (std::uint32_t{frame[at + 6]} << 24) | (frame[at + 7] << 16) |
                                      (frame[at + 8] << 8) | frame[at + 9];
         const Bytes payload(frame.begin() + at + kBlockHeader,
@@ -153,9 +187,10 @@ TEST(Frame, IncompressibleBlocksAreStored) {
     s.max_width = width;
     const Bytes input = random_bytes(100000, width);
     const Bytes frame = frame_of(input, s, 40000);
-    // Three stored blocks: the bytes, 14 per block and 50 per frame.
-    EXPECT_EQ(frame.size(), input.size() + 3 * kBlockHeader + kHeader + kTrailer);
-    EXPECT_EQ(frame[kHeader], 2);
+    // Three stored blocks: the bytes, 14 per block and its plain check's 18,
+    // and 50 per frame.
+    EXPECT_EQ(frame.size(), input.size() + 3 * (kCheckBlock + kBlockHeader) + kHeader + kTrailer);
+    EXPECT_EQ(frame[kHeader + kCheckBlock], 2);
     Bytes back;
     EXPECT_EQ(decompress_frame(frame, back), FrameStatus::ok);
     EXPECT_TRUE(back == input);
@@ -183,9 +218,9 @@ TEST(Frame, BlocksMayRecordSettingsOfTheirOwn) {
   EXPECT_TRUE(back == cat({a, b}));
   // The first payload is the NIE 16 stream: read with the frame's TAK 12 it
   // would be another one.
-  EXPECT_TRUE(
-      Bytes(frame.begin() + kHeader + 32, frame.begin() + kHeader + 32 + info.packed_size) ==
-      encode_bytes(a, nie16, false).packed);
+  EXPECT_TRUE(Bytes(frame.begin() + kHeader + kCheckBlock + 32,
+                    frame.begin() + kHeader + kCheckBlock + 32 + info.packed_size) ==
+              encode_bytes(a, nie16, false).packed);
 }
 
 TEST(Frame, WriterRefusesWhatNoReaderTakes) {
@@ -201,7 +236,9 @@ TEST(Frame, WriterRefusesWhatNoReaderTakes) {
 }
 
 void expect_damage_found(const Bytes& input, const Bytes& frame, std::size_t header_size) {
-  ASSERT_EQ(frame[header_size], 1);
+  // A plain check, then a coded block.
+  ASSERT_EQ(frame[header_size], frame::kPlainCheckKind);
+  ASSERT_EQ(frame[header_size + frame::kCheckBlockSize], 1);
   Bytes out;
   for (std::size_t n = 0; n < frame.size(); ++n) {
     const FrameStatus status = decompress_frame({frame.data(), n}, out);
@@ -221,6 +258,59 @@ void expect_damage_found(const Bytes& input, const Bytes& frame, std::size_t hea
     }
   }
   EXPECT_LT(unchanged, 16);
+}
+
+// The blocks of `frame` walked from their headers (payloads passed over, as
+// a block-wise reader does) and each restored on its own, in order: the
+// first failure, else ok with `out` their bytes joined.
+FrameStatus restore_block_by_block(const Bytes& frame, Bytes& out) {
+  out.clear();
+  FrameReader reader;
+  Bytes none;
+  std::size_t at = 0;
+  while (!reader.done()) {
+    const std::size_t n = std::min(reader.wanted(), frame.size() - at);
+    if (reader.part() == FrameReader::Part::payload) {
+      if (n < reader.wanted()) return FrameStatus::cut_short;
+      Bytes plain;
+      const FrameStatus restored = restore_block(reader.block(), {frame.data() + at, n}, plain);
+      if (restored != FrameStatus::ok) return restored;
+      out.insert(out.end(), plain.begin(), plain.end());
+      if (reader.skip_payload() != FrameStatus::ok) return FrameStatus::bad_block;
+    } else {
+      const FrameStatus status = reader.take({frame.data() + at, n}, none);
+      if (status != FrameStatus::ok) return status;
+    }
+    at += n;
+  }
+  return at == frame.size() ? FrameStatus::ok : FrameStatus::trailing_data;
+}
+
+// Every block carries a check of its plain bytes, so a reader that restores
+// blocks on their own, and never sees the frame's checksum, still finds
+// every flipped bit in a block (coded or stored) or restores the same bytes.
+TEST(Frame, EveryFlippedBitIsFoundBlockByBlock) {
+  Bytes input = to_bytes("TOBEORNOTTOBEORTOBEORNOT#TOBEORNOTTOBEORTOBEORNOT#TOBE");
+  const Bytes noise = random_bytes(30, 7);
+  input.insert(input.end(), noise.begin(), noise.end());
+  const FrameHeader header{Settings{}, 27, {}};
+  Bytes frame;
+  ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok);
+  Bytes out;
+  ASSERT_EQ(restore_block_by_block(frame, out), FrameStatus::ok);
+  ASSERT_TRUE(out == input);
+  int found = 0;
+  for (std::size_t bit = header.size() * 8; bit < (frame.size() - kTrailer) * 8; ++bit) {
+    Bytes damaged = frame;
+    damaged[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+    if (restore_block_by_block(damaged, out) == FrameStatus::ok) {
+      EXPECT_TRUE(out == input) << "bit " << bit;
+    } else {
+      ++found;
+    }
+  }
+  // All but a few padding bits after an end code.
+  EXPECT_GT(found, static_cast<int>((frame.size() - header.size() - kTrailer) * 8) - 16);
 }
 
 // A small frame of three blocks (coded, coded, stored) cut at every length
@@ -274,7 +364,7 @@ TEST(Frame, AContentSizeTheBlocksBreakIsFound) {
 
 TEST(Frame, ForeignAndDamagedInputs) {
   const Bytes text = to_bytes("TOBEORNOTTOBEORTOBEORNOT");
-  const Bytes frame = frame_of(text, Settings{}, 4096);
+  const Bytes frame = frame_of(text, Settings{}, 16);  // two blocks: not a small frame
   Bytes out;
   // Headerless packed files of any width and input, the empty one included.
   for (const int width : {9, 12, 16}) {
@@ -287,7 +377,7 @@ TEST(Frame, ForeignAndDamagedInputs) {
     }
   }
   Bytes later = frame;  // damage: the header is sound with version 1 again
-  later[4] = 2;
+  later[4] = 3;
   Bytes flagged = frame;
   flagged[5] = 1;
   Bytes appended = frame;
@@ -337,12 +427,6 @@ Bytes trailer_bytes(std::uint64_t plain_size, std::uint64_t checksum) {
   Bytes bytes;
   EXPECT_EQ(write_frame_trailer(plain_size, checksum, bytes), FrameStatus::ok);
   return bytes;
-}
-
-std::uint64_t checksum_of(const Bytes& bytes) {
-  FrameChecksum sum;
-  sum.update(bytes);
-  return sum.digest();
 }
 
 // The frame decoder on `workers`, fed `piece` bytes at a time.
@@ -484,7 +568,7 @@ TEST(Frame, ReadersTakeEveryBlockWriteBlockWrites) {
   ASSERT_EQ(write_block(noise, tak12, true, block, &info), FrameStatus::ok);
   EXPECT_EQ(info.kind, BlockKind::stored);
   EXPECT_TRUE(info.own_settings);
-  ASSERT_EQ(block[1], frame::kOwnSettings);
+  ASSERT_EQ(block[kCheckBlock + 1], frame::kOwnSettings);
   expect_every_restore(frame_of_blocks(4096, {text, noise}, true), FrameStatus::ok,
                        "a stored block with settings");
   // The same block recording settings no reader takes.
@@ -539,14 +623,19 @@ TEST(Frame, ReaderTrustsNoSizeItHasNotChecked) {
   Bytes header;
   ASSERT_EQ(write_frame_header(FrameHeader{Settings{}, 100, {}}, header), FrameStatus::ok);
   Bytes plain;
-  ASSERT_EQ(reader.take(header, plain), FrameStatus::ok);
+  ASSERT_EQ(reader.take({header.data(), 6}, plain), FrameStatus::ok);
+  ASSERT_EQ(reader.take({header.data() + 6, header.size() - 6}, plain), FrameStatus::ok);
   EXPECT_EQ(reader.wanted(), 2u);
   // A valid block header for 101 bytes: its check is right, its size is not.
   Bytes block;
   ASSERT_EQ(write_block(random_bytes(101, 1), Settings{}, false, block), FrameStatus::ok);
+  // Its plain check, then the block.
   ASSERT_EQ(reader.take({block.data(), 2}, plain), FrameStatus::ok);
-  EXPECT_EQ(reader.take({block.data() + 2, 12}, plain), FrameStatus::bad_block);
-  EXPECT_EQ(reader.take({block.data() + 14, 1}, plain), FrameStatus::bad_block);
+  ASSERT_EQ(reader.wanted(), kCheckBlock - 2);
+  ASSERT_EQ(reader.take({block.data() + 2, kCheckBlock - 2}, plain), FrameStatus::ok);
+  ASSERT_EQ(reader.take({block.data() + kCheckBlock, 2}, plain), FrameStatus::ok);
+  EXPECT_EQ(reader.take({block.data() + kCheckBlock + 2, 12}, plain), FrameStatus::bad_block);
+  EXPECT_EQ(reader.take({block.data() + kCheckBlock + 14, 1}, plain), FrameStatus::bad_block);
 }
 
 // A block header of any kind and flags, its check made right, then its payload.
@@ -592,7 +681,8 @@ TEST(FrameGrowth, AnUnknownSkippableBlockIsPassedOver) {
   ASSERT_EQ(compress_frame(kGrowthText, header, written), FrameStatus::ok);
   ASSERT_TRUE(written == cat({header_bytes(header), first, second, trailer}));
 
-  const Bytes note = raw_block(0x80, 0x00, 0, to_bytes("a note no reader needs"));
+  // (0x80 is the plain check, which this reader knows.)
+  const Bytes note = raw_block(0x81, 0x00, 0, to_bytes("a note no reader needs"));
   const Bytes odd = raw_block(0xFF, 0xFF, 0, {});
   const std::vector<std::pair<std::string, Bytes>> frames = {
       {"first", cat({header_bytes(header), note, first, second, trailer})},
@@ -651,6 +741,94 @@ TEST(FrameGrowth, AnUnknownSkippableBlockIsPassedOver) {
 // reader does not know: unsupported in every reader, never damage. The high
 // four bits of the flags may be ignored. A header whose check does not hold
 // is damage first: a flipped bit never reads as a newer writer's.
+// The plain check (kind 0x80) stands right before the coded or stored block
+// it covers. Blocks without one read as before; a check anywhere else, of
+// another size, or of bytes the block does not restore to, is damage, and a
+// must-understand flag of its own is a newer writer's.
+TEST(FrameGrowth, APlainCheckCoversTheBlockAfterIt) {
+  const auto [first, second] = growth_blocks();
+  const FrameHeader header{Settings{}, 27, {}};
+  const Bytes trailer = trailer_bytes(kGrowthText.size(), checksum_of(kGrowthText));
+  const auto unchecked = [](const Bytes& block) {
+    return Bytes(block.begin() + kCheckBlock, block.end());
+  };
+  const auto check_block = [](const Bytes& block) {
+    return Bytes(block.begin(), block.begin() + kCheckBlock);
+  };
+  const auto check_of = [](const Bytes& plain, std::uint8_t flags) {
+    Bytes value(4);
+    frame::put32(value.data(), static_cast<std::uint32_t>(checksum_of(plain)));
+    return raw_block(frame::kPlainCheckKind, flags, 0, value);
+  };
+  const Bytes a(kGrowthText.begin(), kGrowthText.begin() + 27);
+  const Bytes b(kGrowthText.begin() + 27, kGrowthText.end());
+  const Bytes note = raw_block(0x81, 0x00, 0, to_bytes("note"));
+  const struct {
+    const char* name;
+    Bytes frame;
+    FrameStatus status;
+  } cases[] = {
+      {"every block checked", cat({header_bytes(header), first, second, trailer}), FrameStatus::ok},
+      {"none checked, as before",
+       cat({header_bytes(header), unchecked(first), unchecked(second), trailer}), FrameStatus::ok},
+      {"one checked", cat({header_bytes(header), unchecked(first), second, trailer}),
+       FrameStatus::ok},
+      {"an ignorable flag of its own",
+       cat({header_bytes(header), check_of(a, 0x10), unchecked(first), second, trailer}),
+       FrameStatus::ok},
+      {"the other block's check",
+       cat({header_bytes(header), check_block(second), unchecked(first), second, trailer}),
+       FrameStatus::bad_block},
+      {"before the trailer",
+       cat({header_bytes(header), first, second, check_block(second), trailer}),
+       FrameStatus::bad_block},
+      {"before another check",
+       cat({header_bytes(header), check_block(first), first, second, trailer}),
+       FrameStatus::bad_block},
+      {"before a skippable block",
+       cat({header_bytes(header), check_block(first), note, unchecked(first), second, trailer}),
+       FrameStatus::bad_block},
+      {"of 5 bytes",
+       cat({header_bytes(header), raw_block(0x80, 0, 0, Bytes(5)), unchecked(first), second,
+            trailer}),
+       FrameStatus::bad_block},
+      {"holding plain bytes",
+       cat({header_bytes(header), raw_block(0x80, 0, 1, Bytes(4)), unchecked(first), second,
+            trailer}),
+       FrameStatus::bad_block},
+      {"a must-understand flag of its own",
+       cat({header_bytes(header), check_of(a, 0x02), unchecked(first), second, trailer}),
+       FrameStatus::unsupported},
+      {"a must-understand flag 0 of its own",
+       cat({header_bytes(header), check_of(a, 0x01), unchecked(first), second, trailer}),
+       FrameStatus::unsupported},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [way, status] : every_restore(c.frame)) {
+      // A block restored alone is refused only for the wrong check; the
+      // rest is the walk's to find.
+      const bool alone = way.starts_with("restore_block");
+      const bool payload_refused = std::string(c.name) == "the other block's check";
+      EXPECT_EQ(status, alone && !payload_refused ? FrameStatus::ok : c.status)
+          << c.name << ", " << way;
+    }
+  }
+  // What the first block restores to, refused by the other block's check.
+  Bytes out;
+  BlockInfo info{BlockKind::coded,
+                 27,
+                 static_cast<std::uint32_t>(unchecked(first).size() - 14),
+                 false,
+                 Settings{},
+                 static_cast<std::uint32_t>(checksum_of(b))};
+  EXPECT_EQ(restore_block(info, {unchecked(first).data() + 14, info.packed_size}, out),
+            FrameStatus::bad_block);
+  info.plain_check = static_cast<std::uint32_t>(checksum_of(a));
+  EXPECT_EQ(restore_block(info, {unchecked(first).data() + 14, info.packed_size}, out),
+            FrameStatus::ok);
+  EXPECT_TRUE(out == a);
+}
+
 TEST(FrameGrowth, WhatOnlyANewerReaderUnderstandsIsUnsupported) {
   const auto [first, second] = growth_blocks();
   const Bytes trailer = trailer_bytes(kGrowthText.size(), checksum_of(kGrowthText));
@@ -673,7 +851,7 @@ TEST(FrameGrowth, WhatOnlyANewerReaderUnderstandsIsUnsupported) {
   };
   ASSERT_EQ(first[1], 0);
   const std::vector<std::tuple<std::string, Bytes, FrameStatus>> cases = {
-      {"version 2", with_header_byte(4, 2), FrameStatus::unsupported},
+      {"version 4", with_header_byte(4, 4), FrameStatus::unsupported},
       {"version 255", with_header_byte(4, 255), FrameStatus::unsupported},
       {"version 0", with_header_byte(4, 0), FrameStatus::bad_version},
       {"version 3, check not remade", cat({flipped(header, 4, 0x02), first, second, trailer}),
@@ -701,6 +879,203 @@ TEST(FrameGrowth, WhatOnlyANewerReaderUnderstandsIsUnsupported) {
     }
   }
   EXPECT_STREQ(describe(FrameStatus::unsupported), "made by a newer alzw: upgrade alzw to read it");
+}
+
+// Every cut of a small frame, and every flipped bit, is found by the frame
+// decoder and by a block-wise reader, or restores the same bytes.
+void expect_small_damage_found(const Bytes& input, const Bytes& frame) {
+  Bytes out;
+  for (std::size_t n = 0; n < frame.size(); ++n) {
+    EXPECT_EQ(decompress_frame({frame.data(), n}, out), FrameStatus::cut_short) << "cut at " << n;
+    EXPECT_NE(
+        restore_block_by_block(Bytes(frame.begin(), frame.begin() + static_cast<long>(n)), out),
+        FrameStatus::ok)
+        << "cut at " << n;
+  }
+  for (std::size_t bit = 0; bit < frame.size() * 8; ++bit) {
+    Bytes damaged = frame;
+    damaged[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+    if (decompress_frame(damaged, out) == FrameStatus::ok) EXPECT_TRUE(out == input) << bit;
+    if (restore_block_by_block(damaged, out) == FrameStatus::ok) EXPECT_TRUE(out == input) << bit;
+  }
+}
+
+Bytes from_hex(const std::string& hex) {
+  Bytes bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+// An input that ends inside its first block, of at most 65535 bytes, is a
+// small frame (version 2): magic, 02, flags 00, the settings' code in the
+// frozen table (06: TAK 18 0 0 1000 0; 00: the 18 bytes follow), the kind
+// (00 none, 01 coded, 02 stored), the plain size in 2 bytes, then for a
+// coded block its packed size in 2, for a block its plain check, and the
+// header check; then the payload, and no trailer.
+TEST(Frame, SmallFrameExactBytes) {
+  const struct {
+    const char* name;
+    Bytes input;
+    FrameHeader header;
+    const char* hex;
+  } cases[] = {
+      {"empty",
+       {},
+       FrameHeader{},
+       "a74c5a57"
+       "02"
+       "00"
+       "06"
+       "00"
+       "0000"
+       "ebdd51c8"},
+      {"hi, stored", to_bytes("hi\n"), FrameHeader{},
+       "a74c5a57"
+       "02"
+       "00"
+       "06"
+       "02"
+       "0003"
+       "92503d34"
+       "558edfea"
+       "68690a"},
+      {"TOBE at NIE 9, coded, its settings in full", to_bytes("TOBEORNOTTOBEORTOBEORNOT"),
+       FrameHeader{nie9(), 16u << 20, {}},
+       "a74c5a57"
+       "02"
+       "00"
+       "00"
+       "01"
+       "0018"
+       "000900000000000000000000000a00000000"
+       "0014"
+       "fdac4f28"
+       "a66e5fe8"
+       "2a13c8445279489c4f2a402050484c0e0b07ff80"},
+  };
+  for (const auto& c : cases) {
+    const Bytes expected = from_hex(c.hex);
+    Bytes frame;
+    ASSERT_EQ(compress_frame(c.input, c.header, frame), FrameStatus::ok) << c.name;
+    EXPECT_EQ(frame, expected) << c.name;
+    // A content size changes nothing: the plain size is in the header.
+    FrameHeader sized = c.header;
+    sized.content_size = c.input.size();
+    ASSERT_EQ(compress_frame(c.input, sized, frame), FrameStatus::ok) << c.name;
+    EXPECT_EQ(frame, expected) << c.name;
+    Bytes out;
+    FrameHeader read;
+    ASSERT_EQ(decompress_frame(expected, out, &read), FrameStatus::ok) << c.name;
+    EXPECT_TRUE(out == c.input) << c.name;
+    EXPECT_EQ(read.settings, c.header.settings) << c.name;
+    EXPECT_EQ(read.content_size, std::optional<std::uint64_t>(c.input.size())) << c.name;
+    expect_every_restore(expected, FrameStatus::ok, c.name);
+    expect_small_damage_found(c.input, expected);
+  }
+  // The sizes gzip -n gives these inputs are 20 and 23 bytes.
+  Bytes frame;
+  ASSERT_EQ(compress_frame({}, FrameHeader{}, frame), FrameStatus::ok);
+  EXPECT_EQ(frame.size(), 14u);
+  ASSERT_EQ(compress_frame(to_bytes("hi\n"), FrameHeader{}, frame), FrameStatus::ok);
+  EXPECT_EQ(frame.size(), 21u);
+}
+
+// Which form is written: the small one while the input ends inside its
+// first block and within 65535 bytes; else version 1, byte for byte what
+// the block-wise calls lay out.
+TEST(Frame, SmallFrameOnlyForAnInputInsideItsFirstBlock) {
+  const Bytes text = prose(70000, 2);
+  const struct {
+    std::size_t size;
+    std::uint32_t block_size;
+    bool small;
+  } cases[] = {
+      {0, 4096, true},           {1, 4096, true},       {4095, 4096, true},
+      {4096, 4096, false},       {4097, 4096, false},   {65535, 16u << 20, true},
+      {65536, 16u << 20, false}, {70000, 65536, false},
+  };
+  for (const auto& c : cases) {
+    const Bytes input(text.begin(), text.begin() + static_cast<long>(c.size));
+    const FrameHeader header{Settings{}, c.block_size, {}};
+    Bytes frame;
+    ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok) << c.size;
+    EXPECT_EQ(frame[4], c.small ? 2 : 1) << c.size;
+    if (!c.small && c.size <= c.block_size) EXPECT_TRUE(frame == frame_by_blocks(input, header));
+    Bytes out;
+    ASSERT_EQ(decompress_frame(frame, out), FrameStatus::ok) << c.size;
+    EXPECT_TRUE(out == input) << c.size;
+  }
+}
+
+// The small frame's settings codes are frozen: the table FRAME.md section 8
+// gives is the one the reader and the writer use, and a code past it is
+// none (a later writer's: unsupported).
+TEST(Frame, SmallFrameSettingsCodesAreFRAMEmdsTable) {
+  std::ifstream doc(std::string(ALZW_SOURCE_DIR) + "/doc/FRAME.md");
+  ASSERT_TRUE(doc.good());
+  const std::string text((std::istreambuf_iterator<char>(doc)), std::istreambuf_iterator<char>());
+  const std::regex cell(R"(\| (\d+) \| (TAK|NIE) (\d+) (-?\d+) (-?\d+) (-?\d+) (-?\d+) )");
+  const std::string section = text.substr(text.find("## 8. Small frames"));
+  int codes = 0;
+  for (std::sregex_iterator m(section.begin(), section.end(), cell), end; m != end; ++m) {
+    const Settings expected{
+        (*m)[2] == "TAK",   std::stoi((*m)[3]), static_cast<std::uint32_t>(std::stoul((*m)[4])),
+        std::stoi((*m)[5]), std::stoi((*m)[6]), std::stoi((*m)[7])};
+    const auto code = static_cast<std::uint8_t>(std::stoi((*m)[1]));
+    Settings found;
+    ASSERT_TRUE(frame::small_settings(code, found)) << int{code};
+    EXPECT_EQ(found, expected) << int{code};
+    EXPECT_EQ(frame::small_code(expected), code);
+    ++codes;
+  }
+  EXPECT_EQ(codes, 14);
+  Settings none;
+  EXPECT_FALSE(frame::small_settings(0, none));
+  EXPECT_FALSE(frame::small_settings(15, none));
+}
+
+// A small frame's header grows as section 7 says: once its check holds, a
+// must-understand flag, a settings code or a kind this reader does not know
+// is a newer writer's; an ignorable flag changes nothing; sizes that break
+// the layout are damage.
+TEST(FrameGrowth, ASmallFrameHeaderGrowsAsAnyHeader) {
+  const Bytes hi = to_bytes("hi\n");
+  Bytes frame;
+  ASSERT_EQ(compress_frame(hi, FrameHeader{}, frame), FrameStatus::ok);
+  const std::size_t check_at = 10 + 4;  // after the plain check
+  const auto with = [&](std::size_t at, std::uint8_t value) {
+    Bytes changed = frame;
+    changed[at] = value;
+    frame::put32(&changed[check_at], frame::header_check({changed.data(), check_at}));
+    return changed;
+  };
+  const struct {
+    const char* name;
+    Bytes frame;
+    FrameStatus status;
+  } cases[] = {
+      {"an ignorable flag", with(5, 0x10), FrameStatus::ok},
+      {"a must-understand flag", with(5, 0x02), FrameStatus::unsupported},
+      {"a settings code past the table", with(6, 15), FrameStatus::unsupported},
+      {"a kind of a later writer", with(7, 3), FrameStatus::unsupported},
+      {"a stored block of no bytes", with(9, 0), FrameStatus::bad_header},
+      {"a stored block of more bytes than it holds", with(9, 4), FrameStatus::cut_short},
+      {"a plain check that is not its bytes'", with(10, frame[10] ^ 0x01), FrameStatus::bad_block},
+      {"the header check not remade",
+       [&] {
+         Bytes b = frame;
+         b[6] = 5;
+         return b;
+       }(),
+       FrameStatus::bad_header},
+  };
+  for (const auto& c : cases) {
+    Bytes out;
+    EXPECT_EQ(decompress_frame(c.frame, out), c.status) << c.name;
+    EXPECT_EQ(decode_in_pieces(c.frame, 2, 1), c.status) << c.name;
+  }
 }
 
 }  // namespace

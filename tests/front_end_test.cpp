@@ -764,9 +764,9 @@ TEST(FrontEnd, FramesOfANewerWriter) {
   header.block_size = 25;
   Bytes frame;
   ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok);
-  // A skippable block (kind 0x80) of 3 bytes before the first block.
+  // A skippable block (kind 0x81) of 3 bytes before the first block.
   Bytes skippable(frame::kBlockHeaderSize);
-  skippable[0] = 0x80;
+  skippable[0] = 0x81;
   frame::put32(&skippable[6], 3);
   frame::put32(&skippable[10], frame::header_check({skippable.data(), 10}));
   skippable.insert(skippable.end(), {'n', 'e', 'w'});
@@ -787,7 +787,7 @@ TEST(FrontEnd, FramesOfANewerWriter) {
   EXPECT_NE(listed.out.find("  block 2        coded "), std::string::npos) << listed.out;
 
   Bytes newer = frame;
-  newer[4] = 2;
+  newer[4] = 3;
   frame::put32(&newer[28], frame::header_check({newer.data(), 28}));
   write_file(f, newer);
   for (const std::string mode : {"-d", "-t", "-l"}) {
@@ -850,14 +850,15 @@ TEST(FrontEnd, ListAndTest) {
   write_file(dir / "text", sample());
   const std::string noise = (dir / "noise").string(), text = (dir / "text").string();
   ASSERT_EQ(run_program({"--block-size", "64K", "-1", noise, text}).exit_status, 0);
-  // Random bytes are stored: 58 bytes a frame with its content size, 14 a block.
-  EXPECT_EQ(fs::file_size(noise + ".alzw"), 100000u + 58 + 2 * 14);
+  // Random bytes are stored: 58 bytes a frame with its content size, 14 a
+  // block and 18 its plain check.
+  EXPECT_EQ(fs::file_size(noise + ".alzw"), 100000u + 58 + 2 * (14 + 18));
 
   const ProgramResult listed = run_program({"-l", noise + ".alzw", text + ".alzw"});
   EXPECT_EQ(listed.exit_status, 0);
   const std::regex row(
       "settings +blocks +stored +plain +packed +saved +checksum +name\n"
-      "TAK 12 0 0 1000 0 +2 +2 +100000 +100086 +-0\\.09% +[0-9a-f]{16} +" +
+      "TAK 12 0 0 1000 0 +2 +2 +100000 +100122 +-0\\.12% +[0-9a-f]{16} +" +
       noise +
       "\\.alzw\n"
       "TAK 12 0 0 1000 0 +([0-9]+) +0 +[0-9]+ +[0-9]+ +[0-9.]+% +[0-9a-f]{16} +" +
@@ -1261,7 +1262,7 @@ TEST(FrontEndThreads, RestoringKeepsWithinTheMemoryLimit) {
 TEST(FrontEndThreads, ABlockThatIsNotExactlyItsStreamIsDamaged) {
   ScratchDir dir;
   const Bytes text = sample();
-  const std::size_t head = kFrameHeaderSize;
+  const std::size_t head = kFrameHeaderSize + frame::kCheckBlockSize;  // after the plain check
   const auto repacked = [&](const Bytes& frame, int change) {
     const std::uint32_t packed = frame::get32(&frame[head + 6]);
     const auto end = frame.begin() + head + frame::kBlockHeaderSize + packed;
@@ -1273,10 +1274,12 @@ TEST(FrontEndThreads, ABlockThatIsNotExactlyItsStreamIsDamaged) {
     return changed;
   };
   Bytes frame;
-  ASSERT_EQ(compress_frame({text.data(), 3000}, FrameHeader{}, frame), FrameStatus::ok);
+  // Blocks as large as the inputs: one whole block each, not a small frame.
+  ASSERT_EQ(compress_frame({text.data(), 3000}, FrameHeader{Settings{}, 3000, {}}, frame),
+            FrameStatus::ok);
   ASSERT_EQ(frame[head], 1) << "a coded block";
   Bytes eleven;
-  ASSERT_EQ(compress_frame(repeated(11, 'a'), FrameHeader{Settings{false, 12, 0, 0, 10, 0}, 16, {}},
+  ASSERT_EQ(compress_frame(repeated(11, 'a'), FrameHeader{Settings{false, 12, 0, 0, 10, 0}, 11, {}},
                            eleven),
             FrameStatus::ok);
   const std::vector<std::pair<std::string, Bytes>> cases = {
@@ -1291,7 +1294,8 @@ TEST(FrontEndThreads, ABlockThatIsNotExactlyItsStreamIsDamaged) {
       for (const char* mode : {"-t", "-dc"}) {
         const ProgramResult r = run_program({threads, mode, (dir / "g.alzw").string()});
         EXPECT_EQ(r.exit_status, 1) << name << " " << threads << " " << mode;
-        EXPECT_EQ(r.err, "alzw: " + (dir / "g.alzw").string() + ": damaged block 1 at byte 32\n");
+        EXPECT_EQ(r.err, "alzw: " + (dir / "g.alzw").string() + ": damaged block 1 at byte " +
+                             std::to_string(head) + "\n");
       }
     }
     Bytes out;
@@ -1306,10 +1310,16 @@ std::vector<std::uint64_t> block_offsets(const Bytes& file) {
   for (std::size_t at = 0; at < file.size();) {
     FrameReader reader;
     const std::size_t start = at;
+    bool open =
+        false;  // a block start with no payload since: a plain check's, which belongs to the next
     while (!reader.done()) {
-      if (reader.part() == FrameReader::Part::block_start)
+      if (reader.part() == FrameReader::Part::block_start) {
+        if (open) offsets.pop_back();
         offsets.push_back(start + reader.frame_size());
+        open = true;
+      }
       if (reader.part() == FrameReader::Part::payload) {
+        open = false;
         at += reader.wanted();
         EXPECT_EQ(reader.skip_payload(), FrameStatus::ok);
         continue;

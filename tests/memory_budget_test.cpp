@@ -23,9 +23,10 @@ FrameOptions with_workers(FrameOptions options, unsigned workers) {
 
 TEST(MemoryBudget, EncoderMemoryIsTheWindowAndATableAJob) {
   // -6: 16 MiB blocks of TAK 18, whose table (262,147 codes at 33 bytes)
-  // a block fills; a room is the block and its 32-byte header.
+  // a block fills; a room is the block, its 18-byte plain check and its
+  // 32-byte header.
   const FrameOptions six = level_options(6);
-  const std::uint64_t room = (std::uint64_t{16} << 20) + 32;
+  const std::uint64_t room = (std::uint64_t{16} << 20) + 18 + 32;
   const std::uint64_t table = 33 * std::uint64_t{262147};
   EXPECT_EQ(frame_encoder_memory(six), 2 * room + table);
   EXPECT_EQ(frame_encoder_memory(with_workers(six, 2)), 2 * 3 * room + 3 * table);
@@ -34,7 +35,7 @@ TEST(MemoryBudget, EncoderMemoryIsTheWindowAndATableAJob) {
   FrameOptions small = six;
   small.header.block_size = 4096;
   small.header.settings.max_width = 24;
-  EXPECT_EQ(frame_encoder_memory(small), 2 * (4096 + 32) + 33 * 8192);
+  EXPECT_EQ(frame_encoder_memory(small), 2 * (4096 + 18 + 32) + 33 * 8192);
 
   for (int level = kMinLevel; level <= kMaxLevel; ++level) {
     const FrameOptions options = level_options(level);

@@ -40,7 +40,8 @@ TEST(Progress, BlocksAreCodedInPiecesToTheSameBytes) {
                                       PieceHook{record_piece, &pieces}),
               FrameStatus::ok);
     ASSERT_EQ(info.kind, BlockKind::coded);
-    const Bytes payload(block.data() + frame::kBlockHeaderSize, block.data() + block.size());
+    const Bytes payload(block.data() + frame::kCheckBlockSize + frame::kBlockHeaderSize,
+                        block.data() + block.size());
     EXPECT_TRUE(payload == encode_bytes(input, settings, false).packed) << settings.max_width;
     EXPECT_EQ(pieces, (std::vector<std::size_t>{kMiB, kMiB, 12345})) << settings.max_width;
   }

@@ -75,7 +75,9 @@ FrameRun list_frame(FileReader& in, std::vector<BlockInfo>* blocks) {
       if (reader.part() == FrameReader::Part::block_start) {
         block_at = run.packed + reader.frame_size();
       }
-      if (reader.part() == FrameReader::Part::payload) {
+      // A small frame's payload is read and restored: with no trailer after
+      // it, that alone finds a cut, and it gives the checksum to list.
+      if (reader.part() == FrameReader::Part::payload && !reader.small_frame()) {
         if (blocks != nullptr) blocks->push_back(reader.block());
         // Seeking passes over a payload without reading it; a pipe is read
         // through, a piece at a time.
@@ -88,6 +90,10 @@ FrameRun list_frame(FileReader& in, std::vector<BlockInfo>* blocks) {
         if (reader.block().kind == BlockKind::stored) ++run.stored_blocks;
         reader.skip_payload();
         continue;
+      }
+      if (reader.part() == FrameReader::Part::payload) {
+        if (blocks != nullptr) blocks->push_back(reader.block());
+        if (reader.block().kind == BlockKind::stored) ++run.stored_blocks;
       }
       if (!read_up_to(in, n, piece, run)) return run;
       FrameStatus status = reader.take(piece, plain);  // a short piece: cut_short

@@ -394,6 +394,11 @@ typedef struct alzw_block_info {
   uint32_t packed_size;   /* the payload's size */
   int own_settings;       /* nonzero: the block records settings of its own */
   alzw_settings settings; /* the payload's: its own, or else the frame's */
+  /* Nonzero: plain_check is the low 32 bits of the XXH64 of its plain bytes,
+   * from the plain check before it, and alzw_restore_block refuses bytes that
+   * differ. */
+  int has_plain_check;
+  uint32_t plain_check;
 } alzw_block_info;
 
 typedef struct alzw_frame_reader alzw_frame_reader;
@@ -407,7 +412,8 @@ ALZW_API void alzw_frame_reader_free(alzw_frame_reader* reader);
 ALZW_API alzw_frame_part alzw_frame_reader_part(const alzw_frame_reader* reader);
 ALZW_API size_t alzw_frame_reader_wanted(const alzw_frame_reader* reader);
 
-/* Takes the next piece of any part but a payload: ALZW_OK, or the damage found
+/* Takes the next piece of any part but a payload (a new reader wants 6 bytes
+ * first, whose version and flags tell the rest): ALZW_OK, or the damage found
  * (fewer bytes than wanted: ALZW_FRAME_CUT_SHORT, or ALZW_NOT_A_FRAME when they
  * do not begin with the magic), after which the reader stays failed;
  * ALZW_BAD_ARGUMENT for a payload or a null pointer. The trailer's checksum

@@ -117,9 +117,10 @@ FrameStatus decompress_frame(std::span<const std::uint8_t> frame, std::vector<st
                              FrameHeader* header = nullptr);
 
 // The most bytes compress_frame() can write for `plain_size` bytes with
-// `header`: the header, then per block its plain bytes plus the largest
-// block header (32, one that records settings), then the trailer:
-//   header.size() + kFrameTrailerSize + blocks * 32 + plain_size,
+// `header`: the header, then per block its plain bytes plus its plain check
+// (18 bytes) and the largest block header (32, one that records settings),
+// then the trailer:
+//   header.size() + kFrameTrailerSize + blocks * 50 + plain_size,
 //   blocks = ceil(plain_size / header.block_size).
 // A block never costs more, as one whose payload would not be smaller than
 // its bytes is stored; blocks that record no settings cost 18 bytes less

@@ -35,6 +35,10 @@ struct BlockInfo {
   std::uint32_t packed_size = 0;  // the payload's size
   bool own_settings = false;      // the block records settings of its own
   Settings settings;              // the settings of its payload
+  // The low 32 bits of the XXH64 of its plain bytes, from the plain check
+  // before it (doc/FRAME.md section 4): restore_block() then refuses bytes
+  // that differ (bad_block).
+  std::optional<std::uint32_t> plain_check;
 };
 
 // The XXH64 (seed 0) of the plain data, fed in order.
@@ -95,7 +99,8 @@ FrameStatus write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum
 //   a byte after the trailer is trailing_data.
 //
 // Move-only. A new or moved-from reader stands before a frame's header with
-// nothing read: part() header, wanted() kFrameHeaderSize, counters 0, and
+// nothing read: part() header, wanted() 6 (the magic, version and flags, which
+// tell how much of the header follows), counters 0, and
 // header() and block() the defaults. It allocates its state at its first
 // take() or skip_payload(), which return no_memory when it cannot; the reader
 // then stays new.
@@ -131,6 +136,10 @@ class FrameReader {
   std::uint64_t frame_size() const;       // frame bytes taken so far
   std::uint64_t stored_checksum() const;  // the trailer's, once read
   bool checksum_checked() const;          // false after skip_payload()
+  // A small frame (doc/FRAME.md section 8): at most one block, whose plain
+  // check stands for the trailer. Its checksum is the XXH64 of the block's
+  // bytes once take() restored them (0 after skip_payload()).
+  bool small_frame() const;
 
   struct __attribute__((visibility("hidden"))) Impl;  // defined inside the library only
 

@@ -15,8 +15,8 @@ from ._lib import lib, AlzwError
 Block = collections.namedtuple(
     "Block",
     "frame offset packed_size plain_offset plain_size kind own_settings settings number "
-    "header_offset",
-    defaults=(None, None),
+    "header_offset plain_check",
+    defaults=(None, None, None),
 )
 Block.__doc__ = """One block of a .alzw file.
 
@@ -28,7 +28,10 @@ own; settings: the six settings of its payload (adaptive, max_width,
 keep_threshold, keep_width, check_interval, trigger_level); number: its
 place in the file, counted from 1 over every frame, and header_offset: the
 file offset of its block header, by which an error names a damaged block
-(None in a Block made without them)."""
+(None in a Block made without them); plain_check: the check of its plain
+bytes that the frame records (doc/FRAME.md), which restoring it verifies, or
+None in a frame written without one (before alzw 0.5): such a block restored
+alone is checked only for restoring exactly its plain size."""
 
 
 def _settings_tuple(settings):
@@ -51,7 +54,8 @@ def _walk_frame(fp, first_byte, frame, plain_offset, blocks):
     try:
         info = _lib.BlockInfo()
         pending = first_byte
-        header_offset = None
+        # A small frame's one block lies in its header, which begins the frame.
+        header_offset = fp.tell() - len(first_byte)
         while True:
             part = lib.alzw_frame_reader_part(reader.pointer)
             if part == _lib.PART_DONE:
@@ -64,7 +68,8 @@ def _walk_frame(fp, first_byte, frame, plain_offset, blocks):
                 blocks.append(Block(frame, offset, info.packed_size, plain_offset,
                                     info.plain_size, info.kind, bool(info.own_settings),
                                     _settings_tuple(info.settings), len(blocks) + 1,
-                                    header_offset))
+                                    header_offset,
+                                    info.plain_check if info.has_plain_check else None))
                 plain_offset += info.plain_size
                 fp.seek(info.packed_size, os.SEEK_CUR)
                 _lib.check(lib.alzw_frame_reader_skip_payload(reader.pointer))
@@ -78,6 +83,8 @@ def _walk_frame(fp, first_byte, frame, plain_offset, blocks):
             if status == _lib.BAD_BLOCK:
                 raise AlzwError(status, f"frame {frame}", block=len(blocks) + 1,
                                 offset=header_offset)
+            if status == _lib.FRAME_CUT_SHORT:
+                raise _lib.cut_error()
             if status != _lib.OK:
                 raise AlzwError(status, f"frame {frame}")
     finally:
@@ -88,10 +95,10 @@ def block_index(file):
     """The blocks of every frame in `file` (a path, or a seekable binary file object read from
     its current position), in order, as a list of Block.
 
-    Every frame header, block header and trailer is read and checked (a cut,
-    a flipped bit in a header, bytes after the last frame raise AlzwError);
+    Every frame header, block header and trailer is read and checked (a flipped
+    bit in a header, bytes after the last frame raise AlzwError; a cut, EOFError);
     no payload is read, so the trailer's checksum is not compared: a block
-    restored alone is checked only for restoring exactly its plain size.
+    restored alone is checked against its plain_check, when the frame records one.
     """
     if isinstance(file, (str, bytes, os.PathLike)):
         with open(file, "rb") as fp:
@@ -104,8 +111,8 @@ def block_index(file):
     frame = 0
     first = file.read(1)
     if not first:
-        # No frame at all: the library's verdict for an empty input.
-        raise AlzwError(_lib.FRAME_CUT_SHORT, "frame 0")
+        # No frame at all: cut before its first byte, as the library says of an empty input.
+        raise _lib.cut_error()
     while first:
         plain_offset = _walk_frame(file, first, frame, plain_offset, blocks)
         frame += 1
@@ -120,8 +127,9 @@ def _place(block):
 
 
 def _restore(call, block, payload, count):
+    check = block.plain_check
     info = _lib.BlockInfo(block.kind, block.plain_size, block.packed_size, block.own_settings,
-                          _lib.Settings(*block.settings))
+                          _lib.Settings(*block.settings), check is not None, check or 0)
     pointer, size, keep = _lib.address(payload)
     plain = bytearray(count)
     room = (ctypes.c_char * count).from_buffer(plain) if count else None
@@ -138,13 +146,15 @@ def _restore(call, block, payload, count):
 
 def restore_block(block, payload):
     """The plain bytes of `block` (a Block) from its payload, as a bytearray. Raises
-    AlzwError "bad_block" when the payload does not restore exactly its plain size."""
+    AlzwError "bad_block" when the payload does not restore exactly its plain size, or to
+    bytes its plain_check refuses."""
     return _restore(lib.alzw_restore_block, block, payload, block.plain_size)
 
 
 def restore_block_start(block, payload, count):
-    """The first `count` plain bytes of `block` (all of them when it has fewer), restoring no
-    more of the payload than they need; "bad_block" when it does not restore that far."""
+    """The first `count` plain bytes of `block` (all of them when it has fewer); "bad_block"
+    when it does not restore that far. A block with a plain_check is restored whole, to be
+    verified; one without restores no more of the payload than the bytes need."""
     return _restore(lib.alzw_restore_block_start, block, payload, min(count, block.plain_size))
 
 
@@ -153,7 +163,7 @@ def read_payload(fp, block):
     fp.seek(block.offset)
     payload = _read_exactly(fp, block.packed_size)
     if len(payload) != block.packed_size:
-        raise AlzwError(_lib.FRAME_CUT_SHORT, _place(block))
+        raise _lib.cut_error()
     return payload
 
 

@@ -89,6 +89,8 @@ class BlockInfo(ctypes.Structure):
         ("packed_size", ctypes.c_uint32),
         ("own_settings", ctypes.c_int),
         ("settings", Settings),
+        ("has_plain_check", ctypes.c_int),
+        ("plain_check", ctypes.c_uint32),
     ]
 
 

@@ -96,7 +96,8 @@ def _finish_line(fp, blocks, following, data, delimiter):
     while following < len(blocks):
         block = blocks[following]
         payload = read_payload(fp, block)
-        count = _FIRST_LOOK
+        # A block with a plain check is verified only whole: restored once, not in tries.
+        count = _FIRST_LOOK if block.plain_check is None else block.plain_size
         while True:
             piece = restore_block_start(block, payload, count)
             # A delimiter of several bytes may begin in the bytes already there.

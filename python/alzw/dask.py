@@ -8,10 +8,15 @@ read_text takes dask.bag.read_text's arguments and defaults and gives its
 lines. With a blocksize, partitions are runs of whole blocks, found by walking
 the block headers (alzw.block_index) and restored by each worker from the file
 on its own; how lines crossing a block boundary are shared out is in
-alzw._partitions. The frame's checksum covers the whole stream in order, which
-no such partition sees: a block is checked only for restoring exactly its
-plain size.
+alzw._partitions. Each block is verified against the check of its plain bytes
+that the frame records, so a damaged partition raises. A frame written before
+those checks (alzw 0.4 and earlier) has none: its blocks are checked only for
+restoring exactly their plain size, and read_text warns, unless verify=True
+first reads the whole file once to compare the frame's checksum.
 """
+
+import warnings
+
 
 import dask
 import dask.bag
@@ -58,9 +63,20 @@ def _read_partition(fs, path, blocks, first, end, encoding, errors, linedelimite
                       include_path)
 
 
+class UnverifiedBlocksWarning(UserWarning):
+    """A file read in partitions has blocks without a check of their plain bytes."""
+
+
+def _verify_whole(fs, path):
+    # The frame's checksum, read once through the whole file: damage raises here.
+    with fs.open(path, "rb") as fp, _open(fp, "rb") as whole:
+        while whole.read(1 << 20):
+            pass
+
+
 def read_text(urlpath, blocksize=None, compression="infer", encoding=system_encoding,
               errors="strict", linedelimiter=None, collection=True, storage_options=None,
-              files_per_partition=None, include_path=False):
+              files_per_partition=None, include_path=False, verify=None):
     """A dask.bag.Bag of the lines of one or more .alzw text files, as
     dask.bag.read_text(..., compression="alzw") gives them: the same arguments
     and defaults (linedelimiter=None is universal newlines, each line ending in
@@ -73,6 +89,12 @@ def read_text(urlpath, blocksize=None, compression="infer", encoding=system_enco
     frame's block size (`alzw --block-size`) being the finest split. The
     encoding must write the line ending as the same bytes wherever it stands
     (UTF-8, Latin-1, ASCII).
+
+    verify: for a file with blocksize whose frames record no check of each
+    block's plain bytes (written before alzw 0.5), a partition is not verified:
+    None warns (UnverifiedBlocksWarning), True reads the whole file once first,
+    comparing the frame's checksum (damage raises AlzwError), False reads on.
+    Blocks with a check are always verified.
     """
     if compression not in ("infer", "alzw"):
         raise ValueError(f"alzw.dask.read_text reads .alzw files only, not {compression!r}")
@@ -96,6 +118,14 @@ def read_text(urlpath, blocksize=None, compression="infer", encoding=system_enco
             try:
                 with fs.open(path, "rb") as fp:
                     blocks = block_index(fp)
+                if any(block.plain_size and block.plain_check is None for block in blocks):
+                    if verify:
+                        _verify_whole(fs, path)
+                    elif verify is None:
+                        warnings.warn(f"{path}: blocks without a check of their plain bytes "
+                                      "(written before alzw 0.5): a partition is not verified; "
+                                      "verify=True reads the file's checksum once",
+                                      UnverifiedBlocksWarning, stacklevel=2)
             except AlzwError as error:
                 raise error.in_file(path) from None
             # The index goes into the graph once, not once a partition.

@@ -32,10 +32,10 @@ def test_index_of_the_programs_frames(tmp_path, program, corpus):
 @pytest.mark.parametrize(
     "damage, name",
     [
-        (lambda f: f[:-1], "frame_cut_short"),
-        (lambda f: f[:100], "frame_cut_short"),
-        (lambda f: b"", "frame_cut_short"),
-        (lambda f: f + f[:10], "frame_cut_short"),
+        (lambda f: f[:-1], EOFError),
+        (lambda f: f[:100], EOFError),
+        (lambda f: b"", EOFError),
+        (lambda f: f + f[:10], EOFError),
         (lambda f: f + b"junk", "trailing_data"),
         (lambda f: f[:12] + bytes([f[12] ^ 1]) + f[13:], "bad_header"),
         (lambda f: f[:44] + bytes([f[44] ^ 1]) + f[45:], "bad_block"),
@@ -43,9 +43,12 @@ def test_index_of_the_programs_frames(tmp_path, program, corpus):
     ],
 )
 def test_the_walk_checks_every_header(text, damage, name):
-    with pytest.raises(alzw.AlzwError) as raised:
+    # A cut is EOFError, as everywhere in the package; damage is AlzwError.
+    expected = name if isinstance(name, type) else alzw.AlzwError
+    with pytest.raises(expected) as raised:
         alzw.block_index(io.BytesIO(damage(alzw.compress(text, block_size=10000))))
-    assert raised.value.name == name
+    if expected is alzw.AlzwError:
+        assert raised.value.name == name
 
 
 def test_a_damaged_payload_is_found_when_its_block_is_restored(text):
@@ -110,7 +113,8 @@ def test_a_damaged_block_is_named_by_its_number_and_offset(tmp_path):
     blocks = alzw.block_index(io.BytesIO(file))
     assert [b.number for b in blocks] == list(range(1, len(blocks) + 1))
     half = len(blocks) // 2
-    assert blocks[half].frame == 1 and blocks[half].header_offset == len(frame) + 40
+    # After the header with its content size, the first block's plain check (18 bytes).
+    assert blocks[half].frame == 1 and blocks[half].header_offset == len(frame) + 40 + 18
     for a, b in zip(blocks, blocks[1:]):
         assert a.header_offset < a.offset <= b.header_offset
     target = blocks[half + 1]
@@ -158,3 +162,111 @@ def test_a_damaged_block_is_named_by_its_number_and_offset(tmp_path):
     with pytest.raises(alzw.AlzwError) as raised:
         alzw.decompress(header)
     assert str(raised.value) == f"bad_block: {where}"
+
+
+def test_every_flipped_bit_in_a_block_raises_or_gives_the_same_rows(tmp_path):
+    # The partitions read_text hands its workers, each restored alone as a worker restores it:
+    # the plain check of each block finds a flipped bit that no frame checksum is there to.
+    pytest.importorskip("dask.bag", reason="dask is not installed (Debian: python3-dask)")
+    import fsspec
+    import random
+
+    import alzw.dask
+
+    draw = random.Random(5)
+    rows = b"".join(b"%d,%d,city%d\n" % (i, i * i % 97, i % 7) for i in range(40))
+    noise = bytes(draw.choice([c for c in range(256) if c not in b"\r\n"]) for _ in range(600))
+    rows += b"".join(b"%d,%s\n" % (i, noise[i * 60 : i * 60 + 60]) for i in range(10))
+    frame = alzw.compress(rows, block_size=256)
+    blocks = alzw.block_index(io.BytesIO(frame))
+    assert {b.kind for b in blocks} == {1, 2}  # coded and stored blocks alike
+    assert all(b.plain_check is not None for b in blocks)
+    fs = fsspec.filesystem("file")
+    path = str(tmp_path / "rows.csv.alzw")
+
+    def rows_read(data):
+        with open(path, "wb") as out:
+            out.write(data)
+        index = alzw.block_index(path)
+        found = []
+        for first, end in partition_blocks(index, None):
+            found += alzw.dask._read_partition(fs, path, index, first, end, "latin-1", "strict",
+                                               "\n", False)
+        return found
+
+    expected = rows_read(frame)
+    assert "".join(expected).encode("latin-1") == rows
+    first_block = blocks[0].header_offset - 18  # its plain check
+    trailer = len(frame) - 18
+    wrong = found = 0
+    for bit in range(first_block * 8, trailer * 8):
+        damaged = bytearray(frame)
+        damaged[bit // 8] ^= 0x80 >> (bit % 8)
+        try:
+            wrong += rows_read(bytes(damaged)) != expected
+        except (alzw.AlzwError, EOFError):
+            found += 1
+    assert wrong == 0
+    assert found > (trailer - first_block) * 8 - 16  # all but padding bits after an end code
+
+    # And through read_text itself: a damaged block raises, naming its file.
+    damaged = bytearray(frame)
+    damaged[blocks[1].offset] ^= 0x01
+    with open(path, "wb") as out:
+        out.write(damaged)
+    with pytest.raises(alzw.AlzwError, match="bad_block"):
+        alzw.dask.read_text(path, blocksize=1, encoding="latin-1").compute(scheduler="sync")
+
+
+def test_read_text_says_when_blocks_have_no_check(tmp_path):
+    pytest.importorskip("dask.bag", reason="dask is not installed (Debian: python3-dask)")
+    import warnings
+
+    import alzw.dask
+
+    rows = b"".join(b"%d,row\n" % i for i in range(300))
+    frame = alzw.compress(rows, block_size=500)
+    # The same frame as a writer before plain checks wrote it: each check block taken out.
+    old = bytearray(frame[:40])
+    at = 40
+    for block in alzw.block_index(io.BytesIO(frame)):
+        old += frame[block.header_offset : block.offset + block.packed_size]
+        at = block.offset + block.packed_size
+    old += frame[at:]
+    path = tmp_path / "old.alzw"
+    path.write_bytes(bytes(old))
+    assert alzw.decompress(bytes(old)) == rows
+    assert all(b.plain_check is None for b in alzw.block_index(path))
+    with pytest.warns(alzw.dask.UnverifiedBlocksWarning):
+        bag = alzw.dask.read_text(str(path), blocksize=1, encoding="latin-1")
+    assert "".join(bag.compute(scheduler="sync")).encode() == rows
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        alzw.dask.read_text(str(path), blocksize=1, encoding="latin-1", verify=False)
+        assert alzw.dask.read_text(str(path), blocksize=1, encoding="latin-1",
+                                   verify=True).count().compute(scheduler="sync") == 300
+    # verify=True reads the frame's checksum once: a flipped bit is found before any partition.
+    last = alzw.block_index(io.BytesIO(bytes(old)))[-1]
+    damaged_old = bytearray(old)
+    damaged_old[last.offset + last.packed_size // 2] ^= 0x01
+    path.write_bytes(bytes(damaged_old))
+    with pytest.raises(alzw.AlzwError):
+        alzw.dask.read_text(str(path), blocksize=1, encoding="latin-1", verify=True)
+
+
+def test_a_small_frame_is_one_checked_block(tmp_path):
+    # An input inside its first block is a small frame: no trailer, its block in the header.
+    assert len(alzw.compress(b"")) == 14 and len(alzw.compress(b"hi\n")) == 21
+    files = {"hi": b"hi\n", "empty": b"", "rows": b"".join(b"%d\n" % i for i in range(500))}
+    packed = b"".join(alzw.compress(data) for data in files.values())
+    blocks = alzw.block_index(io.BytesIO(packed))
+    assert [b.plain_size for b in blocks] == [3, len(files["rows"])]
+    assert blocks[0].header_offset == 0 and blocks[1].header_offset == 21 + 14
+    assert all(b.plain_check is not None for b in blocks)
+    assert alzw.read_blocks(io.BytesIO(packed), blocks) == b"".join(files.values())
+    assert alzw.decompress(packed) == b"".join(files.values())
+    damaged = bytearray(packed)
+    damaged[blocks[1].offset + 3] ^= 0x04
+    with pytest.raises(alzw.AlzwError) as raised:
+        alzw.read_blocks(io.BytesIO(damaged), blocks)
+    assert (raised.value.name, raised.value.block) == ("bad_block", 2)
