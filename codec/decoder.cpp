@@ -141,23 +141,16 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
   DecoderRun run;
   run.load(*this);
   Status status = Status::ok;
-  // No prune and no observer can make a check work from here on: once the
-  // table is frozen, codes only restore their strings (the first check,
-  // before any code, has settled that).
-  const bool no_check_works = !counting && check.clock.next_working_check == INT64_MAX;
-  // While the table is full, every code only restores its string and, in
-  // adaptive mode, counts its use, up to the code before the next working
-  // check: a loop of that alone. The code it does not take (that one, the end
-  // code, a bad one, the input's end, a full window) goes the whole way below.
+  // While the table is full and the next check is idle, every code only
+  // restores its string and, in adaptive mode, counts its use: a loop of
+  // that alone. The code it does not take (one before a working check, the
+  // end code, a bad one, the input's end, a full window) goes the whole way
+  // below. Without adaptive mode and an observer no check ever works.
   const auto full_table_codes = [&](auto counting_now) {
-    constexpr bool kCounting = decltype(counting_now)::value;
     const int width = run.table.width;
     const std::uint32_t end_code = all_ones(width);
     const std::uint32_t next_free = run.table.next_free;
-    for (;;) {
-      if constexpr (kCounting) {
-        if (!run.clock.idle()) break;
-      }
+    while (run.clock.idle()) {
       if (run.reader.count < bits_before) {
         run.reader.refill(p, end_of_input, bits_before);
         if (run.reader.count < bits_before) break;
@@ -166,7 +159,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
       if (code == end_code || code >= next_free) break;
       if (loads_ahead) {
         load_ahead(e, base, origin, run.reader.guess_two(width, width),
-                   kCounting ? counts_of : nullptr);
+                   counting_now ? counts_of : nullptr);
       }
       const std::size_t length = e.spots[code].length;
       if (length == 0) break;
@@ -174,7 +167,7 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
       const auto here = origin + static_cast<std::uint32_t>(out_p - base) + 1;
       if (expand(e, base, origin, out_p, code, length) != 0) break;
       run.reader.take(width);
-      if constexpr (kCounting) {
+      if constexpr (decltype(counting_now)::value) {
         StringTable::count_any_use(counts_of, counted, run.table, code, spare);
       }
       run.counts.packed_bits += static_cast<std::uint64_t>(width);
@@ -187,10 +180,10 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
   };
   for (;;) {
     if (run.table.table_full && run.table.next_free > e.last_code) {
-      if (no_check_works) {
-        full_table_codes(std::false_type{});
-      } else if (counting) {
+      if (counting) {
         full_table_codes(std::true_type{});
+      } else {
+        full_table_codes(std::false_type{});
       }
     }
     // The read step: enough bits for the code and the peek.
