@@ -1,5 +1,6 @@
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "alzw/alzw.h"
 #include "codec/coder_start.h"
@@ -137,42 +138,52 @@ Status Decoder::Impl::codes(const std::uint8_t*& p, const std::uint8_t* end_of_i
   // Tables of up to 14-bit codes stay in the core's own caches: there the
   // loads ahead only add work (8 % more time at 12 bits).
   const bool loads_ahead = e.max_width > 14;
-  // No prune and no observer can make a check work from here on: once the
-  // table is frozen, codes only restore their strings (the first check,
-  // before any code, has settled that).
-  const bool no_check_works = !counting && check.clock.next_working_check == INT64_MAX;
-
   DecoderRun run;
   run.load(*this);
   Status status = Status::ok;
+  // While the table is full and the next check is idle, every code only
+  // restores its string and, in adaptive mode, counts its use: a loop of
+  // that alone. The code it does not take (one before a working check, the
+  // end code, a bad one, the input's end, a full window) goes the whole way
+  // below. Without adaptive mode and an observer no check ever works.
+  const auto full_table_codes = [&](auto counting_now) {
+    const int width = run.table.width;
+    const std::uint32_t end_code = all_ones(width);
+    const std::uint32_t next_free = run.table.next_free;
+    while (run.clock.idle()) {
+      if (run.reader.count < bits_before) {
+        run.reader.refill(p, end_of_input, bits_before);
+        if (run.reader.count < bits_before) break;
+      }
+      const std::uint32_t code = run.reader.peek(width);
+      if (code == end_code || code >= next_free) break;
+      if (loads_ahead) {
+        load_ahead(e, base, origin, run.reader.guess_two(width, width),
+                   counting_now ? counts_of : nullptr);
+      }
+      const std::size_t length = e.spots[code].length;
+      if (length == 0) break;
+      if (static_cast<std::size_t>(window_end - out_p) < length + 16) break;
+      const auto here = origin + static_cast<std::uint32_t>(out_p - base) + 1;
+      if (expand(e, base, origin, out_p, code, length) != 0) break;
+      run.reader.take(width);
+      if constexpr (decltype(counting_now)::value) {
+        StringTable::count_any_use(counts_of, counted, run.table, code, spare);
+      }
+      run.counts.packed_bits += static_cast<std::uint64_t>(width);
+      run.counts.plain_bits += 8 * static_cast<std::uint64_t>(length);
+      out_p += length;
+      e.spots[code].position = here;
+      run.previous = code;
+      run.clock.checks_seen += 1;
+    }
+  };
   for (;;) {
-    // A full table that no prune and no observer will ever touch: every code
-    // only restores its string. The codes this loop does not take (the end
-    // code, a bad one, the input's end, a full window) go the whole way below.
-    if (no_check_works && run.table.table_full && run.table.next_free > e.last_code) {
-      const int width = run.table.width;
-      const std::uint32_t end_code = all_ones(width);
-      const std::uint32_t next_free = run.table.next_free;
-      for (;;) {
-        if (run.reader.count < bits_before) {
-          run.reader.refill(p, end_of_input, bits_before);
-          if (run.reader.count < bits_before) break;
-        }
-        const std::uint32_t code = run.reader.peek(width);
-        if (code == end_code || code >= next_free) break;
-        if (loads_ahead) load_ahead(e, base, origin, run.reader.guess_two(width, width), nullptr);
-        const std::size_t length = e.spots[code].length;
-        if (length == 0) break;
-        if (static_cast<std::size_t>(window_end - out_p) < length + 16) break;
-        const auto here = origin + static_cast<std::uint32_t>(out_p - base) + 1;
-        if (expand(e, base, origin, out_p, code, length) != 0) break;
-        run.reader.take(width);
-        run.counts.packed_bits += static_cast<std::uint64_t>(width);
-        run.counts.plain_bits += 8 * static_cast<std::uint64_t>(length);
-        out_p += length;
-        e.spots[code].position = here;
-        run.previous = code;
-        run.clock.checks_seen += 1;
+    if (run.table.table_full && run.table.next_free > e.last_code) {
+      if (counting) {
+        full_table_codes(std::true_type{});
+      } else {
+        full_table_codes(std::false_type{});
       }
     }
     // The read step: enough bits for the code and the peek.

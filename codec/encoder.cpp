@@ -14,7 +14,6 @@ Status Encoder::Impl::code_sequential(InBuffer& in, OutBuffer& out) {
   // direct cells tests where a prefix goes, and codes up to 16 bits keep
   // their own slot words.
   if (hash.wide) return code_bytes<DirectCells::none, WideSlots>(in, out);
-  if (hash.direct_limit == 0) return code_bytes<DirectCells::none, NarrowSlots>(in, out);
   return code_bytes<DirectCells::single_bytes, NarrowSlots>(in, out);
 }
 

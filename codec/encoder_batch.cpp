@@ -75,21 +75,13 @@ struct Segment {
 struct BatchWork {
   EncoderBatches* batches;
   FrozenIndex index;
-  DirectCells cells;
 };
 
 void parse_share(void* context, unsigned i) {
   auto& w = *static_cast<BatchWork*>(context);
   EncoderBatches& b = *w.batches;
   ParseShare& share = b.shares[i];
-  switch (w.cells) {
-    case DirectCells::none:
-      share.parse<DirectCells::none>(w.index, b.bytes.data(), b.len);
-      break;
-    case DirectCells::single_bytes:
-      share.parse<DirectCells::single_bytes>(w.index, b.bytes.data(), b.len);
-      break;
-  }
+  share.parse(w.index, b.bytes.data(), b.len);
 }
 
 // Packing a share's joined codes on its thread into a part of its own, for
@@ -129,7 +121,6 @@ void pack_share(void* context, unsigned i) {
   job.bits = bits;
 }
 
-template <DirectCells kCells>
 std::size_t join_shares(EncoderBatches& b, const FrozenIndex& x, unsigned share_count,
                         Segment* segments, ParseEnd& at) {
   std::size_t n = 0;
@@ -152,7 +143,7 @@ std::size_t join_shares(EncoderBatches& b, const FrozenIndex& x, unsigned share_
     }
     LeadSink lead{
         s.lead.data(), 0, starts, s.start_count, k, s.end, s.begin + ParseShare::kMeetWithin};
-    const ParseEnd led = parse_frozen<kCells>(x, buf, from, batch_len, -1, lead);
+    const ParseEnd led = parse_frozen(x, buf, from, batch_len, -1, lead);
     if (lead.met == LeadSink::Met::share) {
       segments[n++] = {s.lead.data(), lead.count, i};
       segments[n++] = {s.codes.data() + lead.cursor, s.code_count - lead.cursor, i};
@@ -162,7 +153,7 @@ std::size_t join_shares(EncoderBatches& b, const FrozenIndex& x, unsigned share_
       // own parse is of no use, and the true one goes on in its place.
       std::memcpy(s.codes.data(), s.lead.data(), lead.count * sizeof(std::uint16_t));
       RestSink rest{s.codes.data(), lead.count, s.end};
-      at = parse_frozen<kCells>(x, buf, led.exit, batch_len, -1, rest);
+      at = parse_frozen(x, buf, led.exit, batch_len, -1, rest);
       segments[n++] = {s.codes.data(), rest.count, i};
     } else {
       segments[n++] = {s.lead.data(), lead.count, i};
@@ -233,8 +224,7 @@ void Encoder::Impl::code_batch_rest() {
 
 void Encoder::Impl::code_batch() {
   EncoderBatches& b = batches;
-  const DirectCells cells = hash.direct_limit == 0 ? DirectCells::none : DirectCells::single_bytes;
-  BatchWork work{&b, FrozenIndex::of(hash, table), cells};
+  BatchWork work{&b, FrozenIndex::of(hash, table)};
   const std::size_t batch_len = b.len;
 
   // Equal shares of at least a chunk.
@@ -255,16 +245,7 @@ void Encoder::Impl::code_batch() {
 
   Segment segments[2 * 256 + 2];
   ParseEnd at{0, -1};
-  std::size_t segment_count = 0;
-  switch (cells) {
-    case DirectCells::none:
-      segment_count = join_shares<DirectCells::none>(b, work.index, share_count, segments, at);
-      break;
-    case DirectCells::single_bytes:
-      segment_count =
-          join_shares<DirectCells::single_bytes>(b, work.index, share_count, segments, at);
-      break;
-  }
+  const std::size_t segment_count = join_shares(b, work.index, share_count, segments, at);
   // The packing pass, with the checks the one-thread loop makes.
   std::uint8_t* const to = b.packed.data() + b.packed_end;
   const int width = table.state.width;

@@ -78,8 +78,8 @@ struct EncoderHash {
         static_cast<int>(std::bit_width(static_cast<std::uint32_t>(slot_count - 1))), 9, max_width);
     bits = range <= 12 ? range + 2 : range + 1;
     mask = (1u << bits) - 1u;
-    return direct.keep_or_allocate(std::size_t{direct_limit} << 8) &&
-           slots.keep_or_allocate(std::size_t{1} << bits, true) &&
+    return direct.keep_or_allocate(direct_limit == 0 ? 0 : spare_cell() + std::size_t{1}) &&
+           slots.keep_or_allocate(spare_slot() + std::size_t{1}, true) &&
            latest.keep_or_allocate(latest_children ? latest_size(max_width, slot_count) : 0, true);
   }
 
@@ -101,6 +101,11 @@ struct EncoderHash {
     *this = std::move(wider);
     return true;
   }
+
+  // Past the direct cells and past the hash, one element each that no
+  // lookup reads, for rebuild to write what has no place on that side.
+  std::uint32_t spare_cell() const { return direct_limit << 8; }
+  std::uint32_t spare_slot() const { return mask + 1; }
 
   // Prefixes are codes below the table's slots and below 2^max_width.
   static std::size_t latest_size(int max_width, std::int32_t slot_count) {
@@ -187,17 +192,12 @@ struct EncoderHash {
     }
   }
 
-  // Empties what the table's entries set, before a prune renumbers them: the
-  // direct cells one by one (a cleared cell hides no other), the hash whole.
+  // Empties what the table's entries set, before a prune renumbers them:
+  // the direct cells and the hash whole. One by one, the test of which of
+  // the two holds an entry mispredicts half the time.
   void forget(const StringTable& table) {
     forget_latest(table.state.next_free);
-    if (direct_limit != 0) {
-      for (std::uint32_t code = 256; code < table.state.next_free; ++code) {
-        const std::int32_t prefix = table.entry_prefix[code];
-        if (prefix < 0 || static_cast<std::uint32_t>(prefix) >= direct_limit) continue;
-        direct[static_cast<std::uint32_t>(prefix) << 8 | table.entry_byte[code]] = 0;
-      }
-    }
+    direct.clear();
     slots.clear();
   }
 
@@ -226,13 +226,22 @@ struct EncoderHash {
       const auto p = static_cast<std::uint32_t>(prefix);
       const std::uint8_t byte = bytes[code];
       if (latest.size() != 0) latest[p] = LatestChild::of(byte, code);
-      if (p < direct_limit) {
-        direct[p << 8 | byte] = static_cast<std::uint16_t>(code);
+      if (direct_limit == 0) {
+        std::uint32_t slot = home_slot(p, byte, shift);
+        while (slots[slot] != 0) slot = (slot + 1) & mask;
+        slots[slot] = wide ? WideSlots::word(p, byte, code) : NarrowSlots::word(p, byte, code);
         continue;
       }
-      std::uint32_t slot = home_slot(p, byte, shift);
+      // Whether an entry goes to a direct cell or to the hash is a coin toss
+      // after a prune, so it takes no branch: each entry writes a cell and a
+      // slot, the spare one of the side it does not go to (the spare slot
+      // stays empty, which ends the probe at once).
+      const std::uint32_t to_hash = 0u - static_cast<std::uint32_t>(p >= direct_limit);
+      direct[((p << 8 | byte) & ~to_hash) | (spare_cell() & to_hash)] =
+          static_cast<std::uint16_t>(code);
+      std::uint32_t slot = (home_slot(p, byte, shift) & to_hash) | (spare_slot() & ~to_hash);
       while (slots[slot] != 0) slot = (slot + 1) & mask;
-      slots[slot] = wide ? WideSlots::word(p, byte, code) : NarrowSlots::word(p, byte, code);
+      slots[slot] = NarrowSlots::word(p, byte, code) & to_hash;
     }
   }
 

@@ -84,13 +84,13 @@ struct Encoder::Impl {
   // tables; a longer stream grows them (see make_room).
   Status start(const Settings& settings, CheckObserver o, std::uint64_t reach) {
     observer = o;
-    // Direct cells for the first step of every string, the hash beyond, and
-    // the hash alone with prunes (see EncoderHash). Cells for the whole
-    // 12-bit table were faster on text but 1.2 x slower on long repetitive
-    // strings (their 2 MiB reads miss where the 64 KiB hash hits).
+    // Direct cells for the first step of every string, the hash beyond; with
+    // prunes too, as a prune empties the cells whole and refills them without
+    // a branch (see EncoderHash). Cells for the whole 12-bit table were faster
+    // on text but 1.2 x slower on long repetitive strings (their 2 MiB reads
+    // miss where the 64 KiB hash hits).
     if (!table.setup(settings, reach) ||
-        !hash.setup(settings.max_width, table.slot_count,
-                    settings.adaptive ? DirectCells::none : DirectCells::single_bytes) ||
+        !hash.setup(settings.max_width, table.slot_count, DirectCells::single_bytes) ||
         !prune.setup(static_cast<std::size_t>(table.slot_count))) {
       return Status::no_memory;
     }

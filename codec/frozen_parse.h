@@ -41,7 +41,7 @@ struct ParseEnd {
 // the parse there. Running out of bytes stops it with the string in hand.
 // From any starting point this gives the codes the encoder writes once the
 // parse passes a point where the encoder's own parse also starts a string.
-template <DirectCells kCells, typename Sink>
+template <typename Sink>
 ALZW_PARSE_INLINE ParseEnd parse_frozen(const FrozenIndex& x, const std::uint8_t* buf,
                                         std::size_t pos, std::size_t end_pos, std::int32_t node,
                                         Sink& sink) {
@@ -54,7 +54,7 @@ ALZW_PARSE_INLINE ParseEnd parse_frozen(const FrozenIndex& x, const std::uint8_t
   auto code = static_cast<std::uint32_t>(node);
   while (p != end) {
     const std::uint8_t byte = *p;
-    const bool direct = kCells == DirectCells::single_bytes && code < x.direct_limit;
+    const bool direct = code < x.direct_limit;
     if (direct) {
       const std::uint16_t cell = x.cells[code << 8 | byte];
       if (cell != 0) {
@@ -128,13 +128,12 @@ struct ParseShare {
     }
   };
 
-  template <DirectCells kCells>
   void parse(const FrozenIndex& x, const std::uint8_t* buf, std::size_t batch_end) {
     code_count = 0;
     start_count = 0;
     if (node < 0) starts[start_count++] = static_cast<std::uint32_t>(begin);
     Sink sink{*this, begin + kMeetWithin};
-    stop = parse_frozen<kCells>(x, buf, begin, batch_end, node, sink);
+    stop = parse_frozen(x, buf, begin, batch_end, node, sink);
   }
 };
 

@@ -416,10 +416,14 @@ TEST(AdaptiveRoundTrip, SettingsTableOverCorpusAndGeneratedInputs) {
   GTEST_SKIP()
       << "one thread over the whole corpus: slow under ThreadSanitizer and nothing to race";
 #endif
+  // The last two check as the levels do, every 1000 codes: the decoder then
+  // restores long stretches of a full table between checks in a loop of its
+  // own, which must count as the general one.
   const Settings table[] = {
-      {1, 9, 0, 0, 1, 1},   {1, 9, 2, 8, 3, -3},  {1, 10, 0, 10, 1, 5}, {1, 10, 2, 0, 10, 0},
-      {1, 12, 0, 0, 10, 0}, {1, 12, 2, 10, 3, 2}, {1, 12, 0, 8, 1, -1}, {1, 16, 0, 0, 10, 0},
-      {1, 16, 2, 10, 1, 4}, {1, 16, 0, 8, 3, -2}, {1, 12, 1, 9, 2, 3},  {1, 9, 0, 10, 10, -3},
+      {1, 9, 0, 0, 1, 1},     {1, 9, 2, 8, 3, -3},    {1, 10, 0, 10, 1, 5}, {1, 10, 2, 0, 10, 0},
+      {1, 12, 0, 0, 10, 0},   {1, 12, 2, 10, 3, 2},   {1, 12, 0, 8, 1, -1}, {1, 16, 0, 0, 10, 0},
+      {1, 16, 2, 10, 1, 4},   {1, 16, 0, 8, 3, -2},   {1, 12, 1, 9, 2, 3},  {1, 9, 0, 10, 10, -3},
+      {1, 12, 0, 0, 1000, 0}, {1, 16, 0, 0, 1000, 0},
   };
   std::vector<std::pair<std::string, Bytes>> inputs = {
       {"phases", phases_input()},
