@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/everyday/run.h"
+#include "app/heap.h"
 #include "app/nine/arguments.h"
 #include "app/output_file.h"
 #include "app/standard_streams.h"
@@ -17,6 +18,7 @@ constexpr int kExitUsage = 2;
 int main(int argc, char** argv) {
   alzw::open_closed_standard_descriptors();
   alzw::remove_output_on_fatal_signals();
+  alzw::keep_freed_memory_between_files();
   // Every allocation of a run is checked where it is made; this is the last
   // guard, so that no exception ever ends the process.
   std::FILE* console = stdout;
