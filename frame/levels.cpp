@@ -34,16 +34,18 @@ constexpr Level kLevels[] = {
     // compress -b12: checks every 1000 codes prune least.
     {{true, 12, 0, 0, 1000, 0}, 16 * kMiB, false, false},  // -1
     // From 14 bits a prune at every check while the table is full packs the
-    // concatenation about as small as the files; waiting two checks costs it
-    // 1-2 points, as a table that learned one file meets the next.
+    // concatenation about as small as the files; waiting for two worsening
+    // checks costs it 0.1-1.2 points, as a table that learned one file meets
+    // the next.
     {{true, 14, 0, 0, 1000, 1}, 16 * kMiB, false, false},  // -2
     {{true, 15, 0, 0, 1000, 1}, 16 * kMiB, false, false},  // -3
     {{true, 16, 0, 0, 1000, 1}, 16 * kMiB, false, false},  // -4
     {{true, 17, 0, 0, 1000, 1}, 16 * kMiB, false, false},  // -5
     // The widest table that still restores as fast as gzip -d: a 19-bit one
-    // no longer stays in the caches, and restores at 0.8 times its speed.
+    // no longer stays in the caches, and restores at 0.8-0.9 times its speed.
     {{true, 18, 0, 0, 1000, 1}, 16 * kMiB, false, false},  // -6
-    // Looking one string ahead: 0.9 points smaller, at 0.4 times -6's speed.
+    // Looking one string ahead: 0.9 points smaller, at a third of -6's speed;
+    // with it, waiting for two worsening checks packs the files 0.1 smaller.
     {{true, 18, 0, 0, 1000, 0}, 16 * kMiB, true, false},  // -7
     // 19 bits and 32 MiB blocks, which keep nci (33.6 MB) nearly whole.
     {{true, 19, 0, 0, 1000, 0}, 32 * kMiB, true, false},  // -8
