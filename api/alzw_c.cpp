@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -43,9 +44,6 @@ struct alzw_z_decoder {
 
 namespace {
 
-// alzw_describe hands the coders' statuses to alzw::describe as they are.
-static_assert(ALZW_OK == static_cast<int>(alzw::Status::ok) &&
-              ALZW_NOT_STARTED == static_cast<int>(alzw::Status::not_started));
 static_assert(ALZW_MAX_BLOCK_SIZE == alzw::kMaxBlockSize);
 static_assert(ALZW_PART_HEADER == static_cast<int>(alzw::FrameReader::Part::header) &&
               ALZW_PART_DONE == static_cast<int>(alzw::FrameReader::Part::done));
@@ -54,103 +52,23 @@ static_assert(ALZW_BLOCK_CODED == static_cast<int>(alzw::BlockKind::coded) &&
 static_assert(ALZW_MIN_LEVEL == alzw::kMinLevel && ALZW_MAX_LEVEL == alzw::kMaxLevel &&
               ALZW_DEFAULT_LEVEL == alzw::kDefaultLevel);
 
-alzw_status to_c(alzw::Status status) noexcept {
+// A status as C numbers it: its own value, but for a frame's cut short, which
+// C tells from a stream's, and the .Z reader's own damage, which C reports as
+// the nearest frame or stream status so that a caller needs no new ones.
+alzw_status to_c(alzw::Status status, alzw::Source source) noexcept {
   switch (status) {
-    case alzw::Status::ok:
-      return ALZW_OK;
-    case alzw::Status::needs_input:
-      return ALZW_NEEDS_INPUT;
-    case alzw::Status::needs_output:
-      return ALZW_NEEDS_OUTPUT;
-    case alzw::Status::end_of_stream:
-      return ALZW_END_OF_STREAM;
     case alzw::Status::cut_short:
-      return ALZW_CUT_SHORT;
-    case alzw::Status::bad_code:
-      return ALZW_BAD_CODE;
-    case alzw::Status::bad_max_width:
-      return ALZW_BAD_MAX_WIDTH;
-    case alzw::Status::bad_check_interval:
-      return ALZW_BAD_CHECK_INTERVAL;
-    case alzw::Status::no_memory:
-      return ALZW_NO_MEMORY;
-    case alzw::Status::not_started:
-      return ALZW_NOT_STARTED;
-    case alzw::Status::trailing_data:
-      return ALZW_TRAILING_DATA;
-  }
-  return ALZW_NO_MEMORY;
-}
-
-alzw_status to_c(alzw::FrameStatus status) noexcept {
-  switch (status) {
-    case alzw::FrameStatus::ok:
-      return ALZW_OK;
-    case alzw::FrameStatus::not_a_frame:
+      return source == alzw::Source::frame ? ALZW_FRAME_CUT_SHORT : ALZW_CUT_SHORT;
+    case alzw::Status::not_z:
       return ALZW_NOT_A_FRAME;
-    case alzw::FrameStatus::bad_version:
-      return ALZW_BAD_VERSION;
-    case alzw::FrameStatus::bad_header:
+    case alzw::Status::bad_flags:
+    case alzw::Status::bad_max_bits:
       return ALZW_BAD_HEADER;
-    case alzw::FrameStatus::bad_block:
-      return ALZW_BAD_BLOCK;
-    case alzw::FrameStatus::bad_trailer:
-      return ALZW_BAD_TRAILER;
-    case alzw::FrameStatus::bad_checksum:
-      return ALZW_BAD_CHECKSUM;
-    case alzw::FrameStatus::cut_short:
-      return ALZW_FRAME_CUT_SHORT;
-    case alzw::FrameStatus::trailing_data:
-      return ALZW_TRAILING_DATA;
-    case alzw::FrameStatus::bad_settings:
-      return ALZW_BAD_SETTINGS;
-    case alzw::FrameStatus::bad_block_size:
-      return ALZW_BAD_BLOCK_SIZE;
-    case alzw::FrameStatus::no_memory:
-      return ALZW_NO_MEMORY;
-    // The streaming frame coders' own: the same meaning as the coders'.
-    case alzw::FrameStatus::needs_input:
-      return ALZW_NEEDS_INPUT;
-    case alzw::FrameStatus::needs_output:
-      return ALZW_NEEDS_OUTPUT;
-    case alzw::FrameStatus::not_started:
-      return ALZW_NOT_STARTED;
-    case alzw::FrameStatus::size_mismatch:
-      return ALZW_SIZE_MISMATCH;
-    case alzw::FrameStatus::memory_limit:
-      return ALZW_MEMORY_LIMIT;
-    case alzw::FrameStatus::unsupported:
-      return ALZW_UNSUPPORTED;
-  }
-  return ALZW_NO_MEMORY;
-}
-
-// The .Z statuses as the nearest frame ones, so that a caller tells a cut (ALZW_CUT_SHORT) from
-// damage with the statuses it already knows.
-alzw_status to_c(alzw::ZStatus status) noexcept {
-  switch (status) {
-    case alzw::ZStatus::ok:
-      return ALZW_OK;
-    case alzw::ZStatus::needs_input:
-      return ALZW_NEEDS_INPUT;
-    case alzw::ZStatus::needs_output:
-      return ALZW_NEEDS_OUTPUT;
-    case alzw::ZStatus::not_z:
-      return ALZW_NOT_A_FRAME;
-    case alzw::ZStatus::bad_flags:
-    case alzw::ZStatus::bad_max_bits:
-      return ALZW_BAD_HEADER;
-    case alzw::ZStatus::bad_code:
-    case alzw::ZStatus::past_full_nine_bit_table:
+    case alzw::Status::past_full_nine_bit_table:
       return ALZW_BAD_CODE;
-    case alzw::ZStatus::cut_short:
-      return ALZW_CUT_SHORT;
-    case alzw::ZStatus::not_started:
-      return ALZW_NOT_STARTED;
-    case alzw::ZStatus::no_memory:
-      return ALZW_NO_MEMORY;
+    default:
+      return static_cast<alzw_status>(status);
   }
-  return ALZW_NO_MEMORY;
 }
 
 alzw::Settings to_cpp(const alzw_settings& c) noexcept {
@@ -180,6 +98,10 @@ alzw_frame_header to_c(const alzw::FrameHeader& header) noexcept {
                            header.content_size.value_or(0)};
 }
 
+alzw::FrameDecoderOptions to_cpp(const alzw_frame_decoder_options& c) noexcept {
+  return alzw::FrameDecoderOptions{c.workers, c.single_frame != 0, c.memory_limit};
+}
+
 alzw::FrameOptions to_cpp(const alzw_frame_options& c) noexcept {
   alzw::FrameOptions options;
   options.header = alzw::FrameHeader{to_cpp(c.settings), c.block_size, std::nullopt};
@@ -200,7 +122,8 @@ bool usable(const void* data, std::size_t size, std::size_t pos) noexcept {
 // Runs one streaming call on copies of the C buffers and moves their pos on
 // by what it used, so the C and C++ records need not share a layout.
 template <typename Call>
-alzw_status on_buffers(alzw_in_buffer* in, alzw_out_buffer* out, Call call) noexcept {
+alzw_status on_buffers(alzw_in_buffer* in, alzw_out_buffer* out, alzw::Source source,
+                       Call call) noexcept {
   if ((in != nullptr && !usable(in->src, in->size, in->pos)) || out == nullptr ||
       !usable(out->dst, out->size, out->pos)) {
     return ALZW_BAD_ARGUMENT;
@@ -210,7 +133,7 @@ alzw_status on_buffers(alzw_in_buffer* in, alzw_out_buffer* out, Call call) noex
   alzw::OutBuffer cpp_out{out->dst, out->size, out->pos};
   alzw_status status;
   try {
-    status = to_c(call(cpp_in, cpp_out));
+    status = to_c(call(cpp_in, cpp_out), source);
   } catch (...) {
     status = ALZW_NO_MEMORY;
   }
@@ -246,107 +169,75 @@ std::span<const std::uint8_t> as_bytes(const void* src, std::size_t size) noexce
   return {static_cast<const std::uint8_t*>(src), size};
 }
 
+// Every C status: its name, the enumerator's without the prefix in lower case, and the
+// status it stands for (none for ALZW_BAD_ARGUMENT), whose value it is but for
+// ALZW_FRAME_CUT_SHORT, a frame's cut_short.
+struct CStatus {
+  alzw_status value;
+  const char* name;
+  std::optional<alzw::Status> status;
+};
+
+constexpr CStatus kCStatuses[] = {
+    {ALZW_OK, "ok", alzw::Status::ok},
+    {ALZW_NEEDS_INPUT, "needs_input", alzw::Status::needs_input},
+    {ALZW_NEEDS_OUTPUT, "needs_output", alzw::Status::needs_output},
+    {ALZW_END_OF_STREAM, "end_of_stream", alzw::Status::end_of_stream},
+    {ALZW_CUT_SHORT, "cut_short", alzw::Status::cut_short},
+    {ALZW_BAD_CODE, "bad_code", alzw::Status::bad_code},
+    {ALZW_BAD_MAX_WIDTH, "bad_max_width", alzw::Status::bad_max_width},
+    {ALZW_BAD_CHECK_INTERVAL, "bad_check_interval", alzw::Status::bad_check_interval},
+    {ALZW_NO_MEMORY, "no_memory", alzw::Status::no_memory},
+    {ALZW_NOT_STARTED, "not_started", alzw::Status::not_started},
+    {ALZW_BAD_ARGUMENT, "bad_argument", std::nullopt},
+    {ALZW_NOT_A_FRAME, "not_a_frame", alzw::Status::not_a_frame},
+    {ALZW_BAD_VERSION, "bad_version", alzw::Status::bad_version},
+    {ALZW_BAD_HEADER, "bad_header", alzw::Status::bad_header},
+    {ALZW_BAD_BLOCK, "bad_block", alzw::Status::bad_block},
+    {ALZW_BAD_TRAILER, "bad_trailer", alzw::Status::bad_trailer},
+    {ALZW_BAD_CHECKSUM, "bad_checksum", alzw::Status::bad_checksum},
+    {ALZW_FRAME_CUT_SHORT, "frame_cut_short", alzw::Status::cut_short},
+    {ALZW_TRAILING_DATA, "trailing_data", alzw::Status::trailing_data},
+    {ALZW_BAD_SETTINGS, "bad_settings", alzw::Status::bad_settings},
+    {ALZW_BAD_BLOCK_SIZE, "bad_block_size", alzw::Status::bad_block_size},
+    {ALZW_SIZE_MISMATCH, "size_mismatch", alzw::Status::size_mismatch},
+    {ALZW_MEMORY_LIMIT, "memory_limit", alzw::Status::memory_limit},
+    {ALZW_UNSUPPORTED, "unsupported", alzw::Status::unsupported},
+};
+
+// So to_c() hands most statuses over as they are.
+constexpr bool numbered_alike() {
+  for (const CStatus& c : kCStatuses) {
+    if (c.status && c.value != ALZW_FRAME_CUT_SHORT && c.value != static_cast<int>(*c.status)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(numbered_alike());
+
+const CStatus* find(alzw_status status) noexcept {
+  for (const CStatus& c : kCStatuses) {
+    if (c.value == status) return &c;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 extern "C" {
 
 const char* alzw_status_name(alzw_status status) {
-  switch (status) {
-    case ALZW_OK:
-      return "ok";
-    case ALZW_NEEDS_INPUT:
-      return "needs_input";
-    case ALZW_NEEDS_OUTPUT:
-      return "needs_output";
-    case ALZW_END_OF_STREAM:
-      return "end_of_stream";
-    case ALZW_CUT_SHORT:
-      return "cut_short";
-    case ALZW_BAD_CODE:
-      return "bad_code";
-    case ALZW_BAD_MAX_WIDTH:
-      return "bad_max_width";
-    case ALZW_BAD_CHECK_INTERVAL:
-      return "bad_check_interval";
-    case ALZW_NO_MEMORY:
-      return "no_memory";
-    case ALZW_NOT_STARTED:
-      return "not_started";
-    case ALZW_BAD_ARGUMENT:
-      return "bad_argument";
-    case ALZW_NOT_A_FRAME:
-      return "not_a_frame";
-    case ALZW_BAD_VERSION:
-      return "bad_version";
-    case ALZW_BAD_HEADER:
-      return "bad_header";
-    case ALZW_BAD_BLOCK:
-      return "bad_block";
-    case ALZW_BAD_TRAILER:
-      return "bad_trailer";
-    case ALZW_BAD_CHECKSUM:
-      return "bad_checksum";
-    case ALZW_FRAME_CUT_SHORT:
-      return "frame_cut_short";
-    case ALZW_TRAILING_DATA:
-      return "trailing_data";
-    case ALZW_BAD_SETTINGS:
-      return "bad_settings";
-    case ALZW_BAD_BLOCK_SIZE:
-      return "bad_block_size";
-    case ALZW_SIZE_MISMATCH:
-      return "size_mismatch";
-    case ALZW_MEMORY_LIMIT:
-      return "memory_limit";
-    case ALZW_UNSUPPORTED:
-      return "unsupported";
-  }
-  return "unknown";
+  const CStatus* c = find(status);
+  return c == nullptr ? "unknown" : c->name;
 }
 
 const char* alzw_describe(alzw_status status) {
-  switch (status) {
-    case ALZW_OK:
-    case ALZW_NEEDS_INPUT:
-    case ALZW_NEEDS_OUTPUT:
-    case ALZW_END_OF_STREAM:
-    case ALZW_CUT_SHORT:
-    case ALZW_BAD_CODE:
-    case ALZW_BAD_MAX_WIDTH:
-    case ALZW_BAD_CHECK_INTERVAL:
-    case ALZW_NO_MEMORY:
-    case ALZW_NOT_STARTED:
-      return alzw::describe(static_cast<alzw::Status>(status));
-    case ALZW_BAD_ARGUMENT:
-      return "a null handle or buffer, or a buffer position past its size";
-    case ALZW_NOT_A_FRAME:
-      return alzw::describe(alzw::FrameStatus::not_a_frame);
-    case ALZW_BAD_VERSION:
-      return alzw::describe(alzw::FrameStatus::bad_version);
-    case ALZW_BAD_HEADER:
-      return alzw::describe(alzw::FrameStatus::bad_header);
-    case ALZW_BAD_BLOCK:
-      return alzw::describe(alzw::FrameStatus::bad_block);
-    case ALZW_BAD_TRAILER:
-      return alzw::describe(alzw::FrameStatus::bad_trailer);
-    case ALZW_BAD_CHECKSUM:
-      return alzw::describe(alzw::FrameStatus::bad_checksum);
-    case ALZW_FRAME_CUT_SHORT:
-      return alzw::describe(alzw::FrameStatus::cut_short);
-    case ALZW_TRAILING_DATA:
-      return alzw::describe(alzw::FrameStatus::trailing_data);
-    case ALZW_BAD_SETTINGS:
-      return alzw::describe(alzw::FrameStatus::bad_settings);
-    case ALZW_BAD_BLOCK_SIZE:
-      return alzw::describe(alzw::FrameStatus::bad_block_size);
-    case ALZW_SIZE_MISMATCH:
-      return alzw::describe(alzw::FrameStatus::size_mismatch);
-    case ALZW_MEMORY_LIMIT:
-      return alzw::describe(alzw::FrameStatus::memory_limit);
-    case ALZW_UNSUPPORTED:
-      return alzw::describe(alzw::FrameStatus::unsupported);
-  }
-  return "unknown status";
+  const CStatus* c = find(status);
+  if (c == nullptr) return "unknown status";
+  if (!c->status) return "a null handle or buffer, or a buffer position past its size";
+  return status == ALZW_FRAME_CUT_SHORT ? alzw::describe(*c->status, alzw::Source::frame)
+                                        : alzw::describe(*c->status);
 }
 
 unsigned alzw_version_number(void) {
@@ -363,12 +254,12 @@ alzw_settings alzw_default_settings(void) {
 
 alzw_status alzw_settings_validate(const alzw_settings* settings) {
   if (settings == nullptr) return ALZW_BAD_ARGUMENT;
-  return to_c(to_cpp(*settings).validate());
+  return to_c(to_cpp(*settings).validate(), alzw::Source::stream);
 }
 
 alzw_status alzw_settings_validate_wide(const alzw_settings* settings) {
   if (settings == nullptr) return ALZW_BAD_ARGUMENT;
-  return to_c(to_cpp(*settings).validate_wide());
+  return to_c(to_cpp(*settings).validate_wide(), alzw::Source::stream);
 }
 
 alzw_encoder* alzw_encoder_create(void) {
@@ -386,7 +277,7 @@ void alzw_encoder_free(alzw_encoder* encoder) {
 alzw_status alzw_encoder_start(alzw_encoder* encoder, const alzw_settings* settings) {
   if (encoder == nullptr || settings == nullptr) return ALZW_BAD_ARGUMENT;
   try {
-    return to_c(encoder->coder.start(to_cpp(*settings)));
+    return to_c(encoder->coder.start(to_cpp(*settings)), alzw::Source::stream);
   } catch (...) {
     return ALZW_NO_MEMORY;
   }
@@ -398,16 +289,18 @@ void alzw_encoder_set_threads(alzw_encoder* encoder, unsigned threads, size_t ch
 
 alzw_status alzw_encoder_compress(alzw_encoder* encoder, alzw_in_buffer* in, alzw_out_buffer* out) {
   if (encoder == nullptr || in == nullptr) return ALZW_BAD_ARGUMENT;
-  return on_buffers(in, out, [encoder](alzw::InBuffer& cpp_in, alzw::OutBuffer& cpp_out) {
-    return encoder->coder.compress(cpp_in, cpp_out);
-  });
+  return on_buffers(in, out, alzw::Source::stream,
+                    [encoder](alzw::InBuffer& cpp_in, alzw::OutBuffer& cpp_out) {
+                      return encoder->coder.compress(cpp_in, cpp_out);
+                    });
 }
 
 alzw_status alzw_encoder_finish(alzw_encoder* encoder, alzw_out_buffer* out) {
   if (encoder == nullptr) return ALZW_BAD_ARGUMENT;
-  return on_buffers(nullptr, out, [encoder](alzw::InBuffer&, alzw::OutBuffer& cpp_out) {
-    return encoder->coder.finish(cpp_out);
-  });
+  return on_buffers(nullptr, out, alzw::Source::stream,
+                    [encoder](alzw::InBuffer&, alzw::OutBuffer& cpp_out) {
+                      return encoder->coder.finish(cpp_out);
+                    });
 }
 
 uint64_t alzw_encoder_plain_bits(const alzw_encoder* encoder) {
@@ -437,7 +330,7 @@ void alzw_decoder_free(alzw_decoder* decoder) {
 alzw_status alzw_decoder_start(alzw_decoder* decoder, const alzw_settings* settings) {
   if (decoder == nullptr || settings == nullptr) return ALZW_BAD_ARGUMENT;
   try {
-    return to_c(decoder->coder.start(to_cpp(*settings)));
+    return to_c(decoder->coder.start(to_cpp(*settings)), alzw::Source::stream);
   } catch (...) {
     return ALZW_NO_MEMORY;
   }
@@ -450,9 +343,10 @@ void alzw_decoder_set_threads(alzw_decoder* decoder, unsigned threads, size_t ch
 alzw_status alzw_decoder_decompress(alzw_decoder* decoder, alzw_in_buffer* in, alzw_out_buffer* out,
                                     int input_ended) {
   if (decoder == nullptr || in == nullptr) return ALZW_BAD_ARGUMENT;
-  return on_buffers(in, out, [=](alzw::InBuffer& cpp_in, alzw::OutBuffer& cpp_out) {
-    return decoder->coder.decompress(cpp_in, cpp_out, input_ended != 0);
-  });
+  return on_buffers(in, out, alzw::Source::stream,
+                    [=](alzw::InBuffer& cpp_in, alzw::OutBuffer& cpp_out) {
+                      return decoder->coder.decompress(cpp_in, cpp_out, input_ended != 0);
+                    });
 }
 
 size_t alzw_decoder_trailing(const alzw_decoder* decoder, const void** bytes) {
@@ -490,7 +384,7 @@ alzw_status alzw_compress(const void* src, size_t src_size, const alzw_settings*
   try {
     alzw::Encoder encoder;
     alzw::Status status = encoder.start(to_cpp(*settings));
-    if (status != alzw::Status::ok) return to_c(status);
+    if (status != alzw::Status::ok) return to_c(status, alzw::Source::stream);
     alzw::InBuffer in{src, src_size, 0};
     Spill spill{alzw::OutBuffer{dst, capacity, 0}, 0, {}};
     while ((status = encoder.compress(in, spill.out)) == alzw::Status::needs_output) spill.next();
@@ -498,7 +392,7 @@ alzw_status alzw_compress(const void* src, size_t src_size, const alzw_settings*
       while ((status = encoder.finish(spill.out)) == alzw::Status::needs_output) spill.next();
     }
     *written = spill.total();
-    if (status != alzw::Status::ok) return to_c(status);
+    if (status != alzw::Status::ok) return to_c(status, alzw::Source::stream);
     return *written > capacity ? ALZW_NEEDS_OUTPUT : ALZW_OK;
   } catch (...) {
     return ALZW_NO_MEMORY;
@@ -516,7 +410,7 @@ alzw_status alzw_decompress(const void* src, size_t src_size, const alzw_setting
   try {
     alzw::Decoder decoder;
     alzw::Status status = decoder.start(to_cpp(*settings));
-    if (status != alzw::Status::ok) return to_c(status);
+    if (status != alzw::Status::ok) return to_c(status, alzw::Source::stream);
     alzw::InBuffer in{src, src_size, 0};
     Spill spill{alzw::OutBuffer{dst, capacity, 0}, 0, {}};
     while ((status = decoder.decompress(in, spill.out, true)) == alzw::Status::needs_output) {
@@ -531,7 +425,7 @@ alzw_status alzw_decompress(const void* src, size_t src_size, const alzw_setting
         (in.pos != in.size || !decoder.trailing().empty())) {
       return ALZW_TRAILING_DATA;
     }
-    return to_c(status);
+    return to_c(status, alzw::Source::stream);
   } catch (...) {
     return ALZW_NO_MEMORY;
   }
@@ -553,7 +447,7 @@ alzw_status alzw_compress_frame(const void* src, size_t src_size, const alzw_fra
     std::vector<std::uint8_t> frame;
     const alzw::FrameStatus status =
         alzw::compress_frame(as_bytes(src, src_size), cpp_header, frame);
-    if (status != alzw::FrameStatus::ok) return to_c(status);
+    if (status != alzw::FrameStatus::ok) return to_c(status, alzw::Source::frame);
     return hand_over(frame, dst, capacity, written);
   } catch (...) {
     return ALZW_NO_MEMORY;
@@ -572,14 +466,14 @@ alzw_status alzw_decompress_frame(const void* src, size_t src_size, void* dst, s
     if (header != nullptr) *header = to_c(walk.header_read ? walk.header : alzw::FrameHeader{});
     if (walk.plain_size > capacity) {
       // A size query: the headers alone answer it, and nothing is restored.
-      if (walk.status != alzw::FrameStatus::ok) return to_c(walk.status);
+      if (walk.status != alzw::FrameStatus::ok) return to_c(walk.status, alzw::Source::frame);
       *written = static_cast<std::size_t>(std::min<std::uint64_t>(walk.plain_size, SIZE_MAX));
       return ALZW_NEEDS_OUTPUT;
     }
     const alzw::FrameStatus status = alzw::frame::restore_walked(
         frames, walk, static_cast<std::uint8_t*>(dst), capacity, *written);
     if (status != alzw::FrameStatus::ok) *written = 0;
-    return to_c(status);
+    return to_c(status, alzw::Source::frame);
   } catch (...) {
     return ALZW_NO_MEMORY;
   }
@@ -595,6 +489,18 @@ uint64_t alzw_frame_checksum(const void* data, size_t size) {
 int alzw_is_frame(const void* bytes, size_t size) {
   if (!usable(bytes, size, 0)) return 0;
   return alzw::is_frame(as_bytes(bytes, size)) ? 1 : 0;
+}
+
+alzw_status alzw_frame_content_size(const void* bytes, size_t size, int* has_content_size,
+                                    uint64_t* content_size) {
+  if (!usable(bytes, size, 0) || has_content_size == nullptr || content_size == nullptr) {
+    return ALZW_BAD_ARGUMENT;
+  }
+  std::optional<std::uint64_t> recorded;
+  const alzw::FrameStatus status = alzw::frame_content_size(as_bytes(bytes, size), recorded);
+  *has_content_size = recorded ? 1 : 0;
+  *content_size = recorded.value_or(0);
+  return to_c(status, alzw::Source::frame);
 }
 
 size_t alzw_compress_bound(size_t plain_size, const alzw_settings* settings) {
@@ -642,7 +548,7 @@ alzw_status alzw_frame_encoder_start(alzw_frame_encoder* encoder,
                                      const alzw_frame_options* options) {
   if (encoder == nullptr || options == nullptr) return ALZW_BAD_ARGUMENT;
   try {
-    return to_c(encoder->coder.start(to_cpp(*options)));
+    return to_c(encoder->coder.start(to_cpp(*options)), alzw::Source::frame);
   } catch (...) {
     return ALZW_NO_MEMORY;
   }
@@ -651,16 +557,32 @@ alzw_status alzw_frame_encoder_start(alzw_frame_encoder* encoder,
 alzw_status alzw_frame_encoder_compress(alzw_frame_encoder* encoder, alzw_in_buffer* in,
                                         alzw_out_buffer* out) {
   if (encoder == nullptr || in == nullptr) return ALZW_BAD_ARGUMENT;
-  return on_buffers(in, out, [encoder](alzw::InBuffer& cpp_in, alzw::OutBuffer& cpp_out) {
-    return encoder->coder.compress(cpp_in, cpp_out);
-  });
+  return on_buffers(in, out, alzw::Source::frame,
+                    [encoder](alzw::InBuffer& cpp_in, alzw::OutBuffer& cpp_out) {
+                      return encoder->coder.compress(cpp_in, cpp_out);
+                    });
 }
 
 alzw_status alzw_frame_encoder_finish(alzw_frame_encoder* encoder, alzw_out_buffer* out) {
   if (encoder == nullptr) return ALZW_BAD_ARGUMENT;
-  return on_buffers(nullptr, out, [encoder](alzw::InBuffer&, alzw::OutBuffer& cpp_out) {
-    return encoder->coder.finish(cpp_out);
-  });
+  return on_buffers(nullptr, out, alzw::Source::frame,
+                    [encoder](alzw::InBuffer&, alzw::OutBuffer& cpp_out) {
+                      return encoder->coder.finish(cpp_out);
+                    });
+}
+
+alzw_status alzw_frame_encoder_flush(alzw_frame_encoder* encoder, alzw_out_buffer* out) {
+  if (encoder == nullptr) return ALZW_BAD_ARGUMENT;
+  return on_buffers(nullptr, out, alzw::Source::frame,
+                    [encoder](alzw::InBuffer&, alzw::OutBuffer& cpp_out) {
+                      return encoder->coder.flush(cpp_out);
+                    });
+}
+
+alzw_status alzw_frame_encoder_cancel(alzw_frame_encoder* encoder) {
+  if (encoder == nullptr) return ALZW_BAD_ARGUMENT;
+  encoder->coder.cancel();
+  return ALZW_OK;
 }
 
 uint64_t alzw_frame_encoder_plain_in(const alzw_frame_encoder* encoder) {
@@ -695,15 +617,33 @@ void alzw_frame_decoder_free(alzw_frame_decoder* decoder) {
   std::unique_ptr<alzw_frame_decoder> owned(decoder);
 }
 
-alzw_status alzw_frame_decoder_start(alzw_frame_decoder* decoder, unsigned workers,
-                                     int single_frame) {
-  if (decoder == nullptr) return ALZW_BAD_ARGUMENT;
+alzw_frame_decoder_options alzw_default_frame_decoder_options(void) {
+  const alzw::FrameDecoderOptions options;
+  return alzw_frame_decoder_options{options.workers, options.single_frame ? 1 : 0,
+                                    options.memory_limit};
+}
+
+alzw_status alzw_frame_decoder_start_with(alzw_frame_decoder* decoder,
+                                          const alzw_frame_decoder_options* options) {
+  if (decoder == nullptr || options == nullptr) return ALZW_BAD_ARGUMENT;
   try {
-    return to_c(decoder->coder.start(
-        alzw::FrameDecoderOptions{workers, single_frame != 0, decoder->memory_limit}));
+    return to_c(decoder->coder.start(to_cpp(*options)), alzw::Source::frame);
   } catch (...) {
     return ALZW_NO_MEMORY;
   }
+}
+
+alzw_status alzw_frame_decoder_start(alzw_frame_decoder* decoder, unsigned workers,
+                                     int single_frame) {
+  if (decoder == nullptr) return ALZW_BAD_ARGUMENT;
+  const alzw_frame_decoder_options options{workers, single_frame, decoder->memory_limit};
+  return alzw_frame_decoder_start_with(decoder, &options);
+}
+
+alzw_status alzw_frame_decoder_cancel(alzw_frame_decoder* decoder) {
+  if (decoder == nullptr) return ALZW_BAD_ARGUMENT;
+  decoder->coder.cancel();
+  return ALZW_OK;
 }
 
 alzw_status alzw_frame_decoder_set_memory_limit(alzw_frame_decoder* decoder, uint64_t limit) {
@@ -715,9 +655,10 @@ alzw_status alzw_frame_decoder_set_memory_limit(alzw_frame_decoder* decoder, uin
 alzw_status alzw_frame_decoder_decompress(alzw_frame_decoder* decoder, alzw_in_buffer* in,
                                           alzw_out_buffer* out, int input_ended) {
   if (decoder == nullptr || in == nullptr) return ALZW_BAD_ARGUMENT;
-  return on_buffers(in, out, [=](alzw::InBuffer& cpp_in, alzw::OutBuffer& cpp_out) {
-    return decoder->coder.decompress(cpp_in, cpp_out, input_ended != 0);
-  });
+  return on_buffers(in, out, alzw::Source::frame,
+                    [=](alzw::InBuffer& cpp_in, alzw::OutBuffer& cpp_out) {
+                      return decoder->coder.decompress(cpp_in, cpp_out, input_ended != 0);
+                    });
 }
 
 uint64_t alzw_frame_decoder_frames(const alzw_frame_decoder* decoder) {
@@ -751,6 +692,44 @@ int alzw_frame_decoder_damaged_block(const alzw_frame_decoder* decoder, uint64_t
   if (number != nullptr) *number = place.number;
   if (offset != nullptr) *offset = place.offset;
   return place.number != 0 ? 1 : 0;
+}
+
+int alzw_frame_decoder_refused_block(const alzw_frame_decoder* decoder, uint32_t* plain_size,
+                                     uint64_t* memory_needed) {
+  const std::uint32_t size = decoder != nullptr ? decoder->coder.refused_block_size() : 0;
+  const std::uint64_t needed = decoder != nullptr ? decoder->coder.memory_needed() : 0;
+  if (plain_size != nullptr) *plain_size = size;
+  if (memory_needed != nullptr) *memory_needed = needed;
+  return needed != 0 ? 1 : 0;
+}
+
+size_t alzw_encoder_memory(const alzw_settings* settings) {
+  return settings != nullptr ? alzw::encoder_memory(to_cpp(*settings)) : 0;
+}
+
+size_t alzw_decoder_memory(const alzw_settings* settings) {
+  return settings != nullptr ? alzw::decoder_memory(to_cpp(*settings)) : 0;
+}
+
+// The candidates of auto_settings are listed in a vector: out of memory for
+// it, no estimate.
+uint64_t alzw_frame_encoder_memory(const alzw_frame_options* options) {
+  if (options == nullptr) return 0;
+  try {
+    return alzw::frame_encoder_memory(to_cpp(*options));
+  } catch (...) {
+    return 0;
+  }
+}
+
+uint64_t alzw_frame_decoder_memory(const alzw_frame_options* frame,
+                                   const alzw_frame_decoder_options* options) {
+  if (frame == nullptr || options == nullptr) return 0;
+  try {
+    return alzw::frame_decoder_memory(to_cpp(*frame), to_cpp(*options));
+  } catch (...) {
+    return 0;
+  }
 }
 
 int alzw_frame_decoder_header(const alzw_frame_decoder* decoder, alzw_frame_header* header) {
@@ -788,7 +767,7 @@ alzw_status alzw_frame_reader_take(alzw_frame_reader* reader, const void* bytes,
   }
   try {
     std::vector<std::uint8_t> none;  // only a payload restores bytes
-    return to_c(reader->reader.take(as_bytes(bytes, size), none));
+    return to_c(reader->reader.take(as_bytes(bytes, size), none), alzw::Source::frame);
   } catch (...) {
     return ALZW_NO_MEMORY;
   }
@@ -796,7 +775,7 @@ alzw_status alzw_frame_reader_take(alzw_frame_reader* reader, const void* bytes,
 
 alzw_status alzw_frame_reader_skip_payload(alzw_frame_reader* reader) {
   if (reader == nullptr) return ALZW_BAD_ARGUMENT;
-  return to_c(reader->reader.skip_payload());
+  return to_c(reader->reader.skip_payload(), alzw::Source::frame);
 }
 
 int alzw_frame_reader_header(const alzw_frame_reader* reader, alzw_frame_header* header) {
@@ -858,7 +837,7 @@ alzw_status alzw_restore_block(const alzw_block_info* info, const void* payload,
     std::vector<std::uint8_t> plain;
     const alzw::FrameStatus status =
         alzw::restore_block(to_cpp(*info), as_bytes(payload, size), plain);
-    if (status != alzw::FrameStatus::ok) return to_c(status);
+    if (status != alzw::FrameStatus::ok) return to_c(status, alzw::Source::frame);
     return hand_over(plain, dst, capacity, written);
   } catch (...) {
     return ALZW_NO_MEMORY;
@@ -876,7 +855,7 @@ alzw_status alzw_restore_block_start(const alzw_block_info* info, const void* pa
     std::vector<std::uint8_t> plain;
     const alzw::FrameStatus status =
         alzw::restore_block_start(to_cpp(*info), as_bytes(payload, size), count, plain);
-    if (status != alzw::FrameStatus::ok) return to_c(status);
+    if (status != alzw::FrameStatus::ok) return to_c(status, alzw::Source::frame);
     return hand_over(plain, dst, count, written);
   } catch (...) {
     return ALZW_NO_MEMORY;
@@ -897,15 +876,16 @@ void alzw_z_decoder_free(alzw_z_decoder* decoder) {
 
 alzw_status alzw_z_decoder_start(alzw_z_decoder* decoder) {
   if (decoder == nullptr) return ALZW_BAD_ARGUMENT;
-  return to_c(decoder->coder.start());
+  return to_c(decoder->coder.start(), alzw::Source::z_file);
 }
 
 alzw_status alzw_z_decoder_decompress(alzw_z_decoder* decoder, alzw_in_buffer* in,
                                       alzw_out_buffer* out, int input_ended) {
   if (decoder == nullptr || in == nullptr) return ALZW_BAD_ARGUMENT;
-  return on_buffers(in, out, [=](alzw::InBuffer& cpp_in, alzw::OutBuffer& cpp_out) {
-    return decoder->coder.decompress(cpp_in, cpp_out, input_ended != 0);
-  });
+  return on_buffers(in, out, alzw::Source::z_file,
+                    [=](alzw::InBuffer& cpp_in, alzw::OutBuffer& cpp_out) {
+                      return decoder->coder.decompress(cpp_in, cpp_out, input_ended != 0);
+                    });
 }
 
 }  // extern "C"

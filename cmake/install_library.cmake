@@ -27,8 +27,9 @@ if(ALZW_TSAN)
   set(ALZW_PC_LIBS_EXTRA " -fsanitize=thread")
 endif()
 
-install(FILES include/alzw/alzw.h include/alzw/alzw_c.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/alzw)
+# Every header of include/alzw/: alzw.h and the parts it includes, and alzw_c.h.
+install(DIRECTORY include/alzw DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  FILES_MATCHING PATTERN "*.h")
 install(TARGETS alzw_lib alzw_shared EXPORT alzwTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})

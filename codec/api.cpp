@@ -4,34 +4,6 @@
 
 namespace alzw {
 
-const char* describe(Status status) {
-  switch (status) {
-    case Status::ok:
-      return "ok";
-    case Status::needs_input:
-      return "more input is needed";
-    case Status::needs_output:
-      return "more output space is needed";
-    case Status::end_of_stream:
-      return "the end code was read";
-    case Status::cut_short:
-      return "the packed stream ends before its end code";
-    case Status::bad_code:
-      return "a code that no encoder writes there";
-    case Status::bad_max_width:
-      return "maximum code width out of range";
-    case Status::bad_check_interval:
-      return "check interval must not be 0";
-    case Status::no_memory:
-      return "out of memory";
-    case Status::not_started:
-      return "the coder is not started, or its stream has ended";
-    case Status::trailing_data:
-      return "bytes follow the end of the packed stream";
-  }
-  return "unknown status";
-}
-
 namespace {
 
 Status validate_up_to(const Settings& s, int widest) {

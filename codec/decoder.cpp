@@ -404,14 +404,29 @@ Status Decoder::Impl::run(InBuffer& in, OutBuffer& out, bool input_ended) {
   }
 }
 
-std::size_t decoder_memory(const Settings& settings) {
-  if (settings.validate_wide() != Status::ok) return 0;
-  const auto n = static_cast<std::size_t>(slot_count_for(settings.max_width));
+namespace {
+
+// What a decoder's tables of `n` slots and its window hold.
+std::size_t memory_with_slots(const Settings& settings, std::int32_t slots) {
+  const auto n = static_cast<std::size_t>(slots);
   const std::size_t table = n * (sizeof(std::int32_t) + sizeof(std::uint8_t)) +
                             (n + 1) * sizeof(std::uint32_t) + n * sizeof(std::uint32_t);
   const std::size_t prune = 2 * n * sizeof(std::uint32_t) + (n + 63) / 64 * sizeof(std::uint64_t);
   return sizeof(Decoder::Impl) + table + n * sizeof(StringSpot) + prune +
          history_bytes(settings.max_width);
+}
+
+}  // namespace
+
+std::size_t decoder_memory(const Settings& settings) {
+  if (settings.validate_wide() != Status::ok) return 0;
+  return memory_with_slots(settings, slot_count_for(settings.max_width));
+}
+
+std::size_t decoder_memory(const Settings& settings, std::uint64_t packed_size) {
+  if (settings.validate_wide() != Status::ok) return 0;
+  return memory_with_slots(settings,
+                           slot_count_within(settings.max_width, decoder_reach(256, packed_size)));
 }
 
 Decoder::Decoder() noexcept = default;

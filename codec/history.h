@@ -61,14 +61,15 @@ struct HistoryWindow {
   std::uint32_t origin = 0;
 
   // The bytes of an earlier coding at the same size stay: nothing reads a
-  // byte before restoring it, and every string spot starts gone.
+  // byte before restoring it, and every string spot starts gone. New ones
+  // are mapped, so that a start touches only what a stream restores there.
   bool setup(int max_width) {
     len = delivered = 0;
     origin = 0;
     direct = false;
     capacity = history_bytes(max_width);
     keep = capacity / 2;
-    const bool ok = bytes.keep_or_allocate(capacity);
+    const bool ok = bytes.keep_or_map(capacity);
     base = bytes.data();
     return ok;
   }

@@ -242,6 +242,10 @@ struct LookaheadEncoder::Coder {
         if (at - told >= kProgressPiece) {
           hook(at - told);
           told = at;
+          if (hook.stopped()) {
+            out_full = true;
+            return;
+          }
         }
         counts.plain_bits = 8 * (static_cast<std::uint64_t>(at) + 1);
         pruned_after_code = check_progress();

@@ -5,8 +5,9 @@
  *
  *   c_frame_stream LEVEL WORKERS PIECE FILE [OUT]
  *
- * The frame is the one `alzw -c -LEVEL FILE` writes. Prints one line on standard error and
- * exits 0 when the restored bytes equal the input, 1 otherwise. */
+ * The frame is the one `alzw -c -LEVEL FILE` writes, and its header records the file's size.
+ * Prints one line on standard error and exits 0 when the restored bytes equal the input, 1
+ * otherwise. */
 
 #include <alzw/alzw_c.h>
 #include <stdio.h>
@@ -97,6 +98,7 @@ static alzw_status compress(const bytes* plain, int level, unsigned workers, siz
 
 /* ALZW_OK means the frame was whole and its checksum right. */
 static alzw_status decompress(const bytes* frame, unsigned workers, size_t piece, bytes* plain) {
+  alzw_frame_decoder_options options = alzw_default_frame_decoder_options();
   alzw_out_buffer out;
   alzw_status status;
   size_t at = 0;
@@ -109,7 +111,8 @@ static alzw_status decompress(const bytes* frame, unsigned workers, size_t piece
     free(out.dst);
     return ALZW_NO_MEMORY;
   }
-  status = alzw_frame_decoder_start(decoder, workers, 0);
+  options.workers = workers;
+  status = alzw_frame_decoder_start_with(decoder, &options);
   if (status == ALZW_OK) status = ALZW_NEEDS_INPUT;
   while (status == ALZW_NEEDS_INPUT) {
     alzw_in_buffer in;
@@ -132,7 +135,8 @@ static alzw_status decompress(const bytes* frame, unsigned workers, size_t piece
 int main(int argc, char** argv) {
   bytes input = {NULL, 0, 0}, frame = {NULL, 0, 0}, restored = {NULL, 0, 0};
   alzw_status status;
-  int level, same, written = 1;
+  int level, same, written = 1, has_size = 0;
+  uint64_t content_size = 0;
   unsigned workers;
   size_t piece;
   FILE* sink;
@@ -164,7 +168,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "c_frame_stream: decompress: %s\n", alzw_describe(status));
     return 1;
   }
-  same = alzw_is_frame(frame.data, frame.size) && restored.size == input.size &&
+  /* The header alone tells the size, as a reader sizing its room would ask. */
+  status = alzw_frame_content_size(frame.data, frame.size, &has_size, &content_size);
+  same = status == ALZW_OK && has_size && content_size == input.size &&
+         alzw_is_frame(frame.data, frame.size) && restored.size == input.size &&
          (input.size == 0 || memcmp(restored.data, input.data, input.size) == 0);
   fprintf(stderr, "alzw %s (C) -%d, %u workers, pieces of %lu: %lu bytes -> %lu frame -> %lu: %s\n",
           alzw_version_string(), level, workers, (unsigned long)piece, (unsigned long)input.size,

@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> restored;
   status = decompress(frame, static_cast<unsigned>(workers), piece, restored);
   if (status != alzw::FrameStatus::ok) {
-    std::fprintf(stderr, "frame_stream: decompress: %s\n", alzw::describe(status));
+    std::fprintf(stderr, "frame_stream: decompress: %s\n",
+                 alzw::describe(status, alzw::Source::frame));
     return 1;
   }
   const bool same = alzw::is_frame(frame) && restored == input;

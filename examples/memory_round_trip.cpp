@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> restored;
   status = decompress(packed, settings, restored);
   if (status != alzw::Status::end_of_stream) {
-    std::fprintf(stderr, "memory_round_trip: decompress: %s\n", alzw::describe(status));
+    std::fprintf(stderr, "memory_round_trip: decompress: %s\n",
+                 alzw::describe(status, alzw::Source::stream));
     return 1;
   }
   const bool same = restored == input;

@@ -28,8 +28,8 @@ int main() {
   std::uint32_t bad_code = 0;
   status = alzw::decompress(packed, settings, restored, &bad_code);
   if (status != alzw::Status::end_of_stream) {
-    std::fprintf(stderr, "one_shot: decompress: %s (code %u)\n", alzw::describe(status),
-                 static_cast<unsigned>(bad_code));
+    std::fprintf(stderr, "one_shot: decompress: %s (code %u)\n",
+                 alzw::describe(status, alzw::Source::stream), static_cast<unsigned>(bad_code));
     return 1;
   }
   const bool same = std::equal(input.begin(), input.end(), restored.begin(), restored.end());

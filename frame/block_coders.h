@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "alzw/alzw.h"
-#include "codec/lookahead.h"
-#include "codec/piece_hook.h"
+#include "codec/interface.h"
 #include "frame/block_bytes.h"
 #include "frame/frame_layout.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "alzw/alzw.h"
-#include "codec/lookahead.h"
+#include "codec/interface.h"
 #include "frame/block_kind.h"
 
 namespace alzw::frame {
@@ -136,7 +136,8 @@ void take(BlockRestore& r, std::span<const std::uint8_t> piece, bool last) {
 }
 
 // The payload as it grows past its first room (none when streamed), the
-// restored bytes with their first room, and the decoder's tables.
+// restored bytes with their first room, and the decoder's tables for the
+// codes the payload can reach.
 std::uint64_t charge(const BlockInfo& block, std::size_t payload_room, std::size_t restored_room,
                      bool streamed) {
   const std::uint64_t packed = block.packed_size;
@@ -145,7 +146,7 @@ std::uint64_t charge(const BlockInfo& block, std::size_t payload_room, std::size
   const std::uint64_t plain = block.plain_size;
   const std::uint64_t first = block_room(block);
   held += std::max<std::uint64_t>(restored_room, plain) + (first < plain ? first : 0);
-  return held + decoder_memory(block.settings);
+  return held + decoder_memory(block.settings, block.packed_size);
 }
 
 // Codes `plain` into room[0, plain.size()) by `code(out)`, stopping as soon
@@ -177,6 +178,7 @@ Status code_payload(Encoder& encoder, std::span<const std::uint8_t> plain, const
       const Status status = encoder.compress(in, out);
       if (status == Status::needs_output) return status;
       hook(n);
+      if (hook.stopped()) return Status::needs_output;
     }
     return encoder.finish(out);
   });

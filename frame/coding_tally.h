@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "alzw/alzw.h"
-#include "codec/piece_hook.h"
+#include "codec/interface.h"
 
 namespace alzw::frame {
 

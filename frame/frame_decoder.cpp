@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -27,6 +28,7 @@ struct RestoreContext {
   // has nothing left to do.
   bool streamed = false;
   frame::CodingTally* tally = nullptr;
+  const std::atomic<bool>* cancelled = nullptr;  // set: every restore stops at its next piece
 };
 
 // A block restored whole: its plain bytes and its frame bytes.
@@ -40,7 +42,7 @@ void count_block(frame::CodingTally& tally, const BlockInfo& block) {
 // the tally once restored: any split gives the same bytes and status.
 FrameStatus restore_counted(Decoder& decoder, const BlockInfo& block,
                             std::span<const std::uint8_t> payload, frame::BlockBytes& plain,
-                            frame::CodingTally& tally) {
+                            frame::CodingTally& tally, const std::atomic<bool>& cancelled) {
   frame::BlockRestore restore;
   restore.begin(&decoder, block, plain);
   std::size_t at = 0;
@@ -50,8 +52,20 @@ FrameStatus restore_counted(Decoder& decoder, const BlockInfo& block,
     restore.take(payload.subspan(at, n), at + n == payload.size());
     tally.add_piece(n, restore.filled - before);
     at += n;
+    if (cancelled.load(std::memory_order_relaxed)) return FrameStatus::not_started;
   } while (at < payload.size());
   return restore.status();
+}
+
+// The decoder back on the shelf after restoring `block`: its tables hold
+// what that block's reach needs, or more kept from an earlier block of the
+// same width.
+void shelve(DecoderShelf& decoders, DecoderShelf::Lent lent, const BlockInfo& block) {
+  const std::size_t bytes = decoder_memory(block.settings, block.packed_size);
+  const int width = block.settings.max_width;
+  lent.bytes = lent.width == width ? std::max(lent.bytes, bytes) : bytes;
+  lent.width = width;
+  decoders.put(std::move(lent));
 }
 
 void restore_work(const void* context, BlockWindow::Slot& slot) {
@@ -80,16 +94,15 @@ void restore_work(const void* context, BlockWindow::Slot& slot) {
   // Tables of another width go before the new ones are allocated, so that
   // a decoder never holds both.
   if (lent.width != width) *lent.coder = Decoder();
-  slot.status = restore_counted(*lent.coder, block, slot.payload.view(), slot.restored, *c.tally);
+  slot.status = restore_counted(*lent.coder, block, slot.payload.view(), slot.restored, *c.tally,
+                                *c.cancelled);
   // The payload is dead once restored: a slot waiting to be written or for
   // a worker would hold it for nothing (20 MiB of 290 at -T8 on 1 GB).
   slot.payload.release();
   // A decoder that failed is dropped rather than kept in an unknown state.
   if (slot.status != FrameStatus::ok) return;
   count_block(*c.tally, block);
-  lent.width = width;
-  lent.bytes = decoder_memory(block.settings);
-  decoders.put(std::move(lent));
+  shelve(decoders, std::move(lent), block);
 }
 
 // The most a slot holds while it restores `block`, with the buffers it has.
@@ -101,6 +114,12 @@ std::uint64_t charge_for(const BlockWindow::Slot& slot, const BlockInfo& block, 
 }  // namespace
 
 struct FrameDecoder::Impl {
+  // First, so that it outlives the jobs: set as the decoder goes (see
+  // FrameEncoder::Impl).
+  std::atomic<bool> cancelled{false};
+  // Idle decoders: one for each slot, and one more for another width.
+  explicit Impl(std::size_t slots) : decoders(slots + 1) {}
+
   FrameDecoderOptions options;
   DecoderShelf decoders;
   RestoreContext context;
@@ -149,6 +168,11 @@ struct FrameDecoder::Impl {
   std::uint64_t needed = 0;  // what a refused block needs alone
   std::uint32_t refused_size = 0;
 
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl() { cancelled.store(true, std::memory_order_relaxed); }
+
   void set_charge(std::size_t at, std::uint64_t charge) {
     held = held - memory[at] + charge;
     memory[at] = charge;
@@ -178,12 +202,12 @@ struct FrameDecoder::Impl {
     const std::size_t at = window->free_at();
     const auto fits = [&] {
       const std::uint64_t charge = charge_for(window->slot(at), block, context.streamed);
-      // An idle decoder of the block's width is the one it will take, and
-      // is counted in its charge already.
-      bool reusable = false;
-      std::uint64_t idle = decoders.idle_bytes(block.settings.max_width, reusable);
-      if (frame::rules_for(block.kind)->uses_decoder && reusable) {
-        idle -= decoder_memory(block.settings);
+      // An idle decoder of the block's width is the one it will take: its
+      // tables serve the block's reach, which its charge counts already.
+      std::size_t reused = 0;
+      std::uint64_t idle = decoders.idle_bytes(block.settings.max_width, reused);
+      if (frame::rules_for(block.kind)->uses_decoder) {
+        idle -= std::min<std::uint64_t>(reused, decoder_memory(block.settings, block.packed_size));
       }
       if (held - memory[at] + charge + idle > options.memory_limit) return false;
       set_charge(at, charge);
@@ -223,9 +247,7 @@ struct FrameDecoder::Impl {
     slot.status = streaming.status();
     if (slot.status == FrameStatus::ok) count_block(tally, slot.info);
     if (lent.coder != nullptr && slot.status == FrameStatus::ok) {
-      lent.width = slot.info.settings.max_width;
-      lent.bytes = decoder_memory(slot.info.settings);
-      decoders.put(std::move(lent));
+      shelve(decoders, std::move(lent), slot.info);
     }
     lent = DecoderShelf::Lent{};
   }
@@ -405,6 +427,12 @@ struct FrameDecoder::Impl {
       }
       if (piece.empty() && reader.part() == FrameReader::Part::block_start) block_at = frame_in;
       if (!gather(in, wanted - piece.size(), piece)) continue;
+      // The input stops between blocks (as a flush leaves it): the blocks
+      // taken are written before more is asked for.
+      if (piece.empty() && !input_ended && !window->empty()) {
+        take_oldest();
+        continue;
+      }
       if (piece.size() < wanted && !input_ended) return FrameStatus::needs_input;
       FrameStatus status = reader.take(piece, none);  // a short piece: cut_short
       piece.clear();
@@ -429,11 +457,11 @@ FrameDecoder& FrameDecoder::operator=(FrameDecoder&&) noexcept = default;
 FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
   impl_.reset();
   try {
-    auto impl = std::make_unique<Impl>();
-    impl->options = options;
     const unsigned workers = options.workers < kMostThreads ? options.workers : kMostThreads;
+    auto impl = std::make_unique<Impl>(BlockWindow::slots_for(workers));
+    impl->options = options;
     if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
-    impl->context = RestoreContext{&impl->decoders, workers == 0, &impl->tally};
+    impl->context = RestoreContext{&impl->decoders, workers == 0, &impl->tally, &impl->cancelled};
     impl->window = std::make_unique<BlockWindow>(impl->pool.get(), restore_work, &impl->context,
                                                  BlockWindow::slots_for(workers));
     if (!impl->window->ready()) return FrameStatus::no_memory;
@@ -444,6 +472,10 @@ FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
     return FrameStatus::no_memory;
   }
   return FrameStatus::ok;
+}
+
+void FrameDecoder::cancel() noexcept {
+  impl_.reset();
 }
 
 FrameStatus FrameDecoder::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
@@ -491,6 +523,32 @@ BlockPlace FrameDecoder::damaged_block() const {
 const FrameHeader& FrameDecoder::header() const {
   static const FrameHeader kNone;
   return impl_ ? impl_->header : kNone;
+}
+
+std::uint64_t frame_decoder_memory(const FrameOptions& frame, const FrameDecoderOptions& options) {
+  try {
+    std::vector<std::uint8_t> header;
+    if (write_frame_header(frame.header, header) != FrameStatus::ok) return 0;
+  } catch (...) {
+    return 0;
+  }
+  // The largest block, coded with the payload one byte short of it or
+  // stored, at each width its blocks may have, as the limit charges it.
+  const std::uint32_t size = frame.header.block_size;
+  const bool streamed = options.workers == 0;
+  std::vector<Settings> widths{frame.header.settings};
+  if (frame.auto_settings) widths = auto_candidates(frame.header.settings);
+  std::uint64_t block = 0;
+  for (const Settings& settings : widths) {
+    const BlockInfo coded{BlockKind::coded, size, size - 1, false, settings};
+    const BlockInfo stored{BlockKind::stored, size, size, false, settings};
+    for (const BlockInfo& info : {coded, stored}) {
+      block = std::max(block, frame::rules_for(info.kind)->charge(info, 0, 0, streamed));
+    }
+  }
+  const unsigned workers = options.workers < kMostThreads ? options.workers : kMostThreads;
+  const std::uint64_t most = BlockWindow::slots_for(workers) * block;
+  return options.memory_limit != 0 ? std::min(most, options.memory_limit) : most;
 }
 
 }  // namespace alzw

@@ -1,11 +1,12 @@
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "alzw/alzw.h"
-#include "codec/string_table.h"
+#include "codec/interface.h"
 #include "frame/block_kind.h"
 #include "frame/block_window.h"
 #include "frame/coder_shelf.h"
@@ -26,6 +27,7 @@ struct CodingContext {
   frame::CoderShelf<Encoder>* encoders = nullptr;
   frame::CoderShelf<LookaheadEncoder>* lookaheads = nullptr;
   frame::CodingTally* tally = nullptr;  // the only thing the jobs write outside their slots
+  const std::atomic<bool>* cancelled = nullptr;  // set: every coding stops at its next piece
 };
 
 // The slot's block at the header's settings, by a coder from `shelf`.
@@ -132,7 +134,9 @@ void code_counted(const CodingContext& c, BlockWindow::Slot& slot, PieceHook hoo
 void code_block(const void* context, BlockWindow::Slot& slot) {
   const auto& c = *static_cast<const CodingContext*>(context);
   frame::BlockCount count(*c.tally, slot.input.size(), c.candidates->size());
-  code_counted(c, slot, count.hook());
+  PieceHook hook = count.hook();
+  hook.stop = c.cancelled;
+  code_counted(c, slot, hook);
   count.end();
   if (slot.status == FrameStatus::ok) c.tally->add_block(slot.info.plain_size, slot.output.size());
 }
@@ -140,6 +144,10 @@ void code_block(const void* context, BlockWindow::Slot& slot) {
 }  // namespace
 
 struct FrameEncoder::Impl {
+  // First, so that it outlives the jobs: set as the encoder goes, and the
+  // jobs in flight stop at their next piece rather than code blocks no one
+  // will write.
+  std::atomic<bool> cancelled{false};
   FrameHeader header;
   std::vector<Settings> candidates;
   CodingContext context;
@@ -174,6 +182,11 @@ struct FrameEncoder::Impl {
   std::size_t input_rooms = 1;
   std::uint64_t output_budget = 0;
   std::vector<std::uint64_t> output_held;  // a slot's packed room's pages, at most
+
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl() { cancelled.store(true, std::memory_order_relaxed); }
 
   // Writes what waits; false when `out` filled up first.
   bool write_waiting(OutBuffer& out) {
@@ -269,7 +282,11 @@ struct FrameEncoder::Impl {
     window->submit();
   }
 
-  FrameStatus step(InBuffer* in, OutBuffer& out, bool finishing) {
+  // What a call asks once the input given is taken: more input, every
+  // block so far written out, or the frame's end.
+  enum class Ending { input, flush, frame };
+
+  FrameStatus step(InBuffer* in, OutBuffer& out, Ending ending) {
     if (finished || window == nullptr) return FrameStatus::not_started;
     for (;;) {
       if (failed != FrameStatus::ok) return failed;
@@ -319,8 +336,8 @@ struct FrameEncoder::Impl {
         if (slot.input.size() == header.block_size) submit();
         continue;
       }
-      if (!finishing) return FrameStatus::needs_input;
-      if (header.content_size && plain_in != *header.content_size) {
+      if (ending == Ending::input) return FrameStatus::needs_input;
+      if (ending == Ending::frame && header.content_size && plain_in != *header.content_size) {
         failed = FrameStatus::size_mismatch;
         continue;
       }
@@ -336,6 +353,7 @@ struct FrameEncoder::Impl {
         take_oldest();
         continue;
       }
+      if (ending == Ending::flush) return FrameStatus::ok;
       if (!trailer_queued) {
         digest = checksum.digest();
         const FrameStatus ended = write_frame_trailer(plain_in, digest, bytes);
@@ -381,7 +399,8 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
                                   impl->pool.get(),
                                   options.lookahead ? nullptr : &impl->encoders,
                                   options.lookahead ? &impl->lookaheads : nullptr,
-                                  &impl->tally};
+                                  &impl->tally,
+                                  &impl->cancelled};
     // Twice the threads' slots, within the memory of slots_for(workers)
     // slots of a block and its packed room each: workers + 1 plain rooms
     // (one block ready for the next free thread) and the packed rooms in
@@ -403,12 +422,21 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
 
 FrameStatus FrameEncoder::compress(InBuffer& in, OutBuffer& out) {
   if (impl_ == nullptr) return FrameStatus::not_started;
-  return impl_->step(&in, out, false);
+  return impl_->step(&in, out, Impl::Ending::input);
 }
 
 FrameStatus FrameEncoder::finish(OutBuffer& out) {
   if (impl_ == nullptr) return FrameStatus::not_started;
-  return impl_->step(nullptr, out, true);
+  return impl_->step(nullptr, out, Impl::Ending::frame);
+}
+
+FrameStatus FrameEncoder::flush(OutBuffer& out) {
+  if (impl_ == nullptr) return FrameStatus::not_started;
+  return impl_->step(nullptr, out, Impl::Ending::flush);
+}
+
+void FrameEncoder::cancel() noexcept {
+  impl_.reset();
 }
 
 std::uint64_t FrameEncoder::plain_in() const {
@@ -463,24 +491,6 @@ FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameOptio
   return status;
 }
 
-namespace {
-
-// One block coder's tables at most (doc/LIBRARY.md, Memory per width), for a
-// block of `block_size` bytes, which reaches block_size + 320 codes at most.
-std::uint64_t coder_tables(const Settings& settings, std::uint32_t block_size, bool lookahead) {
-  const auto n = static_cast<std::uint64_t>(
-      slot_count_within(settings.max_width, std::uint64_t{block_size} + 320));
-  // Entries 5 N, the hash 8 N (16 N up to 12 bits), each code's latest child
-  // 4 N; adaptive adds the counts and the prune's work space, 16 N. The
-  // lookahead holds no latest children but N / 2 bytes more.
-  std::uint64_t per_code_twice = 2 * (settings.max_width <= 12 ? 25 : 17);
-  if (settings.adaptive) per_code_twice += 2 * 16;
-  if (lookahead) per_code_twice = per_code_twice - 2 * 4 + 1;
-  return n * per_code_twice / 2;
-}
-
-}  // namespace
-
 std::uint64_t frame_encoder_memory(const FrameOptions& options) {
   try {
     std::vector<std::uint8_t> header;
@@ -492,12 +502,12 @@ std::uint64_t frame_encoder_memory(const FrameOptions& options) {
   const std::uint64_t room = frame::block_room_for(options.header.block_size);
   const std::uint64_t jobs = std::uint64_t{workers} + 1;
   std::uint64_t tables =
-      coder_tables(options.header.settings, options.header.block_size, options.lookahead);
+      encoder_table_bytes(options.header.settings, options.header.block_size, options.lookahead);
   std::uint64_t blocks = 2 * BlockWindow::slots_for(workers) * room;
   if (options.auto_settings) {
     for (const Settings& candidate : auto_candidates(options.header.settings)) {
-      tables =
-          std::max(tables, coder_tables(candidate, options.header.block_size, options.lookahead));
+      tables = std::max(
+          tables, encoder_table_bytes(candidate, options.header.block_size, options.lookahead));
     }
     blocks += 2 * jobs * room;
   }

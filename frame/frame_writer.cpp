@@ -9,48 +9,6 @@
 
 namespace alzw {
 
-const char* describe(FrameStatus status) {
-  switch (status) {
-    case FrameStatus::ok:
-      return "ok";
-    case FrameStatus::not_a_frame:
-      return "not in the .alzw frame format";
-    case FrameStatus::bad_version:
-      return "a frame version this program does not read";
-    case FrameStatus::unsupported:
-      return "made by a newer alzw: upgrade alzw to read it";
-    case FrameStatus::bad_header:
-      return "damaged frame header";
-    case FrameStatus::bad_block:
-      return "damaged block";
-    case FrameStatus::bad_trailer:
-      return "damaged frame trailer";
-    case FrameStatus::bad_checksum:
-      return "checksum mismatch: the restored data is wrong";
-    case FrameStatus::cut_short:
-      return "unexpected end of file: the frame is cut short";
-    case FrameStatus::trailing_data:
-      return "trailing data after the end of the frame";
-    case FrameStatus::bad_settings:
-      return "settings no coder accepts";
-    case FrameStatus::bad_block_size:
-      return "block size out of range";
-    case FrameStatus::no_memory:
-      return "out of memory";
-    case FrameStatus::needs_input:
-      return "needs more input";
-    case FrameStatus::needs_output:
-      return "needs more output space";
-    case FrameStatus::not_started:
-      return "the frame coder was not started";
-    case FrameStatus::size_mismatch:
-      return "the input's size differs from the content size in the frame header";
-    case FrameStatus::memory_limit:
-      return "a block needs more memory than the limit allows";
-  }
-  return "unknown status";
-}
-
 namespace frame {
 
 void put_settings(std::uint8_t* p, const Settings& s) {
@@ -119,6 +77,7 @@ FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
   const std::size_t n = kBlockHeaderSize + (record_settings ? kSettingsSize : 0);
   std::size_t packed = 0;
   const Status coded = code_payload(coder, plain, settings, room + n, packed, hook);
+  if (hook.stopped()) return FrameStatus::not_started;  // cancelled: nothing to write
   if (coded == Status::no_memory) return FrameStatus::no_memory;
   if (coded != Status::ok) return FrameStatus::bad_settings;
   // The one place a block falls back to being stored: incompressible bytes

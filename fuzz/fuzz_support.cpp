@@ -9,7 +9,8 @@ namespace alzw::fuzz {
 Settings settings_from(const std::uint8_t* b) {
   Settings s;
   s.adaptive = (b[0] & 1) != 0;
-  s.max_width = 9 + ((b[0] >> 1) & 15);
+  const int width_bits = (b[0] >> 1) & 15;
+  s.max_width = 9 + ((b[0] & kWideBits) == kWideBits ? width_bits : width_bits & 7);
   s.keep_threshold = b[1] < 128 ? b[1] : 0xFFFFFFFFu - (0xFFu - b[1]);
   s.keep_width = static_cast<std::int8_t>(b[2]);
   const std::int32_t interval = static_cast<std::int8_t>(b[3]);
@@ -20,7 +21,8 @@ Settings settings_from(const std::uint8_t* b) {
 }
 
 std::array<std::uint8_t, kSettingsBytes> settings_bytes(const Settings& s) {
-  return {static_cast<std::uint8_t>((s.adaptive ? 1 : 0) | ((s.max_width - 9) << 1)),
+  const int wide = s.max_width > 16 ? kWideBits : 0;
+  return {static_cast<std::uint8_t>((s.adaptive ? 1 : 0) | ((s.max_width - 9) << 1) | wide),
           static_cast<std::uint8_t>(s.keep_threshold), static_cast<std::uint8_t>(s.keep_width),
           static_cast<std::uint8_t>(s.check_interval), static_cast<std::uint8_t>(s.trigger_level)};
 }

@@ -15,13 +15,16 @@ namespace alzw::fuzz {
 using Bytes = std::vector<std::uint8_t>;
 
 // Settings take this many bytes at the front of a fuzz input:
-//   0  bit 0 adaptive mode, bits 1-4 max_width - 9 (9 to 24)
+//   0  bit 0 adaptive mode, bits 1-4 max_width - 9 (9 to 24), but 17 to 24
+//      only with bits 5 and 6 set (else bit 4 is dropped): most inputs keep
+//      to 16 bits, whose tables cost little, so that a run tries more of them
 //   1  keep_threshold: 0-127 as is, 128-255 the values just below 2^32
 //   2  keep_width as a signed byte
 //   3  check_interval as a signed byte; 0 stands for INT32_MIN, since a run
 //      refuses 0 before any coding starts
 //   4  trigger_level as a signed byte, scaled by 50 beyond +-100
 constexpr std::size_t kSettingsBytes = 5;
+constexpr std::uint8_t kWideBits = 0x60;
 
 Settings settings_from(const std::uint8_t* bytes);
 

@@ -176,6 +176,18 @@ static void test_known_bytes(void) {
                                                 sizeof restored, &size, &bad_code));
     CHECK(bad_code == 300);
   }
+  /* A byte after the whole stream: restored all the same, and described as what it follows,
+   * which need not be a frame. */
+  {
+    unsigned char longer[sizeof kTobePacked + 1];
+    memcpy(longer, kTobePacked, sizeof kTobePacked);
+    longer[sizeof kTobePacked] = 0;
+    CHECK_STATUS(ALZW_TRAILING_DATA, alzw_decompress(longer, sizeof longer, &settings, restored,
+                                                     sizeof restored, &size, NULL));
+    CHECK(size == text_size && memcmp(restored, kTobeText, text_size) == 0);
+    CHECK(strcmp(alzw_describe(ALZW_TRAILING_DATA),
+                 "bytes follow the end of the packed stream or frame") == 0);
+  }
 }
 
 static void test_frames(void) {
@@ -489,40 +501,50 @@ static void test_null_and_misuse(void) {
 }
 
 static void test_names_and_version(void) {
-  static const alzw_status all[] = {ALZW_OK,
-                                    ALZW_NEEDS_INPUT,
-                                    ALZW_NEEDS_OUTPUT,
-                                    ALZW_END_OF_STREAM,
-                                    ALZW_CUT_SHORT,
-                                    ALZW_BAD_CODE,
-                                    ALZW_BAD_MAX_WIDTH,
-                                    ALZW_BAD_CHECK_INTERVAL,
-                                    ALZW_NO_MEMORY,
-                                    ALZW_NOT_STARTED,
-                                    ALZW_BAD_ARGUMENT,
-                                    ALZW_NOT_A_FRAME,
-                                    ALZW_BAD_VERSION,
-                                    ALZW_BAD_HEADER,
-                                    ALZW_BAD_BLOCK,
-                                    ALZW_BAD_TRAILER,
-                                    ALZW_BAD_CHECKSUM,
-                                    ALZW_FRAME_CUT_SHORT,
-                                    ALZW_TRAILING_DATA,
-                                    ALZW_BAD_SETTINGS,
-                                    ALZW_BAD_BLOCK_SIZE,
-                                    ALZW_MEMORY_LIMIT,
-                                    ALZW_UNSUPPORTED};
+  /* Every status with the number a program built against an older release knows it by. */
+  static const struct {
+    alzw_status status;
+    int number;
+  } all[] = {{ALZW_OK, 0},
+             {ALZW_NEEDS_INPUT, 1},
+             {ALZW_NEEDS_OUTPUT, 2},
+             {ALZW_END_OF_STREAM, 3},
+             {ALZW_CUT_SHORT, 4},
+             {ALZW_BAD_CODE, 5},
+             {ALZW_BAD_MAX_WIDTH, 6},
+             {ALZW_BAD_CHECK_INTERVAL, 7},
+             {ALZW_NO_MEMORY, 8},
+             {ALZW_NOT_STARTED, 9},
+             {ALZW_BAD_ARGUMENT, 10},
+             {ALZW_NOT_A_FRAME, 20},
+             {ALZW_BAD_VERSION, 21},
+             {ALZW_BAD_HEADER, 22},
+             {ALZW_BAD_BLOCK, 23},
+             {ALZW_BAD_TRAILER, 24},
+             {ALZW_BAD_CHECKSUM, 25},
+             {ALZW_FRAME_CUT_SHORT, 26},
+             {ALZW_TRAILING_DATA, 27},
+             {ALZW_BAD_SETTINGS, 28},
+             {ALZW_BAD_BLOCK_SIZE, 29},
+             {ALZW_SIZE_MISMATCH, 30},
+             {ALZW_MEMORY_LIMIT, 31},
+             {ALZW_UNSUPPORTED, 32}};
   const size_t count = sizeof all / sizeof all[0];
   size_t i, j;
   char expected[32];
   for (i = 0; i < count; ++i) {
-    CHECK(strcmp(alzw_status_name(all[i]), "unknown") != 0);
-    CHECK(strcmp(alzw_describe(all[i]), "unknown status") != 0);
+    CHECK((int)all[i].status == all[i].number);
+    CHECK(strcmp(alzw_status_name(all[i].status), "unknown") != 0);
+    CHECK(strcmp(alzw_describe(all[i].status), "unknown status") != 0);
     for (j = 0; j < i; ++j) {
-      CHECK(strcmp(alzw_status_name(all[i]), alzw_status_name(all[j])) != 0);
-      CHECK(strcmp(alzw_describe(all[i]), alzw_describe(all[j])) != 0);
+      CHECK(strcmp(alzw_status_name(all[i].status), alzw_status_name(all[j].status)) != 0);
+      CHECK(strcmp(alzw_describe(all[i].status), alzw_describe(all[j].status)) != 0);
     }
   }
+  /* Numbers between them name nothing. */
+  CHECK(strcmp(alzw_status_name((alzw_status)11), "unknown") == 0);
+  CHECK(strcmp(alzw_describe((alzw_status)19), "unknown status") == 0);
+  CHECK(strcmp(alzw_describe((alzw_status)40), "unknown status") == 0);
   CHECK(strcmp(alzw_status_name(ALZW_BAD_CHECK_INTERVAL), "bad_check_interval") == 0);
   CHECK(strcmp(alzw_describe(ALZW_BAD_MAX_WIDTH), "maximum code width out of range") == 0);
   CHECK(strcmp(alzw_status_name((alzw_status)99), "unknown") == 0);
@@ -740,12 +762,165 @@ static void test_z_decoder(void) {
   alzw_z_decoder_free(NULL);
 }
 
+/* Everything the decoder restores of frame[0, size) with the input not yet ended. */
+static size_t restore_so_far(const unsigned char* frame, size_t size, unsigned workers,
+                             unsigned char* restored, size_t capacity) {
+  alzw_frame_decoder* decoder = alzw_frame_decoder_create();
+  alzw_frame_decoder_options options = alzw_default_frame_decoder_options();
+  alzw_in_buffer in;
+  alzw_out_buffer out;
+  CHECK(decoder != NULL);
+  options.workers = workers;
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_start_with(decoder, &options));
+  in.src = frame;
+  in.size = size;
+  in.pos = 0;
+  out.dst = restored;
+  out.size = capacity;
+  out.pos = 0;
+  CHECK_STATUS(ALZW_NEEDS_INPUT, alzw_frame_decoder_decompress(decoder, &in, &out, 0));
+  CHECK(in.pos == size);
+  alzw_frame_decoder_free(decoder);
+  return out.pos;
+}
+
+/* Flush, cancel, the content size, the refused block, the decoder's options and the
+ * memory estimates. */
+static void test_frame_control(void) {
+  const size_t size = 50000;
+  unsigned char* plain = make_text(size);
+  unsigned char* frame = malloc(2 * size);
+  unsigned char* restored = malloc(2 * size);
+  alzw_frame_options options = alzw_level_options(3);
+  alzw_frame_options six = alzw_level_options(6);
+  alzw_frame_options nine = alzw_level_options(9);
+  alzw_frame_decoder_options reading = alzw_default_frame_decoder_options();
+  alzw_frame_encoder* encoder = alzw_frame_encoder_create();
+  alzw_frame_decoder* decoder = alzw_frame_decoder_create();
+  alzw_in_buffer in;
+  alzw_out_buffer out;
+  uint64_t content_size = 1, needed = 1;
+  uint32_t refused = 1;
+  int has_size = 1;
+  size_t frame_size = 0, flushed;
+  CHECK(plain != NULL && frame != NULL && restored != NULL && encoder != NULL && decoder != NULL);
+
+  /* A flush in the middle of a block: the frame so far restores every byte given. */
+  options.block_size = 16384;
+  options.workers = 2;
+  options.has_content_size = 1;
+  options.content_size = size;
+  CHECK_STATUS(ALZW_OK, alzw_frame_encoder_start(encoder, &options));
+  in.src = plain;
+  in.size = 20000;
+  in.pos = 0;
+  out.dst = frame;
+  out.size = 2 * size;
+  out.pos = 0;
+  CHECK_STATUS(ALZW_NEEDS_INPUT, alzw_frame_encoder_compress(encoder, &in, &out));
+  CHECK_STATUS(ALZW_OK, alzw_frame_encoder_flush(encoder, &out));
+  flushed = out.pos;
+  CHECK_STATUS(ALZW_OK, alzw_frame_encoder_flush(encoder, &out));
+  CHECK(out.pos == flushed && alzw_frame_encoder_blocks(encoder) == 2);
+  CHECK(restore_so_far(frame, flushed, 0, restored, 2 * size) == 20000);
+  CHECK(memcmp(restored, plain, 20000) == 0);
+  CHECK(restore_so_far(frame, flushed, 2, restored, 2 * size) == 20000);
+  CHECK(memcmp(restored, plain, 20000) == 0);
+  in.size = size;
+  CHECK_STATUS(ALZW_NEEDS_INPUT, alzw_frame_encoder_compress(encoder, &in, &out));
+  CHECK_STATUS(ALZW_OK, alzw_frame_encoder_finish(encoder, &out));
+  frame_size = out.pos;
+  CHECK_STATUS(ALZW_OK,
+               alzw_decompress_frame(frame, frame_size, restored, 2 * size, &flushed, NULL));
+  CHECK(flushed == size && memcmp(restored, plain, size) == 0);
+
+  /* The content size from the header alone. */
+  CHECK_STATUS(ALZW_OK, alzw_frame_content_size(frame, frame_size, &has_size, &content_size));
+  CHECK(has_size && content_size == size);
+  CHECK_STATUS(ALZW_NEEDS_INPUT, alzw_frame_content_size(frame, 39, &has_size, &content_size));
+  CHECK(!has_size && content_size == 0);
+  CHECK_STATUS(ALZW_NOT_A_FRAME,
+               alzw_frame_content_size(kTobeText, sizeof kTobeText, &has_size, &content_size));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_content_size(frame, frame_size, NULL, &content_size));
+
+  /* Cancelled with -9's blocks in flight: the encoder is not started, and starts again. */
+  nine.workers = 2;
+  nine.block_size = 1u << 20;
+  CHECK_STATUS(ALZW_OK, alzw_frame_encoder_start(encoder, &nine));
+  in.pos = 0;
+  out.pos = 0;
+  CHECK_STATUS(ALZW_NEEDS_INPUT, alzw_frame_encoder_compress(encoder, &in, &out));
+  CHECK_STATUS(ALZW_OK, alzw_frame_encoder_cancel(encoder));
+  CHECK_STATUS(ALZW_NOT_STARTED, alzw_frame_encoder_flush(encoder, &out));
+  CHECK_STATUS(ALZW_NOT_STARTED, alzw_frame_encoder_finish(encoder, &out));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_encoder_cancel(NULL));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_encoder_flush(NULL, &out));
+  CHECK_STATUS(ALZW_OK, alzw_frame_encoder_start(encoder, &nine));
+  CHECK_STATUS(ALZW_NEEDS_INPUT, alzw_frame_encoder_compress(encoder, &in, &out));
+  alzw_frame_encoder_free(encoder); /* with its blocks in flight */
+
+  /* The decoder's options: the defaults, and a memory limit that refuses a block. */
+  CHECK(reading.workers == 0 && !reading.single_frame && reading.memory_limit == 1280u << 20);
+  CHECK(!alzw_frame_decoder_refused_block(decoder, &refused, &needed) && refused == 0 &&
+        needed == 0);
+  options.has_content_size = 0;
+  options.workers = 0;
+  {
+    alzw_frame_header header = alzw_default_frame_header();
+    header.settings = options.settings;
+    header.block_size = options.block_size;
+    CHECK_STATUS(ALZW_OK, alzw_compress_frame(plain, size, &header, frame, 2 * size, &frame_size));
+  }
+  reading.memory_limit = 1;
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_start_with(decoder, &reading));
+  in.src = frame;
+  in.size = frame_size;
+  in.pos = 0;
+  out.dst = restored;
+  out.size = 2 * size;
+  out.pos = 0;
+  CHECK_STATUS(ALZW_MEMORY_LIMIT, alzw_frame_decoder_decompress(decoder, &in, &out, 1));
+  CHECK(alzw_frame_decoder_refused_block(decoder, &refused, &needed) && refused == 16384 &&
+        needed > 16384);
+  CHECK(alzw_frame_decoder_memory(&options, &reading) == 1);
+  reading.memory_limit = 0; /* the estimate without a limit, then as the limit */
+  reading.memory_limit = alzw_frame_decoder_memory(&options, &reading);
+  CHECK(reading.memory_limit >= needed);
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_start_with(decoder, &reading));
+  in.pos = 0;
+  out.pos = 0;
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_decompress(decoder, &in, &out, 1));
+  CHECK(out.pos == size && memcmp(restored, plain, size) == 0);
+  CHECK_STATUS(ALZW_OK, alzw_frame_decoder_cancel(decoder));
+  CHECK_STATUS(ALZW_NOT_STARTED, alzw_frame_decoder_decompress(decoder, &in, &out, 1));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_decoder_start_with(decoder, NULL));
+  CHECK_STATUS(ALZW_BAD_ARGUMENT, alzw_frame_decoder_cancel(NULL));
+
+  /* The estimates: -6's encoder tables are 33 bytes a code of a 262,147-code table, and
+   * its frame encoder holds two rooms of a block and its header beside them. */
+  CHECK(alzw_encoder_memory(&six.settings) == 33 * (size_t)262147);
+  CHECK(alzw_frame_encoder_memory(&six) ==
+        2 * ((16u << 20) + 32) + (uint64_t)alzw_encoder_memory(&six.settings));
+  CHECK(alzw_decoder_memory(&six.settings) > 0 && alzw_encoder_memory(NULL) == 0 &&
+        alzw_decoder_memory(NULL) == 0 && alzw_frame_encoder_memory(NULL) == 0 &&
+        alzw_frame_decoder_memory(&six, NULL) == 0);
+  six.settings.max_width = 25;
+  CHECK(alzw_encoder_memory(&six.settings) == 0 && alzw_frame_encoder_memory(&six) == 0 &&
+        alzw_frame_decoder_memory(&six, &reading) == 0);
+
+  alzw_frame_decoder_free(decoder);
+  free(plain);
+  free(frame);
+  free(restored);
+}
+
 int main(void) {
   test_known_bytes();
   test_streaming_matches_one_shot();
   test_frames();
   test_frame_coders();
   test_frame_walk();
+  test_frame_control();
   test_z_decoder();
   test_bad_settings();
   test_levels_outside_one_to_nine();

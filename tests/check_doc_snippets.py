@@ -58,7 +58,7 @@ import sys
 
 DOCS = ["README.md", "doc/LIBRARY.md", "doc/USAGE.md", "python/README.md"]
 MANUAL = "doc/alzw.1"
-HEADERS = ["include/alzw/alzw.h", "include/alzw/alzw_c.h"]
+HEADERS = "include/alzw"  # every public header in it
 CORPUS_MENTION = "../shared/corpus"
 TIMEOUT = 300  # seconds a block may run
 SELF = pathlib.Path(__file__).name
@@ -757,8 +757,10 @@ def main():
             print(f"FAILED       {block.where()} ({kind}): the block {result}")
 
     _, usage = run([str(tools.prefix / "bin" / "alzw"), "--help"], tools.work)
+    headers = sorted(str(path.relative_to(tools.source))
+                     for path in (tools.source / HEADERS).glob("*.h"))
     texts = [(name, (tools.source / name).read_text(encoding="utf-8"))
-             for name in DOCS + [MANUAL] + HEADERS] + [("the usage text", usage)]
+             for name in DOCS + [MANUAL] + headers] + [("the usage text", usage)]
     for name, text in texts:
         problems, found = check_level_mentions(name, text, tools.levels)
         failed += len(problems)

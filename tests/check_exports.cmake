@@ -1,7 +1,7 @@
 # Checks the dynamic symbol table of the shared library: every defined symbol is a C call
 # (alzw_...) or a C++ name whose every part the public headers declare, none of the coders'
 # hidden state (Impl) among them, and the main calls of both headers are there.
-# Called as: cmake -DLIBRARY=... -DHEADERS="alzw.h;alzw_c.h" -DNM=nm -P check_exports.cmake
+# Called as: cmake -DLIBRARY=... -DHEADERS="every public header;..." -DNM=nm -P check_exports.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${NM}" -D --defined-only -C "${LIBRARY}" RESULT_VARIABLE status
   OUTPUT_VARIABLE table ERROR_VARIABLE error)

@@ -2,7 +2,7 @@
 # manual page where a user's PATH and MANPATH look for them, and the static and shared
 # libraries, which an outside project (a copy of examples/ in a temporary folder, C++ and C)
 # builds against through find_package and through pkg-config, then runs.
-# Called as: cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
+# Called as: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -P install_check.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
   RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
@@ -29,7 +29,17 @@ if(NOT status EQUAL 0 OR NOT version MATCHES "^alzw [0-9]")
 endif()
 
 # --- the library -------------------------------------------------------------------------------
-foreach(file include/alzw/alzw.h include/alzw/alzw_c.h lib/libalzw.a lib/libalzw.so
+# Every public header, alzw.h's parts with it: an outside project includes alzw.h alone.
+file(GLOB headers RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/include/alzw/*.h")
+if(NOT headers)
+  message(FATAL_ERROR "no public headers under ${SOURCE_DIR}/include/alzw")
+endif()
+foreach(file ${headers})
+  if(NOT EXISTS "${PREFIX}/${file}")
+    message(FATAL_ERROR "${file} is not installed under ${PREFIX}")
+  endif()
+endforeach()
+foreach(file lib/libalzw.a lib/libalzw.so
     lib/libalzw.so.0.4 lib/cmake/alzw/alzwConfig.cmake
     lib/cmake/alzw/alzwConfigVersion.cmake lib/cmake/alzw/alzwTargets.cmake
     lib/pkgconfig/alzw.pc)

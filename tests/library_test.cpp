@@ -275,6 +275,35 @@ TEST(Settings, ValidateGivesOneStatusPerFault) {
   }
 }
 
+// One status serves the stream, the frame and .Z files; the few they share
+// are described as what failed in each, and in none a text of another's.
+TEST(Status, DescriptionsNameWhatFailed) {
+  struct Case {
+    Status status;
+    Source source;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Status::trailing_data, Source::stream, "bytes follow the end of the packed stream"},
+      {Status::trailing_data, Source::frame, "trailing data after the end of the frame"},
+      {Status::cut_short, Source::stream, "the packed stream ends before its end code"},
+      {Status::cut_short, Source::frame, "unexpected end of file: the frame is cut short"},
+      {Status::cut_short, Source::z_file, "unexpected end of file: the .Z data is cut short"},
+      {Status::bad_code, Source::stream, "a code that no encoder writes there"},
+      {Status::bad_code, Source::z_file, "damaged .Z data: a code beyond the string table"},
+      {Status::bad_block, Source::frame, "damaged block"},
+      {Status::no_memory, Source::z_file, "out of memory"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(describe(c.status, c.source), c.text) << static_cast<int>(c.status);
+  }
+  // Without a source, a text true of each.
+  EXPECT_STREQ(describe(Status::trailing_data),
+               "bytes follow the end of the packed stream or frame");
+  EXPECT_STREQ(describe(Status::bad_block), "damaged block");
+  EXPECT_STREQ(describe(static_cast<Status>(10)), "unknown status");  // C's own, not C++'s
+}
+
 TEST(Threads, CodersOnSeveralThreadsGiveTheResultsOfOne) {
   const Bytes input = mixed_input();
   const std::vector<Settings> settings = {

@@ -21,35 +21,6 @@ std::uint32_t load32_le(const std::uint8_t* p) {
 
 }  // namespace
 
-const char* describe(ZStatus status) {
-  switch (status) {
-    case ZStatus::ok:
-      return "ok";
-    case ZStatus::needs_input:
-      return "more input is needed";
-    case ZStatus::needs_output:
-      return "more output space is needed";
-    case ZStatus::not_z:
-      return "not in the .Z format";
-    case ZStatus::bad_flags:
-      return "unknown flags in the .Z header";
-    case ZStatus::bad_max_bits:
-      return "the .Z header's largest code width is not 9 to 16 bits";
-    case ZStatus::bad_code:
-      return "damaged .Z data: a code beyond the string table";
-    case ZStatus::past_full_nine_bit_table:
-      return "unreadable 9-bit .Z data: codes go on after the string table is full, which writers "
-             "lay out in two ways (compress itself cannot restore it)";
-    case ZStatus::cut_short:
-      return "unexpected end of file: the .Z data is cut short";
-    case ZStatus::no_memory:
-      return "out of memory";
-    case ZStatus::not_started:
-      return "the decoder is not started";
-  }
-  return "unknown status";
-}
-
 ZStatus ZDecoder::start() {
   if (table_ == nullptr) {
     try {

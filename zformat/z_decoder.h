@@ -21,22 +21,12 @@
 
 namespace alzw {
 
-enum class ZStatus {
-  ok,                        // the input ended where a .Z may end, and every byte is written
-  needs_input,               // all input was consumed; give more, or say that it ended
-  needs_output,              // the output space is full; give more room and call again
-  not_z,                     // the first two bytes are not 1F 9D
-  bad_flags,                 // the header's reserved flag bits (0x60) are set
-  bad_max_bits,              // the header's largest code width is outside 9..16
-  bad_code,                  // a code beyond the table (see ZDecoder::bad_code_value)
-  past_full_nine_bit_table,  // a code after a 9-bit table filled, which writers lay out two ways
-  cut_short,                 // the input ends inside the header or inside a code
-  no_memory,                 // the table could not be allocated
-  not_started,               // start() was not called or failed
-};
-
-// A short English description of `status`, never null.
-const char* describe(ZStatus status);
+// The .Z reader's status, the library's one Status (kept under this name
+// for code written against it): ok, needs_input, needs_output, not_z,
+// bad_flags, bad_max_bits, bad_code (see ZDecoder::bad_code_value),
+// past_full_nine_bit_table, cut_short (inside the header or a code),
+// no_memory or not_started.
+using ZStatus = Status;
 
 inline constexpr std::uint8_t kZMagic[2] = {0x1F, 0x9D};
 

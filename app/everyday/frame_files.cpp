@@ -38,17 +38,17 @@ bool read_up_to(FileReader& in, std::size_t n, std::vector<std::uint8_t>& buffer
   return true;
 }
 
-FrameRun& damaged(FrameRun& run, FrameStatus status) {
-  if (status == FrameStatus::no_memory) {
-    run.outcome = FrameRun::Outcome::no_memory;
-  } else {
-    run.outcome = FrameRun::Outcome::damaged;
-    run.damage = status;
-  }
-  return run;
-}
-
 }  // namespace
+
+FrameRun& FrameRun::fail(Status status) {
+  if (status == Status::no_memory) {
+    outcome = Outcome::no_memory;
+  } else {
+    outcome = Outcome::damaged;
+    damage = status;
+  }
+  return *this;
+}
 
 bool FrameRun::read(FileReader& in, InBuffer& from) {
   in.next(from);
@@ -82,7 +82,7 @@ FrameRun list_frame(FileReader& in, std::vector<BlockInfo>* blocks) {
         if (!in.seek_ahead(n)) {
           for (std::size_t left = n; left != 0; left -= piece.size()) {
             if (!read_up_to(in, std::min(left, kPiece), piece, run)) return run;
-            if (piece.empty()) return damaged(run, FrameStatus::cut_short);
+            if (piece.empty()) return run.fail(FrameStatus::cut_short);
           }
         }
         if (reader.block().kind == BlockKind::stored) ++run.stored_blocks;
@@ -98,7 +98,7 @@ FrameRun list_frame(FileReader& in, std::vector<BlockInfo>* blocks) {
       if (status == FrameStatus::bad_block) {
         run.damaged_block = BlockPlace{run.blocks + reader.blocks() + 1, block_at};
       }
-      if (status != FrameStatus::ok) return damaged(run, status);
+      if (status != FrameStatus::ok) return run.fail(status);
     }
     if (run.frames == 0) run.header = reader.header();
     ++run.frames;
@@ -117,7 +117,7 @@ FrameRun list_frame(FileReader& in, std::vector<BlockInfo>* blocks) {
 FrameRun write_frame(FileReader& in, FileWriter& out, const FrameOptions& options, bool record_size,
                      Progress& progress) {
   FrameRun run;
-  if (!in.allocate(kPiece) || !out.allocate(kPiece)) return damaged(run, FrameStatus::no_memory);
+  if (!in.allocate(kPiece) || !out.allocate(kPiece)) return run.fail(FrameStatus::no_memory);
   // The first piece is read before the header is written: a file that ends
   // inside it has its size known exactly, whatever its status claimed (the
   // kernel's own files show 0 or 4096). A larger file's status is trusted,
@@ -138,7 +138,7 @@ FrameRun write_frame(FileReader& in, FileWriter& out, const FrameOptions& option
   run.header = sized.header;
   FrameEncoder encoder;
   const FrameStatus started = encoder.start(sized);
-  if (started != FrameStatus::ok) return damaged(run, started);
+  if (started != FrameStatus::ok) return run.fail(started);
   const Progress::Watch watch = progress.watch([&encoder] { return encoder.progress(); });
   OutBuffer room = out.space();
   const auto flush = [&]() {
@@ -154,13 +154,13 @@ FrameRun write_frame(FileReader& in, FileWriter& out, const FrameOptions& option
     while ((status = encoder.compress(from, room)) == FrameStatus::needs_output) {
       if (!flush()) return run;
     }
-    if (status != FrameStatus::needs_input) return damaged(run, status);
+    if (status != FrameStatus::needs_input) return run.fail(status);
   }
   FrameStatus status;
   while ((status = encoder.finish(room)) == FrameStatus::needs_output) {
     if (!flush()) return run;
   }
-  if (status != FrameStatus::ok) return damaged(run, status);
+  if (status != FrameStatus::ok) return run.fail(status);
   if (!flush()) return run;
   run.plain = encoder.plain_in();
   run.packed = encoder.frame_out();
@@ -177,9 +177,9 @@ FrameRun read_frame(FileReader& in, FileWriter& out, unsigned workers, std::uint
   FrameDecoderOptions options;
   options.workers = workers;
   options.memory_limit = memory_limit;
-  if (decoder.start(options) != FrameStatus::ok) return damaged(run, FrameStatus::no_memory);
+  if (decoder.start(options) != FrameStatus::ok) return run.fail(FrameStatus::no_memory);
   const Progress::Watch watch = progress.watch([&decoder] { return decoder.progress(); });
-  if (!in.allocate(kPiece) || !out.allocate(kPiece)) return damaged(run, FrameStatus::no_memory);
+  if (!in.allocate(kPiece) || !out.allocate(kPiece)) return run.fail(FrameStatus::no_memory);
   OutBuffer room = out.space();
   InBuffer from{in.piece.data(), 0, 0};
   bool ended = false;
@@ -197,7 +197,7 @@ FrameRun read_frame(FileReader& in, FileWriter& out, unsigned workers, std::uint
       run.memory_needed = decoder.memory_needed();
       run.refused_block_size = decoder.refused_block_size();
       run.damaged_block = decoder.damaged_block();
-      return damaged(run, status);
+      return run.fail(status);
     }
     if (!run.read(in, from)) return run;
     ended = in.ended;

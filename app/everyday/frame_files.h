@@ -18,24 +18,27 @@ inline constexpr std::size_t kPiece = 1 << 16;
 struct FrameRun {
   enum class Outcome { ok, read_failed, write_failed, damaged, no_memory };
   Outcome outcome = Outcome::ok;
-  int error_number = 0;                  // errno of a failed read or write
-  FrameStatus damage = FrameStatus::ok;  // for damaged
-  BlockPlace damaged_block;              // for a damaged block: where it lies in the file
-  std::uint64_t plain = 0;               // plain bytes read or restored
-  std::uint64_t packed = 0;              // frame bytes written or read
+  int error_number = 0;        // errno of a failed read or write
+  Status damage = Status::ok;  // for damaged: of the frame, or of the .Z file
+  BlockPlace damaged_block;    // for a damaged block: where it lies in the file
+  std::uint64_t plain = 0;     // plain bytes read or restored
+  std::uint64_t packed = 0;    // frame bytes written or read
   // What listing reports, once the frame was read.
   FrameHeader header;
   std::uint64_t frames = 0;  // frames read one after another
   std::uint64_t blocks = 0;
   std::uint64_t stored_blocks = 0;
   std::uint64_t checksum = 0;  // of the last frame
-  // A .Z file read instead of frames: its header, and for damaged, its damage.
+  // A .Z file read instead of frames, and its header.
   bool z_file = false;
   ZHeader z_header;
-  ZStatus z_damage = ZStatus::ok;
   // A block refused by the memory limit: what it needs alone, and its size.
   std::uint64_t memory_needed = 0;
   std::uint32_t refused_block_size = 0;
+
+  // The one way a frame or .Z run fails on a status: no_memory is an outcome
+  // of its own, any other is damage, which report_outcome() describes.
+  FrameRun& fail(Status status);
 
   // Reads the next piece of `in` into `from`; false after a read error,
   // which the run keeps.

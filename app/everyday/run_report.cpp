@@ -38,10 +38,6 @@ bool report_outcome(const FrameRun& run, const std::string& shown, const std::st
       say(shown, "out of memory");
       return false;
     case FrameRun::Outcome::damaged:
-      if (run.z_file) {
-        say(shown, describe(run.z_damage));
-        return false;
-      }
       if (run.damage == FrameStatus::memory_limit) {
         say(shown, "a block of " + size_text(run.refused_block_size) + " needs " +
                        size_text(run.memory_needed) + " to restore, above the memory limit of " +
@@ -55,8 +51,9 @@ bool report_outcome(const FrameRun& run, const std::string& shown, const std::st
         return false;
       }
       // Only the writer meets a size that differs from its own header's.
-      say(shown, run.damage == FrameStatus::size_mismatch ? "file changed size while it was read"
-                                                          : describe(run.damage));
+      say(shown, run.damage == FrameStatus::size_mismatch
+                     ? "file changed size while it was read"
+                     : describe(run.damage, run.z_file ? Source::z_file : Source::frame));
       return false;
   }
   return false;

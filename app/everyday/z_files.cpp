@@ -4,26 +4,12 @@
 
 namespace alzw {
 
-namespace {
-
-FrameRun& z_failed(FrameRun& run, ZStatus status) {
-  if (status == ZStatus::no_memory) {
-    run.outcome = FrameRun::Outcome::no_memory;
-  } else {
-    run.outcome = FrameRun::Outcome::damaged;
-    run.z_damage = status;
-  }
-  return run;
-}
-
-}  // namespace
-
 FrameRun read_z(FileReader& in, FileWriter& out, Progress& progress) {
   FrameRun run;
   run.z_file = true;
   ZDecoder decoder;
-  if (decoder.start() != ZStatus::ok) return z_failed(run, ZStatus::no_memory);
-  if (!in.allocate(kPiece) || !out.allocate(kPiece)) return z_failed(run, ZStatus::no_memory);
+  if (decoder.start() != ZStatus::ok) return run.fail(ZStatus::no_memory);
+  if (!in.allocate(kPiece) || !out.allocate(kPiece)) return run.fail(ZStatus::no_memory);
   OutBuffer room = out.space();
   InBuffer from{kZMagic, sizeof kZMagic, 0};
   bool ended = false;
@@ -40,7 +26,7 @@ FrameRun read_z(FileReader& in, FileWriter& out, Progress& progress) {
     }
     if (status == ZStatus::ok) break;
     if (status == ZStatus::needs_output) continue;
-    if (status != ZStatus::needs_input) return z_failed(run, status);
+    if (status != ZStatus::needs_input) return run.fail(status);
     if (!run.read(in, from)) return run;
     ended = in.ended;
   }

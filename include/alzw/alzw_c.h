@@ -1,28 +1,31 @@
 #ifndef ALZW_ALZW_C_H
 #define ALZW_ALZW_C_H
 
-/* alzw from C (C99 or later, and C++): the coders of alzw/alzw.h behind opaque
- * handles, the one-shot calls into the caller's buffers, and the frame's
- * one-shot calls. Every call returns a status code: nothing prints, throws,
- * aborts or keeps global state, and an allocation that fails is ALZW_NO_MEMORY.
- * A handle is used by one thread at a time; separate handles may run at once.
+/* alzw from C (C99 or later, and C++): the calls of alzw/alzw.h, frame first
+ * (one-shot into the caller's buffers, streaming, block by block), then the
+ * raw headerless coders behind opaque handles, and the .Z reader. Every call
+ * returns a status code: nothing prints, throws, aborts or keeps global state,
+ * and an allocation that fails is ALZW_NO_MEMORY. A handle is used by one
+ * thread at a time; separate handles may run at once.
  *
  * Streaming, as in alzw.h: each call reads in->src + in->pos up to in->size,
  * writes out->dst + out->pos up to out->size, and moves both pos fields on by
  * what it used. Any split of the input and of the output space, down to one
  * byte at a time, gives the same bytes as one call with everything.
  *
- *   alzw_encoder* encoder = alzw_encoder_create();
- *   alzw_settings settings = alzw_default_settings();
- *   if (!encoder || alzw_encoder_start(encoder, &settings) != ALZW_OK) ...;
+ *   alzw_frame_encoder* encoder = alzw_frame_encoder_create();
+ *   alzw_frame_options options = alzw_level_options(ALZW_DEFAULT_LEVEL);
+ *   if (!encoder || alzw_frame_encoder_start(encoder, &options) != ALZW_OK) ...;
  *   alzw_in_buffer in = {data, size, 0};
  *   alzw_out_buffer out = {buffer, sizeof buffer, 0};
- *   while (alzw_encoder_compress(encoder, &in, &out) == ALZW_NEEDS_OUTPUT) {
+ *   while (alzw_frame_encoder_compress(encoder, &in, &out) == ALZW_NEEDS_OUTPUT) {
  *     write out; out.pos = 0;
  *   }
- *   while (alzw_encoder_finish(encoder, &out) == ALZW_NEEDS_OUTPUT) { write out; out.pos = 0; }
+ *   while (alzw_frame_encoder_finish(encoder, &out) == ALZW_NEEDS_OUTPUT) {
+ *     write out; out.pos = 0;
+ *   }
  *   write out;
- *   alzw_encoder_free(encoder);
+ *   alzw_frame_encoder_free(encoder);
  */
 
 #include <stddef.h>
@@ -39,15 +42,20 @@ extern "C" {
 #endif
 
 /* The values are fixed: a program built against one release reads them the
- * same with the next. 0 to 9 are alzw::Status in order, 10 the C calls' own,
- * 20 to 31 alzw::FrameStatus's damage and writer statuses in order; later
- * ones take the next free value (ALZW_UNSUPPORTED, 32, came in 0.4). */
+ * same with the next. Each is the value of the alzw::Status of the same name
+ * (alzw.h numbers them so): 0 to 9 for every coder, 20 to 32 the frame's
+ * (ALZW_UNSUPPORTED, 32, came in 0.4); a new one takes the next free value.
+ * Two are C's own: ALZW_BAD_ARGUMENT (10), and ALZW_FRAME_CUT_SHORT (26), which
+ * the frame calls return where the headerless stream and the .Z reader return
+ * ALZW_CUT_SHORT. The .Z reader's own damage comes as the nearest: a wrong
+ * magic as ALZW_NOT_A_FRAME, a wrong header as ALZW_BAD_HEADER, a code after a
+ * full 9-bit table as ALZW_BAD_CODE. */
 typedef enum alzw_status {
   ALZW_OK = 0,
   ALZW_NEEDS_INPUT = 1,        /* all input was consumed; give more (or finish / end the input) */
   ALZW_NEEDS_OUTPUT = 2,       /* the output space is full; give more room and call again */
   ALZW_END_OF_STREAM = 3,      /* the decoder met the end code inside the packed input */
-  ALZW_CUT_SHORT = 4,          /* the packed input ended before its end code */
+  ALZW_CUT_SHORT = 4,          /* the input ended before its end code, or inside a .Z code */
   ALZW_BAD_CODE = 5,           /* a code no encoder writes there; see alzw_decoder_bad_code */
   ALZW_BAD_MAX_WIDTH = 6,      /* max_width is outside the call's range: see the validations */
   ALZW_BAD_CHECK_INTERVAL = 7, /* check_interval is 0 */
@@ -112,99 +120,17 @@ typedef struct alzw_out_buffer {
   size_t pos;
 } alzw_out_buffer;
 
-/* ---- Streaming -------------------------------------------------------------
- * create() returns null when out of memory; free() takes null. Every other
- * call returns ALZW_BAD_ARGUMENT for a null handle or buffer (the counters
- * return 0, set_threads does nothing). */
-
-typedef struct alzw_encoder alzw_encoder;
-typedef struct alzw_decoder alzw_decoder;
-
-ALZW_API alzw_encoder* alzw_encoder_create(void);
-ALZW_API void alzw_encoder_free(alzw_encoder* encoder);
-
-/* Checks the settings and allocates the table, dropping any earlier stream:
- * ALZW_OK, a settings status or ALZW_NO_MEMORY. */
-ALZW_API alzw_status alzw_encoder_start(alzw_encoder* encoder, const alzw_settings* settings);
-
-/* Up to `threads` threads (1, the default: the caller's alone) where the
- * table is full and frozen, on chunks of `chunk_bytes` (0: 1 MiB); the bytes
- * are the same for every count. The encoder then gathers up to `threads`
- * chunks before coding them. Set before start or between calls. */
-ALZW_API void alzw_encoder_set_threads(alzw_encoder* encoder, unsigned threads, size_t chunk_bytes);
-
-/* Takes all of `in` it can: ALZW_NEEDS_INPUT once every byte is taken and
- * written out, ALZW_NEEDS_OUTPUT when `out` filled up first (call again with
- * room), ALZW_NOT_STARTED before start. */
-ALZW_API alzw_status alzw_encoder_compress(alzw_encoder* encoder, alzw_in_buffer* in,
-                                           alzw_out_buffer* out);
-
-/* Writes the last code, the end code and the padding: ALZW_NEEDS_OUTPUT while
- * `out` is too small for what is left, then ALZW_OK; the encoder is then
- * finished until the next start. */
-ALZW_API alzw_status alzw_encoder_finish(alzw_encoder* encoder, alzw_out_buffer* out);
-
-/* Bits on the plain side (8 per byte, and 8 each time the end of the input
- * was met), on the packed side (every code, not the padding), prune attempts. */
-ALZW_API uint64_t alzw_encoder_plain_bits(const alzw_encoder* encoder);
-ALZW_API uint64_t alzw_encoder_packed_bits(const alzw_encoder* encoder);
-ALZW_API uint64_t alzw_encoder_prune_attempts(const alzw_encoder* encoder);
-
-ALZW_API alzw_decoder* alzw_decoder_create(void);
-ALZW_API void alzw_decoder_free(alzw_decoder* decoder);
-
-/* As alzw_encoder_start, with the settings the stream was compressed with. */
-ALZW_API alzw_status alzw_decoder_start(alzw_decoder* decoder, const alzw_settings* settings);
-
-/* As alzw_encoder_set_threads; chunks of `chunk_bytes` packed bytes (0: 256 KiB). */
-ALZW_API void alzw_decoder_set_threads(alzw_decoder* decoder, unsigned threads, size_t chunk_bytes);
-
-/* Reads packed bytes from `in`, writes restored bytes to `out`. A nonzero
- * `input_ended` tells that `in` holds the whole rest of the stream. Returns
- * ALZW_NEEDS_INPUT (every byte taken, only while the input goes on),
- * ALZW_NEEDS_OUTPUT (`out` is full), or, once every byte before them is
- * written, ALZW_END_OF_STREAM, ALZW_CUT_SHORT or ALZW_BAD_CODE, which later
- * calls return again. After ALZW_NEEDS_INPUT the next call may read back the
- * bytes this one wrote to `out`: keep them as they were until then. */
-ALZW_API alzw_status alzw_decoder_decompress(alzw_decoder* decoder, alzw_in_buffer* in,
-                                             alzw_out_buffer* out, int input_ended);
-
-/* After ALZW_END_OF_STREAM: how many bytes after the stream earlier calls took
- * (read ahead) that in->pos could not give back; they come just before the
- * caller's in->pos. *bytes, when bytes is not null, points at them (null for
- * none) until the next start or free. 0 otherwise. */
-ALZW_API size_t alzw_decoder_trailing(const alzw_decoder* decoder, const void** bytes);
-
-/* The code that ALZW_BAD_CODE refused; 0 otherwise. */
-ALZW_API uint32_t alzw_decoder_bad_code(const alzw_decoder* decoder);
-ALZW_API uint64_t alzw_decoder_plain_bits(const alzw_decoder* decoder);
-ALZW_API uint64_t alzw_decoder_packed_bits(const alzw_decoder* decoder);
-ALZW_API uint64_t alzw_decoder_prune_attempts(const alzw_decoder* decoder);
-
-/* ---- One shot --------------------------------------------------------------
- * Each writes into dst[0, capacity) and sets *written. When the result does
- * not fit, the call still runs to the end and returns ALZW_NEEDS_OUTPUT with
- * *written the size it needs; so dst null with capacity 0 asks for the size.
- * src may be null when src_size is 0. */
-
-/* The headerless stream of src: ALZW_OK, ALZW_NEEDS_OUTPUT, a settings
- * status, ALZW_NO_MEMORY or ALZW_BAD_ARGUMENT. */
-ALZW_API alzw_status alzw_compress(const void* src, size_t src_size, const alzw_settings* settings,
-                                   void* dst, size_t capacity, size_t* written);
-
-/* Restores the stream that is the whole of src: ALZW_END_OF_STREAM when it
- * was whole, ALZW_TRAILING_DATA when bytes follow it, or ALZW_CUT_SHORT, ALZW_BAD_CODE (the code in
- * *bad_code when bad_code is not null), ALZW_NEEDS_OUTPUT, a settings status, ALZW_NO_MEMORY or
- * ALZW_BAD_ARGUMENT. After a failure *written counts the bytes restored before it (those that fit
- * are in dst). */
-ALZW_API alzw_status alzw_decompress(const void* src, size_t src_size,
-                                     const alzw_settings* settings, void* dst, size_t capacity,
-                                     size_t* written, uint32_t* bad_code);
-
 /* ---- Frames ----------------------------------------------------------------
  * The self-describing container of doc/FRAME.md: a header recording the
  * settings and the block size, blocks, and a trailer with the plain size and
- * the XXH64 of the plain data. */
+ * the XXH64 of the plain data, so that a reader needs no settings and finds
+ * any damage.
+ *
+ * The one-shot calls (these, alzw_restore_block and the headerless stream's
+ * alzw_compress and alzw_decompress) write into dst[0, capacity) and set
+ * *written. When the result does not fit, the call still runs to the end and
+ * returns ALZW_NEEDS_OUTPUT with *written the size it needs; so dst null with
+ * capacity 0 asks for the size. src may be null when src_size is 0. */
 
 #define ALZW_MAX_BLOCK_SIZE (1u << 28)
 
@@ -245,6 +171,16 @@ ALZW_API uint64_t alzw_frame_checksum(const void* data, size_t size);
  * and they begin with A7 4C 5A 57. A prefix check only, as alzw::is_frame. */
 ALZW_API int alzw_is_frame(const void* bytes, size_t size);
 
+/* The content size the frame header at the start of the bytes records, from
+ * the header alone, restoring nothing: ALZW_OK with *has_content_size nonzero
+ * and *content_size set, or *has_content_size 0 when the header records none
+ * (the size is unknown); ALZW_NEEDS_INPUT while size is shorter than the
+ * header (at most 40 bytes); ALZW_NOT_A_FRAME, ALZW_BAD_VERSION,
+ * ALZW_UNSUPPORTED or ALZW_BAD_HEADER as the frame decoder would find them;
+ * ALZW_BAD_ARGUMENT for a null pointer. */
+ALZW_API alzw_status alzw_frame_content_size(const void* bytes, size_t size, int* has_content_size,
+                                             uint64_t* content_size);
+
 /* The most bytes the headerless stream of plain_size bytes takes with
  * `settings` (only max_width counts; a null or refused one counts as 24), and
  * the most a frame of them takes in blocks of block_size with `settings`, with a
@@ -256,15 +192,15 @@ ALZW_API size_t alzw_frame_bound(size_t plain_size, uint32_t block_size,
 
 /* ---- Levels and the streaming frame coders ---------------------------------
  * The levels ALZW_MIN_LEVEL..ALZW_MAX_LEVEL are the program's -1 .. -9 (its
- * manual's LEVELS shows each one's coding). The frame coders stream as the
- * coders above, and any split gives the same frame as alzw_compress_frame
+ * manual's LEVELS shows each one's coding). The frame coders stream as at the
+ * top of this header, and any split gives the same frame as alzw_compress_frame
  * with the same header:
  *
  *   alzw_frame_encoder* encoder = alzw_frame_encoder_create();
  *   alzw_frame_options options = alzw_level_options(9);
  *   options.workers = 8;
  *   alzw_frame_encoder_start(encoder, &options);
- *   then alzw_frame_encoder_compress and _finish as alzw_encoder_compress and _finish.
+ *   then alzw_frame_encoder_compress and _finish as at the top of this header.
  */
 
 #define ALZW_MIN_LEVEL 1
@@ -316,6 +252,18 @@ ALZW_API alzw_status alzw_frame_encoder_compress(alzw_frame_encoder* encoder, al
  * ALZW_OK; a failure as compress. */
 ALZW_API alzw_status alzw_frame_encoder_finish(alzw_frame_encoder* encoder, alzw_out_buffer* out);
 
+/* Ends the block being filled and writes every block taken so far, so that
+ * the frame bytes written up to here restore all the input given (a frame
+ * decoder writes them all before it asks for more); the frame goes on.
+ * ALZW_NEEDS_OUTPUT while `out` is too small for what is left, then ALZW_OK;
+ * a failure as compress. With no block being filled it writes no block. */
+ALZW_API alzw_status alzw_frame_encoder_flush(alzw_frame_encoder* encoder, alzw_out_buffer* out);
+
+/* Ends the frame unfinished: the blocks in flight stop at their next MiB (or
+ * before they begin) and their threads end; the encoder is then not started.
+ * free does the same. ALZW_OK or ALZW_BAD_ARGUMENT. */
+ALZW_API alzw_status alzw_frame_encoder_cancel(alzw_frame_encoder* encoder);
+
 ALZW_API uint64_t alzw_frame_encoder_plain_in(const alzw_frame_encoder* encoder);
 ALZW_API uint64_t alzw_frame_encoder_frame_out(const alzw_frame_encoder* encoder);
 ALZW_API uint64_t alzw_frame_encoder_blocks(const alzw_frame_encoder* encoder);
@@ -326,16 +274,35 @@ ALZW_API uint64_t alzw_frame_encoder_checksum(const alzw_frame_encoder* encoder)
 ALZW_API alzw_frame_decoder* alzw_frame_decoder_create(void);
 ALZW_API void alzw_frame_decoder_free(alzw_frame_decoder* decoder);
 
-/* Gets ready for a new stream of frames, restoring blocks on `workers`
- * threads (0: the calling one). With single_frame zero, frames one after
- * another restore as one stream; nonzero stops after one frame, with in->pos
- * at its first byte after it. ALZW_OK or ALZW_NO_MEMORY. */
+/* How frames are read, as FrameDecoderOptions; start from
+ * alzw_default_frame_decoder_options() (no workers, every frame, the default
+ * memory limit). */
+typedef struct alzw_frame_decoder_options {
+  unsigned workers; /* blocks restored on this many threads; 0: on the calling one */
+  /* Zero: frames one after another restore as one stream; nonzero: stop
+   * after one frame, with in->pos at its first byte after it. */
+  int single_frame;
+  /* The most bytes the blocks in flight may hold (alzw.h's
+   * kDefaultMemoryLimit by default, 0 for none); a block that does not fit
+   * alone ends the run with ALZW_MEMORY_LIMIT. */
+  uint64_t memory_limit;
+} alzw_frame_decoder_options;
+
+ALZW_API alzw_frame_decoder_options alzw_default_frame_decoder_options(void);
+
+/* Gets ready for a new stream of frames: ALZW_OK, ALZW_NO_MEMORY or
+ * ALZW_BAD_ARGUMENT. */
+ALZW_API alzw_status alzw_frame_decoder_start_with(alzw_frame_decoder* decoder,
+                                                   const alzw_frame_decoder_options* options);
+
+/* alzw_frame_decoder_start_with with these workers and single_frame, and the
+ * memory limit of alzw_frame_decoder_set_memory_limit. */
 ALZW_API alzw_status alzw_frame_decoder_start(alzw_frame_decoder* decoder, unsigned workers,
                                               int single_frame);
 
-/* The most bytes the blocks in flight may hold, from the next start on (see
- * FrameDecoderOptions::memory_limit in alzw.h): alzw::kDefaultMemoryLimit until
- * set, 0 for none.
+/* The most bytes the blocks in flight may hold, from the next
+ * alzw_frame_decoder_start on (see FrameDecoderOptions::memory_limit in
+ * alzw.h): alzw::kDefaultMemoryLimit until set, 0 for none.
  * A block that does not fit alone ends the run with ALZW_MEMORY_LIMIT.
  * ALZW_OK or ALZW_BAD_ARGUMENT. */
 ALZW_API alzw_status alzw_frame_decoder_set_memory_limit(alzw_frame_decoder* decoder,
@@ -349,6 +316,10 @@ ALZW_API alzw_status alzw_frame_decoder_set_memory_limit(alzw_frame_decoder* dec
  * return again. Restored bytes are known right only once ALZW_OK is returned. */
 ALZW_API alzw_status alzw_frame_decoder_decompress(alzw_frame_decoder* decoder, alzw_in_buffer* in,
                                                    alzw_out_buffer* out, int input_ended);
+
+/* As alzw_frame_encoder_cancel: the blocks in flight stop at their next MiB
+ * of payload, and the decoder is not started. ALZW_OK or ALZW_BAD_ARGUMENT. */
+ALZW_API alzw_status alzw_frame_decoder_cancel(alzw_frame_decoder* decoder);
 
 ALZW_API uint64_t alzw_frame_decoder_frames(const alzw_frame_decoder* decoder);
 ALZW_API uint64_t alzw_frame_decoder_blocks(const alzw_frame_decoder* decoder);
@@ -364,10 +335,32 @@ ALZW_API uint64_t alzw_frame_decoder_checksum(const alzw_frame_decoder* decoder)
  * both 0, after any other status. */
 ALZW_API int alzw_frame_decoder_damaged_block(const alzw_frame_decoder* decoder, uint64_t* number,
                                               uint64_t* offset);
+/* After ALZW_MEMORY_LIMIT: nonzero, with *plain_size the refused block's
+ * plain size and *memory_needed the memory it needs alone, as the limit
+ * counts it; either pointer may be null. 0, with both 0, before. */
+ALZW_API int alzw_frame_decoder_refused_block(const alzw_frame_decoder* decoder,
+                                              uint32_t* plain_size, uint64_t* memory_needed);
 /* Nonzero once the first frame's header is read; `header`, when not null,
  * then receives it (the default header before). */
 ALZW_API int alzw_frame_decoder_header(const alzw_frame_decoder* decoder,
                                        alzw_frame_header* header);
+
+/* ---- Memory ----------------------------------------------------------------
+ * The most memory a coder holds, in bytes, for a caller that budgets it: the
+ * figures the frame decoder's memory limit and the program's thread budget
+ * use (doc/LIBRARY.md, Memory per width). 0 for a null pointer or settings
+ * (options) the coder refuses. */
+
+/* An encoder's tables, and a decoder's tables and output window, at `settings`. */
+ALZW_API size_t alzw_encoder_memory(const alzw_settings* settings);
+ALZW_API size_t alzw_decoder_memory(const alzw_settings* settings);
+/* A frame encoder started with `options` (with its workers). */
+ALZW_API uint64_t alzw_frame_encoder_memory(const alzw_frame_options* options);
+/* A frame decoder started with `options`, for frames written with `frame`
+ * (its settings, block size and auto_settings; its workers do not count):
+ * never above options->memory_limit when it is not 0. */
+ALZW_API uint64_t alzw_frame_decoder_memory(const alzw_frame_options* frame,
+                                            const alzw_frame_decoder_options* options);
 
 /* ---- Walking a frame's blocks ----------------------------------------------
  * The frame reader of alzw.h without restoring: it is handed the frame piece
@@ -454,6 +447,98 @@ ALZW_API alzw_status alzw_restore_block(const alzw_block_info* info, const void*
 ALZW_API alzw_status alzw_restore_block_start(const alzw_block_info* info, const void* payload,
                                               size_t size, void* dst, size_t count,
                                               size_t* written);
+
+/* ---- The headerless stream -------------------------------------------------
+ * The raw layer that every coded block of a frame holds: the stream has no
+ * header, so the decoder must be given the very settings the encoder used.
+ * create() returns null when out of memory; free() takes null. Every other
+ * call returns ALZW_BAD_ARGUMENT for a null handle or buffer (the counters
+ * return 0, set_threads does nothing).
+ *
+ *   alzw_encoder* encoder = alzw_encoder_create();
+ *   alzw_settings settings = alzw_default_settings();
+ *   if (!encoder || alzw_encoder_start(encoder, &settings) != ALZW_OK) ...;
+ *   then alzw_encoder_compress and _finish as alzw_frame_encoder_compress and _finish
+ *   at the top of this header; alzw_encoder_free(encoder);
+ */
+
+typedef struct alzw_encoder alzw_encoder;
+typedef struct alzw_decoder alzw_decoder;
+
+ALZW_API alzw_encoder* alzw_encoder_create(void);
+ALZW_API void alzw_encoder_free(alzw_encoder* encoder);
+
+/* Checks the settings and allocates the table, dropping any earlier stream:
+ * ALZW_OK, a settings status or ALZW_NO_MEMORY. */
+ALZW_API alzw_status alzw_encoder_start(alzw_encoder* encoder, const alzw_settings* settings);
+
+/* Up to `threads` threads (1, the default: the caller's alone) where the
+ * table is full and frozen, on chunks of `chunk_bytes` (0: 1 MiB); the bytes
+ * are the same for every count. The encoder then gathers up to `threads`
+ * chunks before coding them. Set before start or between calls. */
+ALZW_API void alzw_encoder_set_threads(alzw_encoder* encoder, unsigned threads, size_t chunk_bytes);
+
+/* Takes all of `in` it can: ALZW_NEEDS_INPUT once every byte is taken and
+ * written out, ALZW_NEEDS_OUTPUT when `out` filled up first (call again with
+ * room), ALZW_NOT_STARTED before start. */
+ALZW_API alzw_status alzw_encoder_compress(alzw_encoder* encoder, alzw_in_buffer* in,
+                                           alzw_out_buffer* out);
+
+/* Writes the last code, the end code and the padding: ALZW_NEEDS_OUTPUT while
+ * `out` is too small for what is left, then ALZW_OK; the encoder is then
+ * finished until the next start. */
+ALZW_API alzw_status alzw_encoder_finish(alzw_encoder* encoder, alzw_out_buffer* out);
+
+/* Bits on the plain side (8 per byte, and 8 each time the end of the input
+ * was met), on the packed side (every code, not the padding), prune attempts. */
+ALZW_API uint64_t alzw_encoder_plain_bits(const alzw_encoder* encoder);
+ALZW_API uint64_t alzw_encoder_packed_bits(const alzw_encoder* encoder);
+ALZW_API uint64_t alzw_encoder_prune_attempts(const alzw_encoder* encoder);
+
+ALZW_API alzw_decoder* alzw_decoder_create(void);
+ALZW_API void alzw_decoder_free(alzw_decoder* decoder);
+
+/* As alzw_encoder_start, with the settings the stream was compressed with. */
+ALZW_API alzw_status alzw_decoder_start(alzw_decoder* decoder, const alzw_settings* settings);
+
+/* As alzw_encoder_set_threads; chunks of `chunk_bytes` packed bytes (0: 256 KiB). */
+ALZW_API void alzw_decoder_set_threads(alzw_decoder* decoder, unsigned threads, size_t chunk_bytes);
+
+/* Reads packed bytes from `in`, writes restored bytes to `out`. A nonzero
+ * `input_ended` tells that `in` holds the whole rest of the stream. Returns
+ * ALZW_NEEDS_INPUT (every byte taken, only while the input goes on),
+ * ALZW_NEEDS_OUTPUT (`out` is full), or, once every byte before them is
+ * written, ALZW_END_OF_STREAM, ALZW_CUT_SHORT or ALZW_BAD_CODE, which later
+ * calls return again. After ALZW_NEEDS_INPUT the next call may read back the
+ * bytes this one wrote to `out`: keep them as they were until then. */
+ALZW_API alzw_status alzw_decoder_decompress(alzw_decoder* decoder, alzw_in_buffer* in,
+                                             alzw_out_buffer* out, int input_ended);
+
+/* After ALZW_END_OF_STREAM: how many bytes after the stream earlier calls took
+ * (read ahead) that in->pos could not give back; they come just before the
+ * caller's in->pos. *bytes, when bytes is not null, points at them (null for
+ * none) until the next start or free. 0 otherwise. */
+ALZW_API size_t alzw_decoder_trailing(const alzw_decoder* decoder, const void** bytes);
+
+/* The code that ALZW_BAD_CODE refused; 0 otherwise. */
+ALZW_API uint32_t alzw_decoder_bad_code(const alzw_decoder* decoder);
+ALZW_API uint64_t alzw_decoder_plain_bits(const alzw_decoder* decoder);
+ALZW_API uint64_t alzw_decoder_packed_bits(const alzw_decoder* decoder);
+ALZW_API uint64_t alzw_decoder_prune_attempts(const alzw_decoder* decoder);
+
+/* One shot, as the frame's: the headerless stream of src: ALZW_OK, ALZW_NEEDS_OUTPUT, a settings
+ * status, ALZW_NO_MEMORY or ALZW_BAD_ARGUMENT. */
+ALZW_API alzw_status alzw_compress(const void* src, size_t src_size, const alzw_settings* settings,
+                                   void* dst, size_t capacity, size_t* written);
+
+/* Restores the stream that is the whole of src: ALZW_END_OF_STREAM when it
+ * was whole, ALZW_TRAILING_DATA when bytes follow it, or ALZW_CUT_SHORT, ALZW_BAD_CODE (the code in
+ * *bad_code when bad_code is not null), ALZW_NEEDS_OUTPUT, a settings status, ALZW_NO_MEMORY or
+ * ALZW_BAD_ARGUMENT. After a failure *written counts the bytes restored before it (those that fit
+ * are in dst). */
+ALZW_API alzw_status alzw_decompress(const void* src, size_t src_size,
+                                     const alzw_settings* settings, void* dst, size_t capacity,
+                                     size_t* written, uint32_t* bad_code);
 
 /* ---- .Z files ---------------------------------------------------------------
  * The program's reader of the classic compress's .Z files (doc/DOTZ.md): a

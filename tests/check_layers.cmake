@@ -1,0 +1,21 @@
+# Checks that frame/ reaches the coders only through their declared interface: of codec/ it
+# includes codec/interface.h alone (the rest of what it uses is alzw.h's).
+# Called as: cmake -DSOURCE_DIR=... -P check_layers.cmake
+file(GLOB sources "${SOURCE_DIR}/frame/*.h" "${SOURCE_DIR}/frame/*.cpp")
+if(NOT sources)
+  message(FATAL_ERROR "no sources under ${SOURCE_DIR}/frame")
+endif()
+set(bad "")
+foreach(source IN LISTS sources)
+  file(STRINGS "${source}" includes REGEX "^#include \"codec/")
+  foreach(line IN LISTS includes)
+    if(NOT line STREQUAL "#include \"codec/interface.h\"")
+      file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")
+      list(APPEND bad "${name}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n  " shown)
+  message(FATAL_ERROR "frame/ includes coder headers besides codec/interface.h:\n  ${shown}")
+endif()
