@@ -35,7 +35,7 @@ void print_usage(std::FILE* out) {
       "                     0: no limit): fewer blocks at once, a larger block refused\n"
       "      --auto         code each block with a few settings and keep the smallest (-9)\n"
       "      --lookahead    write a shorter string where the next one then reaches\n"
-      "                     farther: smaller, slower to pack (-8, -9)\n"
+      "                     farther: smaller, slower to pack (-7, -8, -9)\n"
       "      --no-content-size  leave the input's size out of the frame header\n"
       "  -T, --threads N    code blocks on N threads; 0, the default: every core\n"
       "  -h, --help         this text; -V, --version: the version\n"

@@ -14,16 +14,12 @@ Settings make(bool adaptive, int width, std::int32_t interval) {
   return s;
 }
 
-// The levels, one row each from kMinLevel on, measured over Silesia and the
-// corpus (doc/BENCHMARKS.md). Every level prunes: without it a 16 MiB block's
-// table learns its first few hundred kilobytes and nothing after. From 12
-// bits checked every 1000 codes each level beats compress -b12 on every
-// Silesia file, from 16 bits compress -b16; wider tables learn more, and
-// checks every 1000 codes prune less often where a prune costs more. A 20-bit
-// table still learns past 16 MiB. -8 looks one string ahead (0.7 points
-// smaller over Silesia, twice the time), and -9 also chooses each block's
-// settings among auto_candidates(). The docs' level tables are checked
-// against these rows by tests/check_doc_snippets.py.
+// The levels, one row each from kMinLevel on, chosen by a sweep of the six
+// settings, the width and the block size over Silesia, file by file and as
+// one concatenation (doc/BENCHMARKS.md). Every level prunes: a full table
+// that is never pruned stops learning. Each row packs both totals smaller
+// than the row before. The docs' level tables are checked against these rows
+// by tests/check_doc_snippets.py.
 struct Level {
   Settings settings;
   std::uint32_t block_size;
@@ -34,15 +30,26 @@ struct Level {
 constexpr std::uint32_t kMiB = 1u << 20;
 constexpr Level kLevels[] = {
     // adaptive, max_width, keep_threshold, keep_width, check_interval, trigger_level
+    // The one 12-bit setting that packs every Silesia file smaller than
+    // compress -b12: checks every 1000 codes prune least.
     {{true, 12, 0, 0, 1000, 0}, 16 * kMiB, false, false},  // -1
-    {{true, 14, 0, 0, 1000, 0}, 16 * kMiB, false, false},  // -2
-    {{true, 16, 0, 0, 1000, 0}, 16 * kMiB, false, false},  // -3
-    {{true, 16, 0, 0, 100, 0}, 16 * kMiB, false, false},   // -4
-    {{true, 17, 0, 0, 100, 0}, 16 * kMiB, false, false},   // -5
-    {{true, 18, 0, 0, 1000, 0}, 16 * kMiB, false, false},  // -6
-    {{true, 20, 0, 0, 1000, 0}, 32 * kMiB, false, false},  // -7
-    {{true, 20, 0, 0, 1000, 0}, 32 * kMiB, true, false},   // -8
-    {{true, 20, 0, 0, 1000, 0}, 32 * kMiB, true, true},    // -9
+    // From 14 bits a prune at every check while the table is full packs the
+    // concatenation about as small as the files; waiting for two worsening
+    // checks costs it 0.1-1.2 points, as a table that learned one file meets
+    // the next.
+    {{true, 14, 0, 0, 1000, 1}, 16 * kMiB, false, false},  // -2
+    {{true, 15, 0, 0, 1000, 1}, 16 * kMiB, false, false},  // -3
+    {{true, 16, 0, 0, 1000, 1}, 16 * kMiB, false, false},  // -4
+    {{true, 17, 0, 0, 1000, 1}, 16 * kMiB, false, false},  // -5
+    // The widest table that still restores as fast as gzip -d: a 19-bit one
+    // no longer stays in the caches, and restores at 0.8-0.9 times its speed.
+    {{true, 18, 0, 0, 1000, 1}, 16 * kMiB, false, false},  // -6
+    // Looking one string ahead: 0.9 points smaller, at a third of -6's speed;
+    // with it, waiting for two worsening checks packs the files 0.1 smaller.
+    {{true, 18, 0, 0, 1000, 0}, 16 * kMiB, true, false},  // -7
+    // 19 bits and 32 MiB blocks, which keep nci (33.6 MB) nearly whole.
+    {{true, 19, 0, 0, 1000, 0}, 32 * kMiB, true, false},  // -8
+    {{true, 19, 0, 0, 1000, 0}, 32 * kMiB, true, true},   // -9
 };
 static_assert(std::size(kLevels) == kMaxLevel - kMinLevel + 1, "one row per level");
 

@@ -14,11 +14,26 @@ namespace {
 // Frozen: a code names the same settings forever. A later writer may add
 // codes, which a reader that does not know them reports unsupported.
 constexpr Settings kSmallSettings[] = {
-    {true, 12, 0, 0, 1000, 0}, {true, 14, 0, 0, 1000, 0}, {true, 16, 0, 0, 1000, 0},
-    {true, 16, 0, 0, 100, 0},  {true, 17, 0, 0, 100, 0},  {true, 18, 0, 0, 1000, 0},
-    {true, 20, 0, 0, 1000, 0}, {true, 16, 0, 0, 10, 0},   {false, 20, 0, 0, 1000, 0},
-    {true, 19, 0, 0, 1000, 0}, {true, 20, 0, 0, 10, 0},   {true, 14, 0, 0, 100, 0},
-    {false, 16, 0, 0, 10, 0},  {true, 12, 0, 0, 100, 0},
+    {true, 12, 0, 0, 1000, 0},
+    {true, 14, 0, 0, 1000, 0},
+    {true, 16, 0, 0, 1000, 0},
+    {true, 16, 0, 0, 100, 0},
+    {true, 17, 0, 0, 100, 0},
+    {true, 18, 0, 0, 1000, 0},
+    {true, 20, 0, 0, 1000, 0},
+    {true, 16, 0, 0, 10, 0},
+    {false, 20, 0, 0, 1000, 0},
+    {true, 19, 0, 0, 1000, 0},
+    {true, 20, 0, 0, 10, 0},
+    {true, 14, 0, 0, 100, 0},
+    {false, 16, 0, 0, 10, 0},
+    {true, 12, 0, 0, 100, 0},
+    // 15-19: the 0.5 levels -2 to -6.
+    {true, 14, 0, 0, 1000, 1},
+    {true, 15, 0, 0, 1000, 1},
+    {true, 16, 0, 0, 1000, 1},
+    {true, 17, 0, 0, 1000, 1},
+    {true, 18, 0, 0, 1000, 1},
 };
 
 }  // namespace

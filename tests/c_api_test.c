@@ -246,7 +246,7 @@ static void test_frame_coders(void) {
   CHECK(encoder != NULL && decoder != NULL);
 
   CHECK(alzw_level_options(9).auto_settings && !six.auto_settings);
-  CHECK(alzw_level_options(7).block_size == 32u << 20 && six.block_size == 16u << 20);
+  CHECK(alzw_level_options(8).block_size == 32u << 20 && six.block_size == 16u << 20);
   CHECK(alzw_level_settings(1).adaptive && alzw_level_settings(1).max_width == 12);
   CHECK(alzw_level_settings(ALZW_DEFAULT_LEVEL).max_width == six.settings.max_width);
 

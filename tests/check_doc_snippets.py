@@ -29,8 +29,9 @@ An HTML comment on the line before a block (blank lines between are fine) says o
   <!-- check: levels -->
         before a Markdown table (no fence): its rows that name a level (`-N`) are the level
         table of the library, ALZW_MIN_LEVEL to ALZW_MAX_LEVEL in order, each with the
-        library's settings and block size, the default marked (default), and a level that
-        adds --lookahead or --auto to another written "`-N` with `--lookahead`"
+        library's settings and block size, the default marked (default), a level that adds
+        --lookahead or --auto to another written "`-N` with `--lookahead`", and six settings
+        with lookahead "TAK 18 0 0 1000 0 with `--lookahead`"
 
 The manual page takes the same check as a comment line `.\" check: levels` before an .EX
 block of such rows, their columns apart by two spaces or more. Every mention of the level
@@ -560,17 +561,18 @@ def check_levels(block, table):
             default.append(level)
         settings = cells[1] if len(cells) > 1 else ""
         block_size = cells[2] if len(cells) > 2 else ""
-        plain = re.fullmatch(r"(TAK|NIE)(?: -?\d+){5}", settings)
+        plain = re.fullmatch(r"((?:TAK|NIE)(?: -?\d+){5})( with --lookahead)?", settings)
         adds = re.fullmatch(r"-(\d+) with --(lookahead|auto)", settings)
         if plain:
-            row = Level(settings, None, False, False)
+            row = Level(plain.group(1), None, plain.group(2) is not None, False)
         elif adds and int(adds.group(1)) in seen:
             base = seen[int(adds.group(1))]
             row = Level(base.settings, base.block, base.lookahead or adds.group(2) == "lookahead",
                         base.auto or adds.group(2) == "auto")
         else:
-            problems.append(f"line {line}: -{level}: `{settings}` is neither six settings nor "
-                            "an earlier level `with --lookahead` or `with --auto`")
+            problems.append(f"line {line}: -{level}: `{settings}` is neither six settings "
+                            "(`with --lookahead`) nor an earlier level `with --lookahead` or "
+                            "`with --auto`")
             continue
         size = re.match(r"(\d+)([KM])\b", block_size)
         if size:

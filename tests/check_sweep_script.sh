@@ -43,4 +43,34 @@ else
   }
   echo "compress is not installed: its column is not checked (.ci/run installs ncompress)"
 fi
+# In frames (--block-sizes) a row's bytes are the everyday form's with those
+# settings and that block size, file by file and, with --concat, of the files
+# as one input; widths reach 24 there, and only there.
+a="$src/README.md"
+b="$src/doc/alzw.1"
+framed=$(ALZW="$alzw" "$src/scripts/sweep" --widths 9,24 --block-sizes 4K,16M --concat \
+  --grid "kt=0 kw=0 ci=1000 tl=1" "$a" "$b")
+both=$(mktemp)
+trap 'rm -f "$both"' EXIT
+cat "$a" "$b" >"$both"
+for case in "24 4K" "9 16M"; do
+  set -- $case
+  one() { "$alzw" --settings "TAK $1 0 0 1000 1" --block-size "$2" -T 1 -c "$3" | wc -c; }
+  files=$(($(one "$1" "$2" "$a") + $(one "$1" "$2" "$b")))
+  joined=$(one "$1" "$2" "$both")
+  echo "$framed" | grep -q "^| [0-9]* | TAK $1 0 0 1000 1 | $files | .* | $2 | $joined | " || {
+    echo "$framed"
+    echo "no row TAK $1 0 0 1000 1 in $2 blocks of $files bytes, $joined as one input" >&2
+    exit 1
+  }
+done
+echo "$framed" | grep -q '^round trip of the best settings (.*): ok, 2 files' || {
+  echo "$framed"
+  echo "no successful round trip in frames" >&2
+  exit 1
+}
+if ALZW="$alzw" "$src/scripts/sweep" --widths 17 "$a" >/dev/null 2>&1; then
+  echo "a width above 16 was taken for the nine-argument form" >&2
+  exit 1
+fi
 echo "sweep table is complete and sorted"

@@ -158,16 +158,17 @@ TEST(FrameCoder, LevelsAndDefaults) {
   // The library's default header is the program's default level.
   EXPECT_EQ(FrameHeader{}.settings, level6.header.settings);
   EXPECT_EQ(FrameHeader{}.block_size, level6.header.block_size);
-  EXPECT_EQ(level6.header.settings, (Settings{true, 18, 0, 0, 1000, 0}));
+  EXPECT_EQ(level6.header.settings, (Settings{true, 18, 0, 0, 1000, 1}));
   EXPECT_EQ(level6.header.block_size, 16u << 20);
   // The headerless stream's default is what it always was.
   EXPECT_EQ(Settings{}, (Settings{true, 12, 0, 0, 10, 0}));
-  EXPECT_EQ(level_options(7).header.block_size, 32u << 20);
+  EXPECT_EQ(level_options(7).header.block_size, 16u << 20);
   EXPECT_EQ(level_options(8).header.block_size, 32u << 20);
-  EXPECT_FALSE(level_options(7).lookahead);
+  EXPECT_FALSE(level_options(6).lookahead);
+  EXPECT_TRUE(level_options(7).lookahead && !level_options(7).auto_settings);
   EXPECT_TRUE(level_options(8).lookahead && !level_options(8).auto_settings);
   EXPECT_TRUE(level_options(9).auto_settings && level_options(9).lookahead);
-  EXPECT_EQ(level_options(9).header.settings, level_options(7).header.settings);
+  EXPECT_EQ(level_options(9).header.settings, level_options(8).header.settings);
   EXPECT_EQ(level_options(9).header.block_size, 32u << 20);
   EXPECT_EQ(level_settings(1), (Settings{true, 12, 0, 0, 1000, 0}));
 }

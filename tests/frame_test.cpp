@@ -914,6 +914,11 @@ Bytes from_hex(const std::string& hex) {
 // (00 none, 01 coded, 02 stored), the plain size in 2 bytes, then for a
 // coded block its packed size in 2, for a block its plain check, and the
 // header check; then the payload, and no trailer.
+// Code 6 of the frozen table, the default settings of 0.4.
+Settings tak18() {
+  return Settings{true, 18, 0, 0, 1000, 0};
+}
+
 TEST(Frame, SmallFrameExactBytes) {
   const struct {
     const char* name;
@@ -923,7 +928,7 @@ TEST(Frame, SmallFrameExactBytes) {
   } cases[] = {
       {"empty",
        {},
-       FrameHeader{},
+       FrameHeader{tak18(), 16u << 20, {}},
        "a74c5a57"
        "02"
        "00"
@@ -931,7 +936,7 @@ TEST(Frame, SmallFrameExactBytes) {
        "00"
        "0000"
        "ebdd51c8"},
-      {"hi, stored", to_bytes("hi\n"), FrameHeader{},
+      {"hi, stored", to_bytes("hi\n"), FrameHeader{tak18(), 16u << 20, {}},
        "a74c5a57"
        "02"
        "00"
@@ -1030,10 +1035,14 @@ TEST(Frame, SmallFrameSettingsCodesAreFRAMEmdsTable) {
     EXPECT_EQ(frame::small_code(expected), code);
     ++codes;
   }
-  EXPECT_EQ(codes, 14);
+  EXPECT_EQ(codes, 19);
   Settings none;
   EXPECT_FALSE(frame::small_settings(0, none));
-  EXPECT_FALSE(frame::small_settings(15, none));
+  EXPECT_FALSE(frame::small_settings(20, none));
+  // Every level's settings have a code, so a small input at any level packs small.
+  for (int level = kMinLevel; level <= kMaxLevel; ++level) {
+    EXPECT_NE(frame::small_code(level_settings(level)), 0) << level;
+  }
 }
 
 // A small frame's header grows as section 7 says: once its check holds, a
@@ -1058,7 +1067,7 @@ TEST(FrameGrowth, ASmallFrameHeaderGrowsAsAnyHeader) {
   } cases[] = {
       {"an ignorable flag", with(5, 0x10), FrameStatus::ok},
       {"a must-understand flag", with(5, 0x02), FrameStatus::unsupported},
-      {"a settings code past the table", with(6, 15), FrameStatus::unsupported},
+      {"a settings code past the table", with(6, 20), FrameStatus::unsupported},
       {"a kind of a later writer", with(7, 3), FrameStatus::unsupported},
       {"a stored block of no bytes", with(9, 0), FrameStatus::bad_header},
       {"a stored block of more bytes than it holds", with(9, 4), FrameStatus::cut_short},

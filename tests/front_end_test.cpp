@@ -123,11 +123,11 @@ TEST(FrontEnd, EveryLevelAndExplicitSettingsRoundTripAndAreRecorded) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"-1"}, "TAK 12 0 0 1000 0"},
       {{"--fast"}, "TAK 12 0 0 1000 0"},
-      {{"-6"}, "TAK 18 0 0 1000 0"},
-      {{}, "TAK 18 0 0 1000 0"},
-      {{"-9"}, "TAK 20 0 0 1000 0"},
-      {{"--best"}, "TAK 20 0 0 1000 0"},
-      {{"-2", "-4"}, "TAK 16 0 0 100 0"},
+      {{"-6"}, "TAK 18 0 0 1000 1"},
+      {{}, "TAK 18 0 0 1000 1"},
+      {{"-9"}, "TAK 19 0 0 1000 0"},
+      {{"--best"}, "TAK 19 0 0 1000 0"},
+      {{"-2", "-4"}, "TAK 16 0 0 1000 1"},
       {{"--settings", "nie 9 0 0 10 0"}, "NIE 9 0 0 10 0"},
       {{"--settings", "TAK 11 4294967295 -3 -7 -2147483648", "-1"},
        "TAK 11 4294967295 -3 -7 -2147483648"},
@@ -1422,13 +1422,13 @@ TEST(FrontEndThreads, AutoChoosesRecordsAndRestoresEachBlocksSettings) {
                 chosen.out)
         << threads;
   }
-  const ProgramResult seven =
-      run_program({"-T7", "-c", "-7", "--auto", "--lookahead", "--block-size", "64K", mix});
-  EXPECT_TRUE(run_program({"-c", "-9", "--block-size", "64K", mix}).out == seven.out);
+  const ProgramResult eight =
+      run_program({"-T7", "-c", "-8", "--auto", "--lookahead", "--block-size", "64K", mix});
+  EXPECT_TRUE(run_program({"-c", "-9", "--block-size", "64K", mix}).out == eight.out);
   // --auto holds beside a level in either order; a later level alone ends -9's.
   EXPECT_TRUE(
-      run_program({"-T7", "-c", "--auto", "--lookahead", "-7", "--block-size", "64K", mix}).out ==
-      seven.out);
+      run_program({"-T7", "-c", "--auto", "--lookahead", "-8", "--block-size", "64K", mix}).out ==
+      eight.out);
   EXPECT_TRUE(run_program({"-c", "-9", "-7", "--block-size", "64K", mix}).out ==
               run_program({"-c", "-7", "--block-size", "64K", mix}).out);
   // Never larger than any one candidate for the whole file, but for the

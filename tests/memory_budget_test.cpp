@@ -90,7 +90,7 @@ TEST(MemoryBudget, DefaultThreadsAreTheMostThatFitNeverMoreThanTheCores) {
         << c.cores << " cores, budget " << c.budget;
   }
   // Larger blocks need more: fewer threads in the same budget.
-  EXPECT_LT(threads_within(level_options(7), 64, 1280ull << 20), 26u);
+  EXPECT_LT(threads_within(level_options(8), 64, 1280ull << 20), 26u);
 
   EXPECT_GT(default_memory_budget(), 0u);
   EXPECT_LE(default_memory_budget(), kDefaultMemoryLimit);

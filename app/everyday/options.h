@@ -23,7 +23,7 @@ struct EverydayOptions {
   FrameHeader frame;           // from the level, --settings and --block-size
   unsigned threads = 0;        // -T N; 0: every core this process may use
   bool auto_settings = false;  // --auto (and -9): each block keeps its smallest candidate
-  bool lookahead = false;      // --lookahead (and -8, -9): the encoder looks one string ahead
+  bool lookahead = false;      // --lookahead (and -7, -8, -9): the encoder looks one string ahead
   bool content_size = true;    // a regular file's size goes into the header
   // --memory: restoring's limit and compressing's budget, 0 none
   std::uint64_t memory_limit = kDefaultMemoryLimit;

@@ -144,7 +144,7 @@ typedef struct alzw_frame_header {
   uint64_t content_size;
 } alzw_frame_header;
 
-/* The default level's: settings TAK 18 0 0 1000 0, blocks of 16 MiB. */
+/* The default level's: settings TAK 18 0 0 1000 1, blocks of 16 MiB. */
 ALZW_API alzw_frame_header alzw_default_frame_header(void);
 
 /* The whole of src as one frame: ALZW_OK, ALZW_NEEDS_OUTPUT, ALZW_BAD_SETTINGS,
@@ -216,7 +216,7 @@ typedef struct alzw_frame_options {
   uint64_t size_hint;     /* the plain bytes expected, 0 when unknown; never changes the bytes */
   int has_content_size;   /* nonzero: the header records content_size, as alzw_frame_header */
   uint64_t content_size;
-  int lookahead; /* nonzero: look one string ahead, smaller and slower (as -8 and -9) */
+  int lookahead; /* nonzero: look one string ahead, smaller and slower (as -7, -8 and -9) */
 } alzw_frame_options;
 
 /* The level's settings, and its settings, block size, auto_settings and lookahead with no workers,

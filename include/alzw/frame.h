@@ -33,9 +33,9 @@ inline constexpr std::size_t kFrameHeaderWithSize = 40;
 inline constexpr std::size_t kFrameTrailerSize = 18;
 
 // What the frame header records; by default the default level's (see
-// kDefaultLevel below): TAK 18 0 0 1000 0 in blocks of 16 MiB.
+// kDefaultLevel below): TAK 18 0 0 1000 1 in blocks of 16 MiB.
 struct FrameHeader {
-  Settings settings{true, 18, 0, 0, 1000, 0};
+  Settings settings{true, 18, 0, 0, 1000, 1};
   std::uint32_t block_size = 16u << 20;  // the largest plain size of a block
   // The plain bytes the frame holds, recorded when the writer knows them
   // ahead (a header of kFrameHeaderWithSize bytes). A writer then refuses
