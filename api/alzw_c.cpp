@@ -445,9 +445,8 @@ alzw_status alzw_compress_frame(const void* src, size_t src_size, const alzw_fra
   try {
     const alzw::FrameHeader cpp_header = to_cpp(*header);
     std::vector<std::uint8_t> frame;
-    const alzw::FrameStatus status =
-        alzw::compress_frame(as_bytes(src, src_size), cpp_header, frame);
-    if (status != alzw::FrameStatus::ok) return to_c(status, alzw::Source::frame);
+    const alzw::Status status = alzw::compress_frame(as_bytes(src, src_size), cpp_header, frame);
+    if (status != alzw::Status::ok) return to_c(status, alzw::Source::frame);
     return hand_over(frame, dst, capacity, written);
   } catch (...) {
     return ALZW_NO_MEMORY;
@@ -466,13 +465,13 @@ alzw_status alzw_decompress_frame(const void* src, size_t src_size, void* dst, s
     if (header != nullptr) *header = to_c(walk.header_read ? walk.header : alzw::FrameHeader{});
     if (walk.plain_size > capacity) {
       // A size query: the headers alone answer it, and nothing is restored.
-      if (walk.status != alzw::FrameStatus::ok) return to_c(walk.status, alzw::Source::frame);
+      if (walk.status != alzw::Status::ok) return to_c(walk.status, alzw::Source::frame);
       *written = static_cast<std::size_t>(std::min<std::uint64_t>(walk.plain_size, SIZE_MAX));
       return ALZW_NEEDS_OUTPUT;
     }
-    const alzw::FrameStatus status = alzw::frame::restore_walked(
+    const alzw::Status status = alzw::frame::restore_walked(
         frames, walk, static_cast<std::uint8_t*>(dst), capacity, *written);
-    if (status != alzw::FrameStatus::ok) *written = 0;
+    if (status != alzw::Status::ok) *written = 0;
     return to_c(status, alzw::Source::frame);
   } catch (...) {
     return ALZW_NO_MEMORY;
@@ -497,7 +496,7 @@ alzw_status alzw_frame_content_size(const void* bytes, size_t size, int* has_con
     return ALZW_BAD_ARGUMENT;
   }
   std::optional<std::uint64_t> recorded;
-  const alzw::FrameStatus status = alzw::frame_content_size(as_bytes(bytes, size), recorded);
+  const alzw::Status status = alzw::frame_content_size(as_bytes(bytes, size), recorded);
   *has_content_size = recorded ? 1 : 0;
   *content_size = recorded.value_or(0);
   return to_c(status, alzw::Source::frame);
@@ -838,9 +837,8 @@ alzw_status alzw_restore_block(const alzw_block_info* info, const void* payload,
   *written = 0;
   try {
     std::vector<std::uint8_t> plain;
-    const alzw::FrameStatus status =
-        alzw::restore_block(to_cpp(*info), as_bytes(payload, size), plain);
-    if (status != alzw::FrameStatus::ok) return to_c(status, alzw::Source::frame);
+    const alzw::Status status = alzw::restore_block(to_cpp(*info), as_bytes(payload, size), plain);
+    if (status != alzw::Status::ok) return to_c(status, alzw::Source::frame);
     return hand_over(plain, dst, capacity, written);
   } catch (...) {
     return ALZW_NO_MEMORY;
@@ -856,9 +854,9 @@ alzw_status alzw_restore_block_start(const alzw_block_info* info, const void* pa
   *written = 0;
   try {
     std::vector<std::uint8_t> plain;
-    const alzw::FrameStatus status =
+    const alzw::Status status =
         alzw::restore_block_start(to_cpp(*info), as_bytes(payload, size), count, plain);
-    if (status != alzw::FrameStatus::ok) return to_c(status, alzw::Source::frame);
+    if (status != alzw::Status::ok) return to_c(status, alzw::Source::frame);
     return hand_over(plain, dst, count, written);
   } catch (...) {
     return ALZW_NO_MEMORY;

@@ -30,15 +30,15 @@ int main(int argc, char** argv) {
   header.block_size = static_cast<std::uint32_t>(size);
   std::vector<std::uint8_t> frame;
   alzw::FrameChecksum sum;
-  bool ok = alzw::write_frame_header(header, frame) == alzw::FrameStatus::ok;
+  bool ok = alzw::write_frame_header(header, frame) == alzw::Status::ok;
   std::vector<std::uint8_t> plain(size);
   for (std::size_t b = 0; b < blocks && ok; ++b) {
     for (std::size_t at = 0; at < size; ++at) plain[at] = text[64 * b + at % 64];
     const alzw::Settings settings{true, b % 2 == 0 ? 24 : 9, 0, 0, 1000, 0};
-    ok = alzw::write_block(plain, settings, true, frame) == alzw::FrameStatus::ok;
+    ok = alzw::write_block(plain, settings, true, frame) == alzw::Status::ok;
     sum.update(plain);
   }
-  ok = ok && alzw::write_frame_trailer(blocks * size, sum.digest(), frame) == alzw::FrameStatus::ok;
+  ok = ok && alzw::write_frame_trailer(blocks * size, sum.digest(), frame) == alzw::Status::ok;
   if (!ok || std::fwrite(frame.data(), 1, frame.size(), stdout) != frame.size()) {
     std::fprintf(stderr, "alternating_frame: could not write the frame\n");
     return 1;

@@ -27,15 +27,15 @@ bool read_file(const char* path, std::vector<std::uint8_t>& data) {
   return !file.bad();
 }
 
-alzw::FrameStatus compress(const std::vector<std::uint8_t>& plain, int level, unsigned workers,
-                           std::size_t piece, std::vector<std::uint8_t>& frame) {
+alzw::Status compress(const std::vector<std::uint8_t>& plain, int level, unsigned workers,
+                      std::size_t piece, std::vector<std::uint8_t>& frame) {
   alzw::FrameOptions options = alzw::level_options(level);
   options.workers = workers;
   options.size_hint = plain.size();  // lets -9 share a small file's block among the workers
   options.header.content_size = plain.size();  // as alzw records a file's size
   alzw::FrameEncoder encoder;
-  alzw::FrameStatus status = encoder.start(options);
-  if (status != alzw::FrameStatus::ok) return status;
+  alzw::Status status = encoder.start(options);
+  if (status != alzw::Status::ok) return status;
 
   std::vector<std::uint8_t> buffer(piece);
   alzw::OutBuffer out{buffer.data(), buffer.size(), 0};
@@ -45,21 +45,21 @@ alzw::FrameStatus compress(const std::vector<std::uint8_t>& plain, int level, un
   };
   for (std::size_t at = 0; at < plain.size(); at += piece) {
     alzw::InBuffer in{plain.data() + at, plain.size() - at < piece ? plain.size() - at : piece, 0};
-    while ((status = encoder.compress(in, out)) == alzw::FrameStatus::needs_output) drain();
-    if (status != alzw::FrameStatus::needs_input) return status;
+    while ((status = encoder.compress(in, out)) == alzw::Status::needs_output) drain();
+    if (status != alzw::Status::needs_input) return status;
   }
   // The last block, every block still in flight, and the trailer.
-  while ((status = encoder.finish(out)) == alzw::FrameStatus::needs_output) drain();
+  while ((status = encoder.finish(out)) == alzw::Status::needs_output) drain();
   drain();
   return status;
 }
 
 // ok means the frame was whole and its checksum right.
-alzw::FrameStatus decompress(const std::vector<std::uint8_t>& frame, unsigned workers,
-                             std::size_t piece, std::vector<std::uint8_t>& plain) {
+alzw::Status decompress(const std::vector<std::uint8_t>& frame, unsigned workers, std::size_t piece,
+                        std::vector<std::uint8_t>& plain) {
   alzw::FrameDecoder decoder;
-  alzw::FrameStatus status = decoder.start(alzw::FrameDecoderOptions{workers, false});
-  if (status != alzw::FrameStatus::ok) return status;
+  alzw::Status status = decoder.start(alzw::FrameDecoderOptions{workers, false});
+  if (status != alzw::Status::ok) return status;
 
   std::vector<std::uint8_t> buffer(piece);
   alzw::OutBuffer out{buffer.data(), buffer.size(), 0};
@@ -68,14 +68,14 @@ alzw::FrameStatus decompress(const std::vector<std::uint8_t>& frame, unsigned wo
     const std::size_t size = frame.size() - at < piece ? frame.size() - at : piece;
     const bool last = at + size == frame.size();  // the last piece says the input ends there
     alzw::InBuffer in{frame.data() + at, size, 0};
-    while ((status = decoder.decompress(in, out, last)) == alzw::FrameStatus::needs_output) {
+    while ((status = decoder.decompress(in, out, last)) == alzw::Status::needs_output) {
       plain.insert(plain.end(), buffer.data(), buffer.data() + out.pos);
       out.pos = 0;
     }
     plain.insert(plain.end(), buffer.data(), buffer.data() + out.pos);
     out.pos = 0;
     at += size;
-  } while (status == alzw::FrameStatus::needs_input);
+  } while (status == alzw::Status::needs_input);
   return status;
 }
 
@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<std::uint8_t> frame;
-  alzw::FrameStatus status = compress(input, level, static_cast<unsigned>(workers), piece, frame);
-  if (status != alzw::FrameStatus::ok) {
+  alzw::Status status = compress(input, level, static_cast<unsigned>(workers), piece, frame);
+  if (status != alzw::Status::ok) {
     std::fprintf(stderr, "frame_stream: compress: %s\n", alzw::describe(status));
     return 1;
   }
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::uint8_t> restored;
   status = decompress(frame, static_cast<unsigned>(workers), piece, restored);
-  if (status != alzw::FrameStatus::ok) {
+  if (status != alzw::Status::ok) {
     std::fprintf(stderr, "frame_stream: decompress: %s\n",
                  alzw::describe(status, alzw::Source::frame));
     return 1;

@@ -24,29 +24,28 @@ inline std::size_t block_room_for(std::size_t plain_size) {
 // Writes the block, header and payload, at `room` (block_room_for bytes,
 // whose untouched pages stay untouched past what is written): `written`
 // bytes.
-FrameStatus write_block_into(Encoder& encoder, std::span<const std::uint8_t> plain,
-                             const Settings& settings, bool record_settings, std::uint8_t* room,
-                             std::size_t& written, BlockInfo* info);
+Status write_block_into(Encoder& encoder, std::span<const std::uint8_t> plain,
+                        const Settings& settings, bool record_settings, std::uint8_t* room,
+                        std::size_t& written, BlockInfo* info);
 
 // The same into `out`'s bytes, replacing them, coded by either coder;
 // `hook` is told the plain bytes as they are coded (see PieceHook).
-FrameStatus write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
-                             const Settings& settings, bool record_settings, BlockBytes& out,
-                             BlockInfo* info, PieceHook hook = {});
-FrameStatus write_block_with(LookaheadEncoder& lookahead, std::span<const std::uint8_t> plain,
-                             const Settings& settings, bool record_settings, BlockBytes& out,
-                             BlockInfo* info, PieceHook hook = {});
+Status write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
+                        const Settings& settings, bool record_settings, BlockBytes& out,
+                        BlockInfo* info, PieceHook hook = {});
+Status write_block_with(LookaheadEncoder& lookahead, std::span<const std::uint8_t> plain,
+                        const Settings& settings, bool record_settings, BlockBytes& out,
+                        BlockInfo* info, PieceHook hook = {});
 
 // Appends the small frame (FRAME.md section 8) of an input that is at most
 // one block of at most kSmallMaxPlain bytes: `block` is the block that
 // write_block_with wrote of it, plain check first (empty: no block, and
 // `settings` the frame's).
-FrameStatus write_small_frame(const Settings& settings, const BlockInfo* info,
-                              std::span<const std::uint8_t> block, std::vector<std::uint8_t>& out);
+Status write_small_frame(const Settings& settings, const BlockInfo* info,
+                         std::span<const std::uint8_t> block, std::vector<std::uint8_t>& out);
 
-FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& info,
-                               std::span<const std::uint8_t> payload,
-                               std::vector<std::uint8_t>& plain);
+Status restore_block_with(Decoder& decoder, const BlockInfo& info,
+                          std::span<const std::uint8_t> payload, std::vector<std::uint8_t>& plain);
 
 // The same as the payload arrives, piece after piece, straight into
 // `plain`'s bytes (at once up to block_room(), then the whole plain size),
@@ -61,13 +60,13 @@ struct BlockRestore {
   // The next piece of the payload; `last` when it ends it.
   void take(std::span<const std::uint8_t> piece, bool last);
   // ok once the last piece restored the block whole; before, its failure so far.
-  FrameStatus status() const { return failed; }
+  Status status() const { return failed; }
 
   Decoder* decoder = nullptr;
   const BlockKindRules* rules = nullptr;  // of info.kind (block_kind.h)
   BlockBytes* plain = nullptr;
   BlockInfo info;
-  FrameStatus failed = FrameStatus::ok;
+  Status failed = Status::ok;
   std::size_t room = 0;    // of plain's bytes, given to the decoder
   std::size_t filled = 0;  // of plain's bytes
   bool beyond = false;     // the room is the whole block: a byte more shows a longer one

@@ -29,9 +29,8 @@ struct BlockKindRules {
   bool (*sizes_fit)(const BlockInfo& info);
   // The first `count` plain bytes (count >= plain_size: the whole block,
   // which must then end exactly) into `plain`, replacing it.
-  FrameStatus (*restore)(Decoder* decoder, const BlockInfo& info,
-                         std::span<const std::uint8_t> payload, std::size_t count,
-                         std::vector<std::uint8_t>& plain);
+  Status (*restore)(Decoder* decoder, const BlockInfo& info, std::span<const std::uint8_t> payload,
+                    std::size_t count, std::vector<std::uint8_t>& plain);
   // BlockRestore's begin() and take() for this kind.
   void (*begin)(BlockRestore& restore);
   void (*take)(BlockRestore& restore, std::span<const std::uint8_t> piece, bool last);

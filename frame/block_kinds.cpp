@@ -22,17 +22,16 @@ const BlockKindRules* rules_for(BlockKind kind) {
   return skippable(kind) ? &kSkippedKind : nullptr;
 }
 
-FrameStatus restore_block_with(Decoder& decoder, const BlockInfo& block,
-                               std::span<const std::uint8_t> bytes,
-                               std::vector<std::uint8_t>& plain) {
+Status restore_block_with(Decoder& decoder, const BlockInfo& block,
+                          std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain) {
   plain.clear();
   const BlockKindRules* rules = rules_for(block.kind);
-  if (rules == nullptr) return FrameStatus::unsupported;
+  if (rules == nullptr) return Status::unsupported;
   if (!rules->restores_nothing && (block.plain_size == 0 || block.plain_size > kMaxBlockSize)) {
-    return FrameStatus::bad_block;
+    return Status::bad_block;
   }
-  const FrameStatus status = rules->restore(&decoder, block, bytes, block.plain_size, plain);
-  if (status == FrameStatus::ok && !plain_check_holds(block, plain)) return FrameStatus::bad_block;
+  const Status status = rules->restore(&decoder, block, bytes, block.plain_size, plain);
+  if (status == Status::ok && !plain_check_holds(block, plain)) return Status::bad_block;
   return status;
 }
 
@@ -40,16 +39,16 @@ void BlockRestore::begin(Decoder* coder, const BlockInfo& block, BlockBytes& byt
   decoder = coder;
   plain = &bytes;
   info = block;
-  failed = FrameStatus::ok;
+  failed = Status::ok;
   filled = 0;
   beyond = false;
   plain->length = 0;
   rules = rules_for(block.kind);
   if (rules == nullptr) {
-    failed = FrameStatus::unsupported;
+    failed = Status::unsupported;
   } else if (!rules->restores_nothing &&
              (block.plain_size == 0 || block.plain_size > kMaxBlockSize)) {
-    failed = FrameStatus::bad_block;
+    failed = Status::bad_block;
   } else {
     rules->begin(*this);
   }
@@ -57,10 +56,10 @@ void BlockRestore::begin(Decoder* coder, const BlockInfo& block, BlockBytes& byt
 
 void BlockRestore::take(std::span<const std::uint8_t> piece, bool last) {
   // The rest of a failed payload passes unread.
-  if (failed != FrameStatus::ok) return;
+  if (failed != Status::ok) return;
   rules->take(*this, piece, last);
-  if (last && failed == FrameStatus::ok && !plain_check_holds(info, plain->view())) {
-    failed = FrameStatus::bad_block;
+  if (last && failed == Status::ok && !plain_check_holds(info, plain->view())) {
+    failed = Status::bad_block;
   }
 }
 
@@ -73,23 +72,23 @@ const char* kind_name(BlockKind kind) {
   return rules != nullptr ? rules->name : "unknown";
 }
 
-FrameStatus restore_block(const BlockInfo& info, std::span<const std::uint8_t> payload,
-                          std::vector<std::uint8_t>& plain) {
+Status restore_block(const BlockInfo& info, std::span<const std::uint8_t> payload,
+                     std::vector<std::uint8_t>& plain) {
   Decoder decoder;
   return frame::restore_block_with(decoder, info, payload, plain);
 }
 
-FrameStatus restore_block_start(const BlockInfo& info, std::span<const std::uint8_t> payload,
-                                std::size_t count, std::vector<std::uint8_t>& plain) {
+Status restore_block_start(const BlockInfo& info, std::span<const std::uint8_t> payload,
+                           std::size_t count, std::vector<std::uint8_t>& plain) {
   plain.clear();
   const frame::BlockKindRules* rules = frame::rules_for(info.kind);
-  if (rules == nullptr) return FrameStatus::unsupported;
-  if (rules->restores_nothing) return FrameStatus::ok;
-  if (info.plain_size == 0 || info.plain_size > kMaxBlockSize) return FrameStatus::bad_block;
+  if (rules == nullptr) return Status::unsupported;
+  if (rules->restores_nothing) return Status::ok;
+  if (info.plain_size == 0 || info.plain_size > kMaxBlockSize) return Status::bad_block;
   // A block with a plain check is restored whole, so that its start is verified too.
   if (count >= info.plain_size || info.plain_check) {
-    const FrameStatus status = restore_block(info, payload, plain);
-    if (status == FrameStatus::ok && count < plain.size()) plain.resize(count);
+    const Status status = restore_block(info, payload, plain);
+    if (status == Status::ok && count < plain.size()) plain.resize(count);
     return status;
   }
   Decoder decoder;

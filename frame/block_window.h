@@ -30,7 +30,7 @@ class BlockWindow {
     frame::BlockBytes payload;
     frame::BlockBytes restored;
     BlockInfo info;  // the block being restored; what was coded
-    FrameStatus status = FrameStatus::ok;
+    Status status = Status::ok;
   };
   // Runs on a pool thread (or the one waiting for the slot); reads only the
   // slot and `context`, and may run jobs of its own on the same pool.

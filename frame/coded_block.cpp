@@ -19,10 +19,10 @@ bool sizes_fit(const BlockInfo& info) {
 }
 
 // `packed`, the stream's size, sizes the decoder's tables.
-FrameStatus start_for(Decoder& decoder, const BlockInfo& block, std::size_t packed) {
+Status start_for(Decoder& decoder, const BlockInfo& block, std::size_t packed) {
   const Status started = decoder.start(block.settings, packed);
-  if (started == Status::ok) return FrameStatus::ok;
-  return started == Status::no_memory ? FrameStatus::no_memory : FrameStatus::bad_block;
+  if (started == Status::ok) return Status::ok;
+  return started == Status::no_memory ? Status::no_memory : Status::bad_block;
 }
 
 // A coded payload is exactly its stream: it restored exactly `size` bytes,
@@ -34,25 +34,25 @@ bool ends_exactly(const Decoder& decoder, Status status, const InBuffer& in, std
          decoder.trailing().empty() && decoder.missing_padding() == 0;
 }
 
-FrameStatus restore(Decoder* decoder, const BlockInfo& block, std::span<const std::uint8_t> bytes,
-                    std::size_t count, std::vector<std::uint8_t>& plain) {
-  if (decoder == nullptr) return FrameStatus::no_memory;
+Status restore(Decoder* decoder, const BlockInfo& block, std::span<const std::uint8_t> bytes,
+               std::size_t count, std::vector<std::uint8_t>& plain) {
+  if (decoder == nullptr) return Status::no_memory;
   const bool whole = count >= block.plain_size;
-  const FrameStatus started = start_for(*decoder, block, whole ? block.packed_size : bytes.size());
-  if (started != FrameStatus::ok) return started;
+  const Status started = start_for(*decoder, block, whole ? block.packed_size : bytes.size());
+  if (started != Status::ok) return started;
   InBuffer in{bytes.data(), bytes.size(), 0};
   if (!whole) {
     try {
       plain.resize(count);
     } catch (...) {
-      return FrameStatus::no_memory;
+      return Status::no_memory;
     }
     OutBuffer out{plain.data(), plain.size(), 0};
     decoder->decompress(in, out, true);
     // The decoder stops when the room is full, or earlier where the stream ends or breaks.
-    if (out.pos == count) return FrameStatus::ok;
+    if (out.pos == count) return Status::ok;
     plain.clear();
-    return FrameStatus::bad_block;
+    return Status::bad_block;
   }
   // The room starts small and then takes the whole plain size at once, so
   // that a small payload claiming a large block costs no large allocation,
@@ -66,7 +66,7 @@ FrameStatus restore(Decoder* decoder, const BlockInfo& block, std::span<const st
       plain.resize(room);
     } catch (...) {
       plain.clear();
-      return FrameStatus::no_memory;
+      return Status::no_memory;
     }
     OutBuffer out{plain.data(), plain.size(), filled};
     status = decoder->decompress(in, out, true);
@@ -80,22 +80,22 @@ FrameStatus restore(Decoder* decoder, const BlockInfo& block, std::span<const st
   if (status == Status::needs_output) status = decoder->decompress(in, beyond, true);
   if (beyond.pos != 0 || !ends_exactly(*decoder, status, in, filled, size)) {
     plain.clear();
-    return FrameStatus::bad_block;
+    return Status::bad_block;
   }
-  return FrameStatus::ok;
+  return Status::ok;
 }
 
 void begin(BlockRestore& r) {
   if (r.decoder == nullptr) {
-    r.failed = FrameStatus::no_memory;
+    r.failed = Status::no_memory;
     return;
   }
   r.failed = start_for(*r.decoder, r.info, r.info.packed_size);
-  if (r.failed != FrameStatus::ok) return;
+  if (r.failed != Status::ok) return;
   // The decoder writes straight into the room; a block larger than the
   // first room is copied once, as it grows to the whole size.
   r.room = block_room(r.info);
-  if (!r.plain->take(r.room)) r.failed = FrameStatus::no_memory;
+  if (!r.plain->take(r.room)) r.failed = Status::no_memory;
   r.plain->length = 0;
 }
 
@@ -124,14 +124,14 @@ void take(BlockRestore& r, std::span<const std::uint8_t> piece, bool last) {
     r.room = size;
     r.plain->length = r.filled;
     if (!r.plain->grow(r.room)) {
-      r.failed = FrameStatus::no_memory;
+      r.failed = Status::no_memory;
       r.plain->length = 0;
       return;
     }
   }
   if (status == Status::needs_input && !last) return;
   const bool exact = last && ends_exactly(*r.decoder, status, in, r.filled, size);
-  if (!exact) r.failed = FrameStatus::bad_block;
+  if (!exact) r.failed = Status::bad_block;
   r.plain->length = exact ? r.filled : 0;
 }
 

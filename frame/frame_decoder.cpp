@@ -50,9 +50,9 @@ void count_block(frame::CodingTally& tally, const BlockInfo& block) {
 
 // Restores a coded block a piece of its payload at a time, each counted in
 // the tally once restored: any split gives the same bytes and status.
-FrameStatus restore_counted(Decoder& decoder, const BlockInfo& block,
-                            std::span<const std::uint8_t> payload, frame::BlockBytes& plain,
-                            frame::CodingTally& tally, const std::atomic<bool>& cancelled) {
+Status restore_counted(Decoder& decoder, const BlockInfo& block,
+                       std::span<const std::uint8_t> payload, frame::BlockBytes& plain,
+                       frame::CodingTally& tally, const std::atomic<bool>& cancelled) {
   frame::BlockRestore restore;
   restore.begin(&decoder, block, plain);
   std::size_t at = 0;
@@ -62,7 +62,7 @@ FrameStatus restore_counted(Decoder& decoder, const BlockInfo& block,
     restore.take(payload.subspan(at, n), at + n == payload.size());
     tally.add_piece(n, restore.filled - before);
     at += n;
-    if (cancelled.load(std::memory_order_relaxed)) return FrameStatus::not_started;
+    if (cancelled.load(std::memory_order_relaxed)) return Status::not_started;
   } while (at < payload.size());
   return restore.status();
 }
@@ -89,7 +89,7 @@ void restore_work(const void* context, BlockWindow::Slot& slot) {
     const bool whole = slot.payload.size() == block.plain_size &&
                        frame::plain_check_holds(block, slot.payload.view());
     if (whole) std::swap(slot.restored, slot.payload);
-    slot.status = whole ? FrameStatus::ok : FrameStatus::bad_block;
+    slot.status = whole ? Status::ok : Status::bad_block;
     if (whole) {
       c.tally->add_piece(block.plain_size, block.plain_size);
       count_block(*c.tally, block);
@@ -100,7 +100,7 @@ void restore_work(const void* context, BlockWindow::Slot& slot) {
   const int width = block.settings.max_width;
   auto lent = decoders.take(width);
   if (lent.coder == nullptr) {
-    slot.status = FrameStatus::no_memory;
+    slot.status = Status::no_memory;
     return;
   }
   // Tables of another width go before the new ones are allocated, so that
@@ -112,7 +112,7 @@ void restore_work(const void* context, BlockWindow::Slot& slot) {
   // a worker would hold it for nothing (20 MiB of 290 at -T8 on 1 GB).
   slot.payload.release();
   // A decoder that failed is dropped rather than kept in an unknown state.
-  if (slot.status != FrameStatus::ok) return;
+  if (slot.status != Status::ok) return;
   count_block(*c.tally, block);
   shelve(decoders, std::move(lent), block);
 }
@@ -159,8 +159,8 @@ struct FrameDecoder::Impl {
   BlockWindow::Slot* draining = nullptr;  // the oldest block, taken back, being written
   std::size_t written = 0;
   // Damage the reader met: reported once the blocks before it are written.
-  FrameStatus found = FrameStatus::ok;
-  FrameStatus failed = FrameStatus::ok;  // reported, and again on every call
+  Status found = Status::ok;
+  Status failed = Status::ok;  // reported, and again on every call
   bool ended = false;
   bool have_header = false;
   std::uint64_t frames = 0;
@@ -241,7 +241,7 @@ struct FrameDecoder::Impl {
     if (window->empty()) {
       needed = charge_for(window->slot(at), block, context.streamed);
       refused_size = block.plain_size;
-      found = FrameStatus::memory_limit;
+      found = Status::memory_limit;
     }
     return false;
   }
@@ -263,8 +263,8 @@ struct FrameDecoder::Impl {
   // back on the shelf unless it failed.
   void end_streaming(BlockWindow::Slot& slot) {
     slot.status = streaming.status();
-    if (slot.status == FrameStatus::ok) count_block(tally, slot.info);
-    if (lent.coder != nullptr && slot.status == FrameStatus::ok) {
+    if (slot.status == Status::ok) count_block(tally, slot.info);
+    if (lent.coder != nullptr && slot.status == Status::ok) {
       shelve(decoders, std::move(lent), slot.info);
     }
     lent = DecoderShelf::Lent{};
@@ -309,9 +309,9 @@ struct FrameDecoder::Impl {
   // The block the reader stands in.
   BlockPlace here() const { return BlockPlace{earlier_blocks + reader.blocks() + 1, block_at}; }
 
-  void fail(FrameStatus status, const BlockPlace& at) {
+  void fail(Status status, const BlockPlace& at) {
     failed = status;
-    if (status == FrameStatus::bad_block) damaged = at;
+    if (status == Status::bad_block) damaged = at;
   }
 
   void take_oldest() {
@@ -319,7 +319,7 @@ struct FrameDecoder::Impl {
     ALZW_MARK("wait", places[draining_at].number, 0);
     BlockWindow::Slot& slot = window->oldest();
     ALZW_MARK("got", places[draining_at].number, 0);
-    if (slot.status != FrameStatus::ok) {
+    if (slot.status != Status::ok) {
       fail(slot.status, places[draining_at]);
       return;
     }
@@ -337,7 +337,7 @@ struct FrameDecoder::Impl {
     try {
       to.insert(to.end(), src, src + n);
     } catch (...) {
-      failed = FrameStatus::no_memory;
+      failed = Status::no_memory;
       return false;
     }
     in.pos += n;
@@ -345,11 +345,11 @@ struct FrameDecoder::Impl {
     return true;
   }
 
-  FrameStatus step(InBuffer& in, OutBuffer& out, bool input_ended) {
+  Status step(InBuffer& in, OutBuffer& out, bool input_ended) {
     for (;;) {
-      if (failed != FrameStatus::ok) return failed;
-      if (!write_waiting(out)) return FrameStatus::needs_output;
-      if (found != FrameStatus::ok) {
+      if (failed != Status::ok) return failed;
+      if (!write_waiting(out)) return Status::needs_output;
+      if (found != Status::ok) {
         if (window->empty()) {
           fail(found, found_at);
         } else {
@@ -357,7 +357,7 @@ struct FrameDecoder::Impl {
         }
         continue;
       }
-      if (ended) return FrameStatus::ok;
+      if (ended) return Status::ok;
       if (reader.done()) {
         if (!window->empty()) {
           take_oldest();
@@ -365,7 +365,7 @@ struct FrameDecoder::Impl {
         }
         // A small frame has no trailer: its block's plain check was verified.
         if (!reader.small_frame() && running.digest() != reader.stored_checksum()) {
-          failed = FrameStatus::bad_checksum;
+          failed = Status::bad_checksum;
           continue;
         }
         ++frames;
@@ -393,8 +393,8 @@ struct FrameDecoder::Impl {
           reader.skip_payload();
           continue;
         }
-        if (!input_ended) return FrameStatus::needs_input;
-        found = FrameStatus::cut_short;
+        if (!input_ended) return Status::needs_input;
+        found = Status::cut_short;
         continue;
       }
       if (reader.part() == FrameReader::Part::payload) {
@@ -404,7 +404,7 @@ struct FrameDecoder::Impl {
             continue;
           }
           if (!admit()) {
-            if (found == FrameStatus::ok) take_oldest();
+            if (found == Status::ok) take_oldest();
             continue;
           }
           gathered = 0;
@@ -418,7 +418,7 @@ struct FrameDecoder::Impl {
           // The payload's room at once up to kRoomAtOnce; past that it
           // grows with what arrives.
           if (!window->free_slot().payload.take(std::min(wanted, frame::kRoomAtOnce))) {
-            failed = FrameStatus::no_memory;
+            failed = Status::no_memory;
             continue;
           }
           window->free_slot().payload.length = 0;
@@ -437,7 +437,7 @@ struct FrameDecoder::Impl {
           frame::BlockBytes& payload = slot.payload;
           if (payload.capacity() < gathered + n &&
               !payload.grow(std::min(wanted, std::max(2 * payload.capacity(), gathered + n)))) {
-            failed = FrameStatus::no_memory;
+            failed = Status::no_memory;
             continue;
           }
           if (n != 0) std::memcpy(payload.data() + gathered, src, n);
@@ -456,17 +456,17 @@ struct FrameDecoder::Impl {
           window->submit(slot.info.plain_size <= kRestoredHere);
           continue;
         }
-        if (!input_ended) return FrameStatus::needs_input;
+        if (!input_ended) return Status::needs_input;
         filling = false;
         // A decoder left inside a stream is not kept.
         lent = DecoderShelf::Lent{};
-        found = FrameStatus::cut_short;
+        found = Status::cut_short;
         continue;
       }
       // After a whole frame, the input may end, or another frame follow.
       const bool between = frames != 0 && reader.frame_size() == 0;
       if (between && piece.empty() && in.pos == in.size) {
-        if (!input_ended) return FrameStatus::needs_input;
+        if (!input_ended) return Status::needs_input;
         ended = true;
         continue;
       }
@@ -482,12 +482,12 @@ struct FrameDecoder::Impl {
         take_oldest();
         continue;
       }
-      if (piece.size() < wanted && !input_ended) return FrameStatus::needs_input;
-      FrameStatus status = reader.take(piece, none);  // a short piece: cut_short
+      if (piece.size() < wanted && !input_ended) return Status::needs_input;
+      Status status = reader.take(piece, none);  // a short piece: cut_short
       piece.clear();
-      if (between && status == FrameStatus::not_a_frame) status = FrameStatus::trailing_data;
+      if (between && status == Status::not_a_frame) status = Status::trailing_data;
       // The first frame's header, once its last piece is taken.
-      if (frames == 0 && status == FrameStatus::ok && !have_header &&
+      if (frames == 0 && status == Status::ok && !have_header &&
           reader.part() != FrameReader::Part::header) {
         header = reader.header();
         have_header = true;
@@ -507,7 +507,7 @@ FrameDecoder::~FrameDecoder() {
 FrameDecoder::FrameDecoder(FrameDecoder&&) noexcept = default;
 FrameDecoder& FrameDecoder::operator=(FrameDecoder&&) noexcept = default;
 
-FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
+Status FrameDecoder::start(const FrameDecoderOptions& options) {
   impl_.reset();
   try {
     const unsigned workers = options.workers < kMostThreads ? options.workers : kMostThreads;
@@ -520,24 +520,24 @@ FrameStatus FrameDecoder::start(const FrameDecoderOptions& options) {
     impl->context = RestoreContext{&impl->decoders, workers == 0, &impl->tally, &impl->cancelled};
     impl->window = std::make_unique<BlockWindow>(impl->pool.get(), restore_work, &impl->context,
                                                  restore_slots(workers));
-    if (!impl->window->ready()) return FrameStatus::no_memory;
+    if (!impl->window->ready()) return Status::no_memory;
     impl->memory.resize(impl->window->size());
     impl->places.resize(impl->window->size());
     impl_ = std::move(impl);
   } catch (...) {
-    return FrameStatus::no_memory;
+    return Status::no_memory;
   }
-  return FrameStatus::ok;
+  return Status::ok;
 }
 
 void FrameDecoder::cancel() noexcept {
   impl_.reset();
 }
 
-FrameStatus FrameDecoder::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
-  if (impl_ == nullptr) return FrameStatus::not_started;
+Status FrameDecoder::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
+  if (impl_ == nullptr) return Status::not_started;
   ALZW_MARK("call", 0, 0);
-  const FrameStatus status = impl_->step(in, out, input_ended);
+  const Status status = impl_->step(in, out, input_ended);
   ALZW_MARK("return", static_cast<std::uint64_t>(status), 0);
   return status;
 }
@@ -587,7 +587,7 @@ const FrameHeader& FrameDecoder::header() const {
 std::uint64_t frame_decoder_memory(const FrameOptions& frame, const FrameDecoderOptions& options) {
   try {
     std::vector<std::uint8_t> header;
-    if (write_frame_header(frame.header, header) != FrameStatus::ok) return 0;
+    if (write_frame_header(frame.header, header) != Status::ok) return 0;
   } catch (...) {
     return 0;
   }

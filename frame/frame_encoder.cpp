@@ -36,7 +36,7 @@ void code_at_header_settings(frame::CoderShelf<Coder>& shelf, const Settings& se
                              BlockWindow::Slot& slot, PieceHook hook) {
   auto lent = shelf.take(settings.max_width);
   if (lent.coder == nullptr) {
-    slot.status = FrameStatus::no_memory;
+    slot.status = Status::no_memory;
     return;
   }
   slot.status = frame::write_block_with(*lent.coder, slot.input.view(), settings, false,
@@ -64,7 +64,7 @@ void code_counted(const CodingContext& c, BlockWindow::Slot& slot, PieceHook hoo
     frame::BlockBytes bytes;
     BlockInfo info;
     std::size_t index = 0;
-    FrameStatus status = FrameStatus::ok;
+    Status status = Status::ok;
   };
   // `coder` is restarted for each candidate.
   const auto try_candidates = [&](auto& coder, std::size_t first, std::size_t step, Best& best) {
@@ -75,7 +75,7 @@ void code_counted(const CodingContext& c, BlockWindow::Slot& slot, PieceHook hoo
       const bool own = !(settings == c.header->settings);
       best.status =
           frame::write_block_with(coder, slot.input.view(), settings, own, trial, &info, hook);
-      if (best.status != FrameStatus::ok) return;
+      if (best.status != Status::ok) return;
       // A block stored with settings of its own is 18 bytes larger than the
       // first candidate's (the header's settings), which codes it or stores
       // it without them: it never wins.
@@ -93,7 +93,7 @@ void code_counted(const CodingContext& c, BlockWindow::Slot& slot, PieceHook hoo
   try {
     bests.resize(ways);
   } catch (...) {
-    slot.status = FrameStatus::no_memory;
+    slot.status = Status::no_memory;
     return;
   }
   auto try_way = [&](unsigned w) {
@@ -112,7 +112,7 @@ void code_counted(const CodingContext& c, BlockWindow::Slot& slot, PieceHook hoo
   }
   Best* winner = nullptr;
   for (Best& b : bests) {
-    if (b.status != FrameStatus::ok) {
+    if (b.status != Status::ok) {
       slot.status = b.status;
       return;
     }
@@ -124,7 +124,7 @@ void code_counted(const CodingContext& c, BlockWindow::Slot& slot, PieceHook hoo
       winner = &b;
     }
   }
-  slot.status = FrameStatus::ok;
+  slot.status = Status::ok;
   std::swap(slot.output, winner->bytes);
   slot.info = winner->info;
 }
@@ -138,7 +138,7 @@ void code_block(const void* context, BlockWindow::Slot& slot) {
   hook.stop = c.cancelled;
   code_counted(c, slot, hook);
   count.end();
-  if (slot.status == FrameStatus::ok) c.tally->add_block(slot.info.plain_size, slot.output.size());
+  if (slot.status == Status::ok) c.tally->add_block(slot.info.plain_size, slot.output.size());
 }
 
 }  // namespace
@@ -169,7 +169,7 @@ struct FrameEncoder::Impl {
   // frame holds (FRAME.md section 8): a first whole block, or more bytes.
   std::vector<std::uint8_t> held_header;
   bool small = false;  // the input ended inside its first block: a small frame
-  FrameStatus failed = FrameStatus::ok;
+  Status failed = Status::ok;
   std::uint64_t plain_in = 0;
   std::uint64_t frame_out = 0;
   std::uint64_t blocks = 0;
@@ -231,7 +231,7 @@ struct FrameEncoder::Impl {
   // Waits for the oldest block and makes it the bytes to write next.
   void take_oldest() {
     BlockWindow::Slot& slot = window->oldest();
-    if (slot.status != FrameStatus::ok) {
+    if (slot.status != Status::ok) {
       failed = slot.status;
       return;
     }
@@ -290,12 +290,12 @@ struct FrameEncoder::Impl {
 
   // The small frame of the one block coded, or of no block.
   void write_small() {
-    FrameStatus status;
+    Status status;
     if (window->empty()) {
       status = frame::write_small_frame(header.settings, nullptr, {}, bytes);
     } else {
       BlockWindow::Slot& slot = window->oldest();
-      if (slot.status != FrameStatus::ok) {
+      if (slot.status != Status::ok) {
         failed = slot.status;
         return;
       }
@@ -304,7 +304,7 @@ struct FrameEncoder::Impl {
       if (frame::rules_for(slot.info.kind)->stores_plain) ++stored_blocks;
       window->pop();
     }
-    if (status != FrameStatus::ok) failed = status;
+    if (status != Status::ok) failed = status;
     digest = checksum.digest();
     trailer_queued = true;
   }
@@ -313,11 +313,11 @@ struct FrameEncoder::Impl {
   // block so far written out, or the frame's end.
   enum class Ending { input, flush, frame };
 
-  FrameStatus step(InBuffer* in, OutBuffer& out, Ending ending) {
-    if (finished || window == nullptr) return FrameStatus::not_started;
+  Status step(InBuffer* in, OutBuffer& out, Ending ending) {
+    if (finished || window == nullptr) return Status::not_started;
     for (;;) {
-      if (failed != FrameStatus::ok) return failed;
-      if (!write_waiting(out)) return FrameStatus::needs_output;
+      if (failed != Status::ok) return failed;
+      if (!write_waiting(out)) return Status::needs_output;
       if (in != nullptr && in->pos < in->size) {
         if (window->full()) {
           take_oldest();
@@ -348,11 +348,11 @@ struct FrameEncoder::Impl {
         const std::size_t had = slot.input.size();
         const std::size_t n = std::min<std::size_t>(in->size - in->pos, header.block_size - had);
         if (header.content_size && n > *header.content_size - plain_in) {
-          failed = FrameStatus::size_mismatch;
+          failed = Status::size_mismatch;
           continue;
         }
         if (had + n > slot.input.capacity() && !slot.input.grow(input_room(slot.input, had + n))) {
-          failed = FrameStatus::no_memory;
+          failed = Status::no_memory;
           continue;
         }
         std::memcpy(slot.input.data() + had, static_cast<const std::uint8_t*>(in->src) + in->pos,
@@ -363,9 +363,9 @@ struct FrameEncoder::Impl {
         if (slot.input.size() == header.block_size) submit();
         continue;
       }
-      if (ending == Ending::input) return FrameStatus::needs_input;
+      if (ending == Ending::input) return Status::needs_input;
       if (ending == Ending::frame && header.content_size && plain_in != *header.content_size) {
-        failed = FrameStatus::size_mismatch;
+        failed = Status::size_mismatch;
         continue;
       }
       // An input that ends before its first block is whole is a small frame;
@@ -391,19 +391,19 @@ struct FrameEncoder::Impl {
       }
       if (ending == Ending::flush) {
         // A flushed frame goes on, so it is never a small one: its header goes out now.
-        if (held_header.empty()) return FrameStatus::ok;
+        if (held_header.empty()) return Status::ok;
         std::swap(bytes, held_header);
         continue;
       }
       if (!trailer_queued) {
         digest = checksum.digest();
-        const FrameStatus ended = write_frame_trailer(plain_in, digest, bytes);
-        if (ended != FrameStatus::ok) failed = ended;
+        const Status ended = write_frame_trailer(plain_in, digest, bytes);
+        if (ended != Status::ok) failed = ended;
         trailer_queued = true;
         continue;
       }
       finished = true;
-      return FrameStatus::ok;
+      return Status::ok;
     }
   }
 };
@@ -413,13 +413,13 @@ FrameEncoder::~FrameEncoder() = default;
 FrameEncoder::FrameEncoder(FrameEncoder&&) noexcept = default;
 FrameEncoder& FrameEncoder::operator=(FrameEncoder&&) noexcept = default;
 
-FrameStatus FrameEncoder::start(const FrameOptions& options) {
+Status FrameEncoder::start(const FrameOptions& options) {
   impl_.reset();
   try {
     auto impl = std::make_unique<Impl>();
     impl->header = options.header;
-    const FrameStatus started = write_frame_header(options.header, impl->held_header);
-    if (started != FrameStatus::ok) return started;
+    const Status started = write_frame_header(options.header, impl->held_header);
+    if (started != Status::ok) return started;
     if (options.auto_settings) impl->candidates = auto_candidates(options.header.settings);
     const unsigned workers = options.workers < kMostThreads ? options.workers : kMostThreads;
     if (workers != 0) impl->pool = std::make_unique<ThreadPool>(workers);
@@ -452,27 +452,27 @@ FrameStatus FrameEncoder::start(const FrameOptions& options) {
     impl->output_budget = (2 * plain_slots - impl->input_rooms) * room;
     impl->window = std::make_unique<BlockWindow>(impl->pool.get(), code_block, &impl->context,
                                                  workers == 0 ? 1 : 2 * std::size_t{workers});
-    if (!impl->window->ready()) return FrameStatus::no_memory;
+    if (!impl->window->ready()) return Status::no_memory;
     impl->output_held.resize(impl->window->size());
     impl_ = std::move(impl);
   } catch (...) {
-    return FrameStatus::no_memory;
+    return Status::no_memory;
   }
-  return FrameStatus::ok;
+  return Status::ok;
 }
 
-FrameStatus FrameEncoder::compress(InBuffer& in, OutBuffer& out) {
-  if (impl_ == nullptr) return FrameStatus::not_started;
+Status FrameEncoder::compress(InBuffer& in, OutBuffer& out) {
+  if (impl_ == nullptr) return Status::not_started;
   return impl_->step(&in, out, Impl::Ending::input);
 }
 
-FrameStatus FrameEncoder::finish(OutBuffer& out) {
-  if (impl_ == nullptr) return FrameStatus::not_started;
+Status FrameEncoder::finish(OutBuffer& out) {
+  if (impl_ == nullptr) return Status::not_started;
   return impl_->step(nullptr, out, Impl::Ending::frame);
 }
 
-FrameStatus FrameEncoder::flush(OutBuffer& out) {
-  if (impl_ == nullptr) return FrameStatus::not_started;
+Status FrameEncoder::flush(OutBuffer& out) {
+  if (impl_ == nullptr) return Status::not_started;
   return impl_->step(nullptr, out, Impl::Ending::flush);
 }
 
@@ -499,23 +499,23 @@ FrameProgress FrameEncoder::progress() const {
   return impl_ ? impl_->tally.read() : FrameProgress{};
 }
 
-FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameHeader& header,
-                           std::vector<std::uint8_t>& out) {
+Status compress_frame(std::span<const std::uint8_t> input, const FrameHeader& header,
+                      std::vector<std::uint8_t>& out) {
   FrameOptions options;
   options.header = header;
   return compress_frame(input, options, out);
 }
 
-FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameOptions& options,
-                           std::vector<std::uint8_t>& out) {
+Status compress_frame(std::span<const std::uint8_t> input, const FrameOptions& options,
+                      std::vector<std::uint8_t>& out) {
   out.clear();
   const auto& pledged = options.header.content_size;
-  if (pledged && *pledged != input.size()) return FrameStatus::size_mismatch;
+  if (pledged && *pledged != input.size()) return Status::size_mismatch;
   FrameOptions sized = options;
   if (sized.size_hint == 0) sized.size_hint = input.size();
   FrameEncoder encoder;
-  FrameStatus status = encoder.start(sized);
-  if (status != FrameStatus::ok) return status;
+  Status status = encoder.start(sized);
+  if (status != Status::ok) return status;
   InBuffer in{input.data(), input.size(), 0};
   try {
     // Room for the header, the blocks as they are and the trailer: the
@@ -523,11 +523,11 @@ FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameOptio
     const std::size_t blocks = input.size() / options.header.block_size + 1;
     out.resize(input.size() + kFrameHeaderWithSize + kFrameTrailerSize + blocks * 64);
   } catch (...) {
-    return FrameStatus::no_memory;
+    return Status::no_memory;
   }
   OutBuffer room{out.data(), out.size(), 0};
   status = encoder.compress(in, room);
-  if (status == FrameStatus::needs_input) status = encoder.finish(room);
+  if (status == Status::needs_input) status = encoder.finish(room);
   out.resize(room.pos);
   return status;
 }
@@ -535,7 +535,7 @@ FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameOptio
 std::uint64_t frame_encoder_memory(const FrameOptions& options) {
   try {
     std::vector<std::uint8_t> header;
-    if (write_frame_header(options.header, header) != FrameStatus::ok) return 0;
+    if (write_frame_header(options.header, header) != Status::ok) return 0;
   } catch (...) {
     return 0;
   }

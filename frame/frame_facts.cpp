@@ -14,8 +14,8 @@ bool is_frame(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= sizeof kMagic && std::equal(kMagic, kMagic + sizeof kMagic, bytes.data());
 }
 
-FrameStatus frame_content_size(std::span<const std::uint8_t> bytes,
-                               std::optional<std::uint64_t>& content_size) {
+Status frame_content_size(std::span<const std::uint8_t> bytes,
+                          std::optional<std::uint64_t>& content_size) {
   content_size.reset();
   // The frame reader takes the header in the pieces it asks for, so the
   // header is read and checked in one place whatever its length.
@@ -27,14 +27,14 @@ FrameStatus frame_content_size(std::span<const std::uint8_t> bytes,
     if (bytes.size() - at < wanted) {
       const std::size_t n = std::min(bytes.size(), sizeof kMagic);
       const bool magic_so_far = std::equal(bytes.data(), bytes.data() + n, kMagic);
-      return magic_so_far ? FrameStatus::needs_input : FrameStatus::not_a_frame;
+      return magic_so_far ? Status::needs_input : Status::not_a_frame;
     }
-    const FrameStatus status = reader.take(bytes.subspan(at, wanted), none);
-    if (status != FrameStatus::ok) return status;
+    const Status status = reader.take(bytes.subspan(at, wanted), none);
+    if (status != Status::ok) return status;
     at += wanted;
   }
   content_size = reader.header().content_size;
-  return FrameStatus::ok;
+  return Status::ok;
 }
 
 std::size_t frame_bound(std::size_t plain_size, const FrameHeader& header) {

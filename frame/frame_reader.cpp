@@ -14,14 +14,14 @@ namespace alzw {
 using namespace frame;
 
 struct FrameReader::Impl {
-  FrameStatus fail(FrameStatus status);
-  FrameStatus take(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain);
-  FrameStatus take_payload(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain);
-  FrameStatus skip_payload();
+  Status fail(Status status);
+  Status take(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain);
+  Status take_payload(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain);
+  Status skip_payload();
 
   Part part_ = Part::header;
   std::size_t wanted_ = kFrameStartSize;
-  FrameStatus failed_ = FrameStatus::ok;
+  Status failed_ = Status::ok;
   FrameHeader header_;
   BlockInfo block_;
   std::optional<std::uint32_t> pending_check_;  // a plain check read, for the next block
@@ -31,9 +31,9 @@ struct FrameReader::Impl {
   std::uint8_t header_bytes_[kFrameHeaderWithSize] = {};
   std::size_t header_got_ = 0;
   bool small_ = false;  // a small frame (version 2): one block, no trailer
-  FrameStatus take_header(std::span<const std::uint8_t> bytes);
-  FrameStatus take_small_header();
-  FrameStatus newer_or_damaged();
+  Status take_header(std::span<const std::uint8_t> bytes);
+  Status take_small_header();
+  Status newer_or_damaged();
   std::uint64_t blocks_ = 0;
   std::uint64_t plain_size_ = 0;
   std::uint64_t frame_size_ = 0;
@@ -103,39 +103,38 @@ bool make_state(std::unique_ptr<FrameReader::Impl>& impl) {
 
 }  // namespace
 
-FrameStatus FrameReader::take(std::span<const std::uint8_t> bytes,
-                              std::vector<std::uint8_t>& plain) {
+Status FrameReader::take(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain) {
   if (!make_state(impl_)) {
     plain.clear();
-    return FrameStatus::no_memory;
+    return Status::no_memory;
   }
   return impl_->take(bytes, plain);
 }
 
-FrameStatus FrameReader::skip_payload() {
-  if (!make_state(impl_)) return FrameStatus::no_memory;
+Status FrameReader::skip_payload() {
+  if (!make_state(impl_)) return Status::no_memory;
   return impl_->skip_payload();
 }
 
-FrameStatus FrameReader::Impl::fail(FrameStatus status) {
+Status FrameReader::Impl::fail(Status status) {
   failed_ = status;
   wanted_ = 0;
   return status;
 }
 
-FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
-                                    std::vector<std::uint8_t>& plain) {
+Status FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
+                               std::vector<std::uint8_t>& plain) {
   plain.clear();
-  if (failed_ != FrameStatus::ok) return failed_;
-  if (part_ == Part::done) return fail(FrameStatus::trailing_data);
+  if (failed_ != Status::ok) return failed_;
+  if (part_ == Part::done) return fail(Status::trailing_data);
   if (bytes.size() != wanted_) {
     // A short file that does not begin with the magic is no frame at all.
     if (part_ == Part::header && header_got_ == 0) {
       for (std::size_t i = 0; i < std::min<std::size_t>(bytes.size(), 4); ++i) {
-        if (bytes[i] != kMagic[i]) return fail(FrameStatus::not_a_frame);
+        if (bytes[i] != kMagic[i]) return fail(Status::not_a_frame);
       }
     }
-    return fail(FrameStatus::cut_short);
+    return fail(Status::cut_short);
   }
   frame_size_ += bytes.size();
   const std::uint8_t* p = bytes.data();
@@ -147,11 +146,11 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
       block_start_[1] = p[1];
       if (p[0] == kEndKind) {
         // A plain check covers the block after it, never the trailer.
-        if (pending_check_) return fail(FrameStatus::bad_block);
-        if (p[1] != 0) return fail(FrameStatus::bad_trailer);
+        if (pending_check_) return fail(Status::bad_block);
+        if (p[1] != 0) return fail(Status::bad_trailer);
         part_ = Part::trailer;
         wanted_ = kFrameTrailerSize - kBlockStartSize;
-        return FrameStatus::ok;
+        return Status::ok;
       }
       // A flags byte of the kind's own leaves the header at its shortest;
       // an unknown kind's header is read as any other, to be checked.
@@ -159,11 +158,11 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
       part_ = Part::block_header;
       if (rules != nullptr && !rules->reads_flags) {
         wanted_ = (rules->checks_next ? kCheckBlockSize : kBlockHeaderSize) - kBlockStartSize;
-        return FrameStatus::ok;
+        return Status::ok;
       }
       wanted_ = ((p[1] & kOwnSettings) != 0 ? kBlockHeaderWithSettings : kBlockHeaderSize) -
                 kBlockStartSize;
-      return FrameStatus::ok;
+      return Status::ok;
     }
     case Part::block_header: {
       std::uint8_t head[kBlockHeaderWithSettings];
@@ -174,41 +173,41 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
       const BlockKindRules* rules = rules_for(static_cast<BlockKind>(head[block_at::kind]));
       const bool check = rules != nullptr && rules->checks_next;
       const std::size_t n = check ? kBlockHeaderSize - 4 : kBlockStartSize + bytes.size() - 4;
-      if (get32(head + n) != header_check({head, n})) return fail(FrameStatus::bad_block);
+      if (get32(head + n) != header_check({head, n})) return fail(Status::bad_block);
       // Only a sound header tells of a newer writer: a flipped bit is damage.
       const std::uint8_t known = rules != nullptr && rules->reads_flags ? kOwnSettings : 0;
       if (rules == nullptr || ((rules->reads_flags || check) &&
                                (head[block_at::flags] & kMustUnderstandFlags & ~known))) {
-        return fail(FrameStatus::unsupported);
+        return fail(Status::unsupported);
       }
       // A plain check stands right before the coded or stored block it covers.
-      if (pending_check_ && rules->restores_nothing) return fail(FrameStatus::bad_block);
+      if (pending_check_ && rules->restores_nothing) return fail(Status::bad_block);
       block_.kind = static_cast<BlockKind>(head[block_at::kind]);
       block_.plain_size = get32(head + block_at::plain_size);
       block_.packed_size = get32(head + block_at::packed_size);
       if (check) {
-        if (!rules->sizes_fit(block_)) return fail(FrameStatus::bad_block);
+        if (!rules->sizes_fit(block_)) return fail(Status::bad_block);
         pending_check_ = get32(head + kBlockHeaderSize);
         block_ = BlockInfo{};
         part_ = Part::block_start;
         wanted_ = kBlockStartSize;
-        return FrameStatus::ok;
+        return Status::ok;
       }
       block_.plain_check = pending_check_;
       pending_check_.reset();
       block_.settings = header_.settings;
       block_.own_settings = rules->reads_flags && (head[block_at::flags] & kOwnSettings) != 0;
       if (block_.own_settings && !get_settings(head + block_at::settings, block_.settings)) {
-        return fail(FrameStatus::bad_block);
+        return fail(Status::bad_block);
       }
       const bool plain_fits =
           rules->restores_nothing ||
           (block_.plain_size != 0 && block_.plain_size <= header_.block_size &&
            (!header_.content_size || block_.plain_size <= *header_.content_size - plain_size_));
-      if (!plain_fits || !rules->sizes_fit(block_)) return fail(FrameStatus::bad_block);
+      if (!plain_fits || !rules->sizes_fit(block_)) return fail(Status::bad_block);
       part_ = Part::payload;
       wanted_ = block_.packed_size;
-      return FrameStatus::ok;
+      return Status::ok;
     }
     case Part::payload:
       return take_payload(bytes, plain);
@@ -217,20 +216,20 @@ FrameStatus FrameReader::Impl::take(std::span<const std::uint8_t> bytes,
       checksum_ = get64(p + trailer_at::checksum - kBlockStartSize);
       if (get64(p + trailer_at::plain_size - kBlockStartSize) != plain_size_ ||
           (header_.content_size && plain_size_ != *header_.content_size)) {
-        return fail(FrameStatus::bad_trailer);
+        return fail(Status::bad_trailer);
       }
-      if (checked_ && checksum_ != running_.digest()) return fail(FrameStatus::bad_checksum);
+      if (checked_ && checksum_ != running_.digest()) return fail(Status::bad_checksum);
       part_ = Part::done;
       wanted_ = 0;
-      return FrameStatus::ok;
+      return Status::ok;
     }
     case Part::done:
       break;
   }
-  return fail(FrameStatus::trailing_data);
+  return fail(Status::trailing_data);
 }
 
-FrameStatus FrameReader::Impl::take_header(std::span<const std::uint8_t> bytes) {
+Status FrameReader::Impl::take_header(std::span<const std::uint8_t> bytes) {
   static_assert(kFrameHeaderWithSize >= small_at::rest + kSettingsSize + 2 + kPlainCheckSize + 4);
   std::copy(bytes.begin(), bytes.end(), header_bytes_ + header_got_);
   header_got_ += bytes.size();
@@ -238,50 +237,50 @@ FrameStatus FrameReader::Impl::take_header(std::span<const std::uint8_t> bytes) 
   const std::uint8_t version = h[header_at::version];
   if (header_got_ == kFrameStartSize) {
     for (int i = 0; i < 4; ++i) {
-      if (h[i] != kMagic[i]) return fail(FrameStatus::not_a_frame);
+      if (h[i] != kMagic[i]) return fail(Status::not_a_frame);
     }
-    if (version == 0) return fail(FrameStatus::bad_version);
+    if (version == 0) return fail(Status::bad_version);
     // A small frame's start tells its header's length; any other version is
     // read as long as version 1's, which flag bit 0 gives (FRAME.md section 7).
     wanted_ = version == kSmallVersion ? small_at::rest - kFrameStartSize
               : (h[header_at::flags] & kHasContentSize) != 0
                   ? kFrameHeaderWithSize - kFrameStartSize
                   : kFrameHeaderSize - kFrameStartSize;
-    return FrameStatus::ok;
+    return Status::ok;
   }
   if (version == kSmallVersion) {
     const std::size_t size = small_header_size(h);
     if (header_got_ < size) {
       wanted_ = size - header_got_;
-      return FrameStatus::ok;
+      return Status::ok;
     }
     return take_small_header();
   }
   if (version != kVersion) return newer_or_damaged();
   const bool sized = (h[header_at::flags] & kHasContentSize) != 0;
   const std::size_t n = header_got_ - 4;
-  if (get32(h + n) != header_check({h, n})) return fail(FrameStatus::bad_header);
+  if (get32(h + n) != header_check({h, n})) return fail(Status::bad_header);
   // Only a sound header tells of a newer writer: a flipped bit is damage.
   if ((h[header_at::flags] & kMustUnderstandFlags & ~kHasContentSize) != 0) {
-    return fail(FrameStatus::unsupported);
+    return fail(Status::unsupported);
   }
   if (!get_settings(h + header_at::settings, header_.settings)) {
-    return fail(FrameStatus::bad_header);
+    return fail(Status::bad_header);
   }
   header_.block_size = get32(h + header_at::block_size);
   if (header_.block_size == 0 || header_.block_size > kMaxBlockSize) {
-    return fail(FrameStatus::bad_header);
+    return fail(Status::bad_header);
   }
   if (sized) header_.content_size = get64(h + header_at::content_size);
   part_ = Part::block_start;
   wanted_ = kBlockStartSize;
-  return FrameStatus::ok;
+  return Status::ok;
 }
 
 // A later version may lay out the rest otherwise: nothing more is read. A
 // header that is version 1's or a small frame's but for its version byte is
 // damage.
-FrameStatus FrameReader::Impl::newer_or_damaged() {
+Status FrameReader::Impl::newer_or_damaged() {
   const auto holds_as = [&](std::uint8_t version, std::size_t size) {
     if (size > header_got_) return false;
     std::uint8_t as_this[kFrameHeaderWithSize];
@@ -291,13 +290,13 @@ FrameStatus FrameReader::Impl::newer_or_damaged() {
   };
   const bool damaged =
       holds_as(kVersion, header_got_) || holds_as(kSmallVersion, small_header_size(header_bytes_));
-  return fail(damaged ? FrameStatus::bad_version : FrameStatus::unsupported);
+  return fail(damaged ? Status::bad_version : Status::unsupported);
 }
 
-FrameStatus FrameReader::Impl::take_small_header() {
+Status FrameReader::Impl::take_small_header() {
   const std::uint8_t* h = header_bytes_;
   const std::size_t n = header_got_ - 4;
-  if (get32(h + n) != header_check({h, n})) return fail(FrameStatus::bad_header);
+  if (get32(h + n) != header_check({h, n})) return fail(Status::bad_header);
   const std::uint8_t code = h[small_at::settings_code];
   const std::uint8_t kind = h[small_at::kind];
   const bool known_kind = kind == kEndKind || kind == static_cast<std::uint8_t>(BlockKind::coded) ||
@@ -305,11 +304,11 @@ FrameStatus FrameReader::Impl::take_small_header() {
   // Only a sound header tells of a newer writer: a flipped bit is damage.
   if ((h[header_at::flags] & kMustUnderstandFlags) != 0 || !known_kind ||
       (code != 0 && !small_settings(code, header_.settings))) {
-    return fail(FrameStatus::unsupported);
+    return fail(Status::unsupported);
   }
   std::size_t at = small_at::rest;
   if (code == 0) {
-    if (!get_settings(h + at, header_.settings)) return fail(FrameStatus::bad_header);
+    if (!get_settings(h + at, header_.settings)) return fail(Status::bad_header);
     at += kSettingsSize;
   }
   const std::uint32_t plain = get16(h + small_at::plain_size);
@@ -317,11 +316,11 @@ FrameStatus FrameReader::Impl::take_small_header() {
   header_.block_size = plain != 0 ? plain : 1;
   header_.content_size = plain;
   if (kind == kEndKind) {
-    if (plain != 0) return fail(FrameStatus::bad_header);
+    if (plain != 0) return fail(Status::bad_header);
     checksum_ = running_.digest();
     part_ = Part::done;
     wanted_ = 0;
-    return FrameStatus::ok;
+    return Status::ok;
   }
   block_.kind = static_cast<BlockKind>(kind);
   block_.plain_size = plain;
@@ -334,17 +333,17 @@ FrameStatus FrameReader::Impl::take_small_header() {
   block_.own_settings = false;
   block_.plain_check = get32(h + at);
   if (plain == 0 || !rules_for(block_.kind)->sizes_fit(block_) || block_.packed_size == 0) {
-    return fail(FrameStatus::bad_header);
+    return fail(Status::bad_header);
   }
   part_ = Part::payload;
   wanted_ = block_.packed_size;
-  return FrameStatus::ok;
+  return Status::ok;
 }
 
-FrameStatus FrameReader::Impl::take_payload(std::span<const std::uint8_t> bytes,
-                                            std::vector<std::uint8_t>& plain) {
-  const FrameStatus status = restore_block_with(decoder_, block_, bytes, plain);
-  if (status != FrameStatus::ok) return fail(status);
+Status FrameReader::Impl::take_payload(std::span<const std::uint8_t> bytes,
+                                       std::vector<std::uint8_t>& plain) {
+  const Status status = restore_block_with(decoder_, block_, bytes, plain);
+  if (status != Status::ok) return fail(status);
   running_.update(plain);
   plain_size_ += plain.size();
   ++blocks_;
@@ -353,16 +352,16 @@ FrameStatus FrameReader::Impl::take_payload(std::span<const std::uint8_t> bytes,
     checksum_ = running_.digest();
     part_ = Part::done;
     wanted_ = 0;
-    return FrameStatus::ok;
+    return Status::ok;
   }
   part_ = Part::block_start;
   wanted_ = kBlockStartSize;
-  return FrameStatus::ok;
+  return Status::ok;
 }
 
-FrameStatus FrameReader::Impl::skip_payload() {
-  if (failed_ != FrameStatus::ok) return failed_;
-  if (part_ != Part::payload) return fail(FrameStatus::bad_block);
+Status FrameReader::Impl::skip_payload() {
+  if (failed_ != Status::ok) return failed_;
+  if (part_ != Part::payload) return fail(Status::bad_block);
   frame_size_ += block_.packed_size;
   plain_size_ += block_.plain_size;
   ++blocks_;
@@ -370,7 +369,7 @@ FrameStatus FrameReader::Impl::skip_payload() {
   if (!rules_for(block_.kind)->restores_nothing) checked_ = false;
   part_ = small_ ? Part::done : Part::block_start;
   wanted_ = small_ ? 0 : kBlockStartSize;
-  return FrameStatus::ok;
+  return Status::ok;
 }
 
 }  // namespace alzw

@@ -36,10 +36,10 @@ bool get_settings(const std::uint8_t* p, Settings& s) {
 
 using namespace frame;
 
-FrameStatus write_frame_header(const FrameHeader& header, std::vector<std::uint8_t>& out) {
-  if (header.settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
+Status write_frame_header(const FrameHeader& header, std::vector<std::uint8_t>& out) {
+  if (header.settings.validate_wide() != Status::ok) return Status::bad_settings;
   if (header.block_size == 0 || header.block_size > kMaxBlockSize) {
-    return FrameStatus::bad_block_size;
+    return Status::bad_block_size;
   }
   std::uint8_t bytes[kFrameHeaderWithSize];
   for (int i = 0; i < 4; ++i) bytes[i] = kMagic[i];
@@ -56,9 +56,9 @@ FrameStatus write_frame_header(const FrameHeader& header, std::vector<std::uint8
   try {
     out.insert(out.end(), bytes, bytes + n + 4);
   } catch (...) {
-    return FrameStatus::no_memory;
+    return Status::no_memory;
   }
-  return FrameStatus::ok;
+  return Status::ok;
 }
 
 namespace {
@@ -77,12 +77,12 @@ void write_plain_check(std::span<const std::uint8_t> plain, std::uint8_t* p) {
 // write_block_into with either coder: the lookahead's blocks are laid out
 // as the encoder's.
 template <typename Coder>
-FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
-                           const Settings& settings, bool record_settings, std::uint8_t* room,
-                           std::size_t& written, BlockInfo* info, PieceHook hook) {
+Status write_block_by(Coder& coder, std::span<const std::uint8_t> plain, const Settings& settings,
+                      bool record_settings, std::uint8_t* room, std::size_t& written,
+                      BlockInfo* info, PieceHook hook) {
   written = 0;
-  if (settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
-  if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
+  if (settings.validate_wide() != Status::ok) return Status::bad_settings;
+  if (plain.empty() || plain.size() > kMaxBlockSize) return Status::bad_block_size;
   // The payload is coded in place behind the header, whose length does not
   // depend on the payload; coding stops once it would not be smaller, and
   // then the block is stored.
@@ -92,9 +92,9 @@ FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
   const std::size_t n = kBlockHeaderSize + (record_settings ? kSettingsSize : 0);
   std::size_t packed = 0;
   const Status coded = code_payload(coder, plain, settings, room + n, packed, hook);
-  if (hook.stopped()) return FrameStatus::not_started;  // cancelled: nothing to write
-  if (coded == Status::no_memory) return FrameStatus::no_memory;
-  if (coded != Status::ok) return FrameStatus::bad_settings;
+  if (hook.stopped()) return Status::not_started;  // cancelled: nothing to write
+  if (coded == Status::no_memory) return Status::no_memory;
+  if (coded != Status::ok) return Status::bad_settings;
   // The one place a block falls back to being stored: incompressible bytes
   // grow by half at 24-bit codes; stored, they grow by the block header alone.
   const BlockInfo block{packed < plain.size() ? kCodedKind.kind : kStoredKind.kind,
@@ -115,20 +115,19 @@ FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
   put32(head + at, header_check({head, at}));
   written = kCheckBlockSize + n + block.packed_size;
   if (info != nullptr) *info = block;
-  return FrameStatus::ok;
+  return Status::ok;
 }
 
 // write_block_with with either coder.
 template <typename Coder>
-FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
-                           const Settings& settings, bool record_settings, BlockBytes& out,
-                           BlockInfo* info, PieceHook hook) {
+Status write_block_by(Coder& coder, std::span<const std::uint8_t> plain, const Settings& settings,
+                      bool record_settings, BlockBytes& out, BlockInfo* info, PieceHook hook) {
   out.length = 0;
-  if (settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
-  if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
-  if (!out.take(block_room_for(plain.size()))) return FrameStatus::no_memory;
+  if (settings.validate_wide() != Status::ok) return Status::bad_settings;
+  if (plain.empty() || plain.size() > kMaxBlockSize) return Status::bad_block_size;
+  if (!out.take(block_room_for(plain.size()))) return Status::no_memory;
   std::size_t written = 0;
-  const FrameStatus status =
+  const Status status =
       write_block_by(coder, plain, settings, record_settings, out.data(), written, info, hook);
   out.length = written;
   return status;
@@ -136,49 +135,48 @@ FrameStatus write_block_by(Coder& coder, std::span<const std::uint8_t> plain,
 
 }  // namespace
 
-FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& settings,
-                        bool record_settings, std::vector<std::uint8_t>& out, BlockInfo* info) {
-  if (settings.validate_wide() != Status::ok) return FrameStatus::bad_settings;
-  if (plain.empty() || plain.size() > kMaxBlockSize) return FrameStatus::bad_block_size;
+Status write_block(std::span<const std::uint8_t> plain, const Settings& settings,
+                   bool record_settings, std::vector<std::uint8_t>& out, BlockInfo* info) {
+  if (settings.validate_wide() != Status::ok) return Status::bad_settings;
+  if (plain.empty() || plain.size() > kMaxBlockSize) return Status::bad_block_size;
   const std::size_t before = out.size();
   try {
     out.resize(before + block_room_for(plain.size()));
   } catch (...) {
-    return FrameStatus::no_memory;
+    return Status::no_memory;
   }
   Encoder encoder;
   std::size_t written = 0;
-  const FrameStatus status = write_block_into(encoder, plain, settings, record_settings,
-                                              out.data() + before, written, info);
+  const Status status = write_block_into(encoder, plain, settings, record_settings,
+                                         out.data() + before, written, info);
   out.resize(before + written);
   return status;
 }
 
-FrameStatus frame::write_block_into(Encoder& encoder, std::span<const std::uint8_t> plain,
-                                    const Settings& settings, bool record_settings,
-                                    std::uint8_t* room, std::size_t& written, BlockInfo* info) {
+Status frame::write_block_into(Encoder& encoder, std::span<const std::uint8_t> plain,
+                               const Settings& settings, bool record_settings, std::uint8_t* room,
+                               std::size_t& written, BlockInfo* info) {
   return write_block_by(encoder, plain, settings, record_settings, room, written, info, {});
 }
 
-FrameStatus frame::write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
-                                    const Settings& settings, bool record_settings, BlockBytes& out,
-                                    BlockInfo* info, PieceHook hook) {
+Status frame::write_block_with(Encoder& encoder, std::span<const std::uint8_t> plain,
+                               const Settings& settings, bool record_settings, BlockBytes& out,
+                               BlockInfo* info, PieceHook hook) {
   return write_block_by(encoder, plain, settings, record_settings, out, info, hook);
 }
 
-FrameStatus frame::write_block_with(LookaheadEncoder& lookahead,
-                                    std::span<const std::uint8_t> plain, const Settings& settings,
-                                    bool record_settings, BlockBytes& out, BlockInfo* info,
-                                    PieceHook hook) {
+Status frame::write_block_with(LookaheadEncoder& lookahead, std::span<const std::uint8_t> plain,
+                               const Settings& settings, bool record_settings, BlockBytes& out,
+                               BlockInfo* info, PieceHook hook) {
   return write_block_by(lookahead, plain, settings, record_settings, out, info, hook);
 }
 
-FrameStatus frame::write_small_frame(const Settings& settings, const BlockInfo* info,
-                                     std::span<const std::uint8_t> block,
-                                     std::vector<std::uint8_t>& out) {
+Status frame::write_small_frame(const Settings& settings, const BlockInfo* info,
+                                std::span<const std::uint8_t> block,
+                                std::vector<std::uint8_t>& out) {
   const Settings& used = info != nullptr ? info->settings : settings;
-  if (used.validate_wide() != Status::ok) return FrameStatus::bad_settings;
-  if (info != nullptr && info->plain_size > kSmallMaxPlain) return FrameStatus::bad_block_size;
+  if (used.validate_wide() != Status::ok) return Status::bad_settings;
+  if (info != nullptr && info->plain_size > kSmallMaxPlain) return Status::bad_block_size;
   std::uint8_t head[kFrameHeaderWithSize];
   for (int i = 0; i < 4; ++i) head[i] = kMagic[i];
   head[header_at::version] = kSmallVersion;
@@ -209,13 +207,13 @@ FrameStatus frame::write_small_frame(const Settings& settings, const BlockInfo* 
     out.insert(out.end(), head, head + n);
     out.insert(out.end(), payload.begin(), payload.end());
   } catch (...) {
-    return FrameStatus::no_memory;
+    return Status::no_memory;
   }
-  return FrameStatus::ok;
+  return Status::ok;
 }
 
-FrameStatus write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum,
-                                std::vector<std::uint8_t>& out) {
+Status write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum,
+                           std::vector<std::uint8_t>& out) {
   std::uint8_t bytes[kFrameTrailerSize];
   bytes[0] = kEndKind;
   bytes[1] = 0;
@@ -224,9 +222,9 @@ FrameStatus write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum
   try {
     out.insert(out.end(), bytes, bytes + sizeof bytes);
   } catch (...) {
-    return FrameStatus::no_memory;
+    return Status::no_memory;
   }
-  return FrameStatus::ok;
+  return Status::ok;
 }
 
 }  // namespace alzw

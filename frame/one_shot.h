@@ -17,7 +17,7 @@ struct FrameWalk {
   // ok when every header, block header and trailer is sound and they agree
   // (payloads are passed over, so their damage is not seen); else the first
   // fault, as the frame decoder names it.
-  FrameStatus status = FrameStatus::ok;
+  Status status = Status::ok;
   std::uint64_t plain_size = 0;  // the plain sizes of the blocks walked before any fault
   FrameHeader header;            // the first frame's, when header_read
   bool header_read = false;
@@ -29,7 +29,7 @@ FrameWalk walk_frames(std::span<const std::uint8_t> frames);
 // Restores the frames into [dst, dst + capacity) once walked: the frame
 // decoder's status, with `written` the bytes it wrote. When the room runs out,
 // the walk's fault (needs_output when the walk was sound).
-FrameStatus restore_walked(std::span<const std::uint8_t> frames, const FrameWalk& walk,
-                           std::uint8_t* dst, std::size_t capacity, std::size_t& written);
+Status restore_walked(std::span<const std::uint8_t> frames, const FrameWalk& walk,
+                      std::uint8_t* dst, std::size_t capacity, std::size_t& written);
 
 }  // namespace alzw::frame

@@ -18,10 +18,10 @@ bool sizes_fit(const BlockInfo& info) {
 }
 
 // The reader takes its payload with its header, so nothing is restored.
-FrameStatus restore(Decoder*, const BlockInfo&, std::span<const std::uint8_t>, std::size_t,
-                    std::vector<std::uint8_t>& plain) {
+Status restore(Decoder*, const BlockInfo&, std::span<const std::uint8_t>, std::size_t,
+               std::vector<std::uint8_t>& plain) {
   plain.clear();
-  return FrameStatus::ok;
+  return Status::ok;
 }
 
 void begin(BlockRestore& r) {

@@ -16,10 +16,10 @@ bool sizes_fit(const BlockInfo& info) {
   return info.plain_size == 0;
 }
 
-FrameStatus restore(Decoder*, const BlockInfo&, std::span<const std::uint8_t>, std::size_t,
-                    std::vector<std::uint8_t>& plain) {
+Status restore(Decoder*, const BlockInfo&, std::span<const std::uint8_t>, std::size_t,
+               std::vector<std::uint8_t>& plain) {
   plain.clear();
-  return FrameStatus::ok;
+  return Status::ok;
 }
 
 void begin(BlockRestore& r) {

@@ -17,23 +17,23 @@ bool sizes_fit(const BlockInfo& info) {
   return info.packed_size == info.plain_size;
 }
 
-FrameStatus restore(Decoder*, const BlockInfo& block, std::span<const std::uint8_t> bytes,
-                    std::size_t count, std::vector<std::uint8_t>& plain) {
-  if (bytes.size() != block.plain_size) return FrameStatus::bad_block;
+Status restore(Decoder*, const BlockInfo& block, std::span<const std::uint8_t> bytes,
+               std::size_t count, std::vector<std::uint8_t>& plain) {
+  if (bytes.size() != block.plain_size) return Status::bad_block;
   const std::size_t n = std::min<std::size_t>(count, bytes.size());
   try {
     plain.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
   } catch (...) {
-    return FrameStatus::no_memory;
+    return Status::no_memory;
   }
-  return FrameStatus::ok;
+  return Status::ok;
 }
 
 void begin(BlockRestore& r) {
   if (r.info.packed_size != r.info.plain_size) {
-    r.failed = FrameStatus::bad_block;
+    r.failed = Status::bad_block;
   } else if (!r.plain->take(r.info.plain_size)) {
-    r.failed = FrameStatus::no_memory;
+    r.failed = Status::no_memory;
   }
   r.plain->length = 0;
 }

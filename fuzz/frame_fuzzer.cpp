@@ -11,11 +11,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> plain;
   alzw::FrameHeader header;
-  if (alzw::decompress_frame({data, size}, plain, &header) != alzw::FrameStatus::ok) return 0;
+  if (alzw::decompress_frame({data, size}, plain, &header) != alzw::Status::ok) return 0;
   std::vector<std::uint8_t> frame;
   std::vector<std::uint8_t> back;
-  if (alzw::compress_frame(plain, header, frame) != alzw::FrameStatus::ok ||
-      alzw::decompress_frame(frame, back) != alzw::FrameStatus::ok || back != plain) {
+  if (alzw::compress_frame(plain, header, frame) != alzw::Status::ok ||
+      alzw::decompress_frame(frame, back) != alzw::Status::ok || back != plain) {
     std::abort();
   }
   return 0;

@@ -43,7 +43,7 @@ constexpr std::size_t kMaxAutoBlocks = 3;
 Bytes encode_in_pieces(std::span<const std::uint8_t> plain, const FrameOptions& options,
                        Pieces& pieces) {
   FrameEncoder encoder;
-  if (encoder.start(options) != FrameStatus::ok) fault("the frame encoder did not start");
+  if (encoder.start(options) != Status::ok) fault("the frame encoder did not start");
   Bytes frame;
   std::uint8_t space[4096];
   std::size_t taken = 0;
@@ -52,10 +52,10 @@ Bytes encode_in_pieces(std::span<const std::uint8_t> plain, const FrameOptions& 
     InBuffer in{plain.data() + taken, n, 0};
     for (;;) {
       OutBuffer out{space, std::min(pieces.next(), sizeof space), 0};
-      const FrameStatus status = encoder.compress(in, out);
+      const Status status = encoder.compress(in, out);
       frame.insert(frame.end(), space, space + out.pos);
-      if (status == FrameStatus::needs_input) break;
-      if (status != FrameStatus::needs_output) fault("frame compress gave an unexpected status");
+      if (status == Status::needs_input) break;
+      if (status != Status::needs_output) fault("frame compress gave an unexpected status");
       if (out.pos != out.size) fault("frame compress needs output with room left");
     }
     if (in.pos != n) fault("frame compress left input behind");
@@ -63,10 +63,10 @@ Bytes encode_in_pieces(std::span<const std::uint8_t> plain, const FrameOptions& 
   }
   for (;;) {
     OutBuffer out{space, std::min(pieces.next(), sizeof space), 0};
-    const FrameStatus status = encoder.finish(out);
+    const Status status = encoder.finish(out);
     frame.insert(frame.end(), space, space + out.pos);
-    if (status == FrameStatus::ok) break;
-    if (status != FrameStatus::needs_output) fault("frame finish gave an unexpected status");
+    if (status == Status::ok) break;
+    if (status != Status::needs_output) fault("frame finish gave an unexpected status");
     if (out.pos != out.size) fault("frame finish needs output with room left");
   }
   if (encoder.plain_in() != plain.size() || encoder.frame_out() != frame.size()) {
@@ -77,35 +77,35 @@ Bytes encode_in_pieces(std::span<const std::uint8_t> plain, const FrameOptions& 
 
 struct Restored {
   Bytes plain;
-  FrameStatus status = FrameStatus::ok;
+  Status status = Status::ok;
   std::size_t taken = 0;  // input bytes the decoder consumed
 };
 
 Restored decode_in_pieces(const Bytes& input, const FrameDecoderOptions& options, Pieces& pieces) {
   FrameDecoder decoder;
-  if (decoder.start(options) != FrameStatus::ok) fault("the frame decoder did not start");
+  if (decoder.start(options) != Status::ok) fault("the frame decoder did not start");
   Restored restored;
   std::uint8_t space[4096];
   for (;;) {
     const std::size_t n = std::min(pieces.next(), input.size() - restored.taken);
     const bool ended = restored.taken + n == input.size();
     InBuffer in{input.data() + restored.taken, n, 0};
-    FrameStatus status;
+    Status status;
     do {
       OutBuffer out{space, std::min(pieces.next(), sizeof space), 0};
       status = decoder.decompress(in, out, ended);
       restored.plain.insert(restored.plain.end(), space, space + out.pos);
-      if (status == FrameStatus::needs_output && out.pos != out.size) {
+      if (status == Status::needs_output && out.pos != out.size) {
         fault("frame decompress needs output with room left");
       }
-    } while (status == FrameStatus::needs_output);
+    } while (status == Status::needs_output);
     restored.taken += in.pos;
-    if (status == FrameStatus::needs_input) {
+    if (status == Status::needs_input) {
       if (ended || in.pos != n) fault("needs_input with input left or after its end");
       continue;
     }
     restored.status = status;
-    if (status == FrameStatus::ok && decoder.plain_out() != restored.plain.size()) {
+    if (status == Status::ok && decoder.plain_out() != restored.plain.size()) {
       fault("the frame decoder's count is not what it wrote");
     }
     return restored;
@@ -122,10 +122,10 @@ void check_blocks(const Bytes& frame, const FrameOptions& options) {
   while (!reader.done()) {
     const std::size_t n = reader.wanted();
     if (n > frame.size() - at) fault("the frame ends before its reader does");
-    const FrameStatus status = reader.part() == FrameReader::Part::payload
-                                   ? reader.skip_payload()
-                                   : reader.take(std::span(frame).subspan(at, n), none);
-    if (status != FrameStatus::ok) fault("the frame reader refused a written frame");
+    const Status status = reader.part() == FrameReader::Part::payload
+                              ? reader.skip_payload()
+                              : reader.take(std::span(frame).subspan(at, n), none);
+    if (status != Status::ok) fault("the frame reader refused a written frame");
     at += n;
     if (reader.part() != FrameReader::Part::payload) continue;
     const BlockInfo& block = reader.block();
@@ -183,11 +183,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FrameOptions one_call_options = options;
   one_call_options.workers = decoder_workers;
   Bytes whole;
-  const FrameStatus one_call = compress_frame(plain, one_call_options, whole);
-  if (one_call != FrameStatus::ok) {
+  const Status one_call = compress_frame(plain, one_call_options, whole);
+  if (one_call != Status::ok) {
     // Only a header no coder takes is refused, and the same way by start().
     FrameEncoder encoder;
-    if (one_call != FrameStatus::bad_settings || encoder.start(options) != one_call) {
+    if (one_call != Status::bad_settings || encoder.start(options) != one_call) {
       fault("a frame was refused, or refused otherwise by the encoder");
     }
     return 0;
@@ -200,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_blocks(frame, options);
 
   const Restored restored = decode_in_pieces(frame, {decoder_workers, false}, pieces);
-  if (restored.status != FrameStatus::ok || restored.taken != frame.size() ||
+  if (restored.status != Status::ok || restored.taken != frame.size() ||
       !std::equal(restored.plain.begin(), restored.plain.end(), plain.begin(), plain.end())) {
     fault("restoring the frame in pieces did not give the file");
   }
@@ -213,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   frame.begin() + static_cast<long>(std::min(extra, frame.size())));
   if ((pieces.next() & 1) != 0) followed.back() ^= 0x5A;
   const Restored single = decode_in_pieces(followed, {decoder_workers, true}, pieces);
-  if (single.status != FrameStatus::ok || single.taken != frame.size() ||
+  if (single.status != Status::ok || single.taken != frame.size() ||
       !std::equal(single.plain.begin(), single.plain.end(), plain.begin(), plain.end())) {
     fault("one frame of several did not end at its last byte");
   }

@@ -16,28 +16,28 @@ using namespace alzw;
 
 struct Outcome {
   std::vector<std::uint8_t> plain;
-  ZStatus status = ZStatus::ok;
+  Status status = Status::ok;
 };
 
 Outcome decode(const std::uint8_t* data, std::size_t size, std::size_t in_piece,
                std::size_t out_piece) {
   Outcome outcome;
   ZDecoder decoder;
-  if (decoder.start() != ZStatus::ok) fuzz::fault("the .Z decoder did not start");
+  if (decoder.start() != Status::ok) fuzz::fault("the .Z decoder did not start");
   std::vector<std::uint8_t> room(out_piece);
   std::size_t taken = 0;
   for (;;) {
     const std::size_t n = std::min(in_piece, size - taken);
     InBuffer in{data + taken, n, 0};
     const bool ended = taken + n == size;
-    ZStatus status;
+    Status status;
     do {
       OutBuffer out{room.data(), room.size(), 0};
       status = decoder.decompress(in, out, ended);
       outcome.plain.insert(outcome.plain.end(), room.begin(), room.begin() + out.pos);
-    } while (status == ZStatus::needs_output);
+    } while (status == Status::needs_output);
     taken += in.pos;
-    if (status != ZStatus::needs_input) {
+    if (status != Status::needs_input) {
       outcome.status = status;
       break;
     }

@@ -137,7 +137,7 @@ TEST(CApi, GivesTheCppBytesOnTheCorpus) {
     FrameHeader header;
     header.block_size = 65536;
     Bytes expected;
-    ASSERT_EQ(compress_frame(input, header, expected), FrameStatus::ok);
+    ASSERT_EQ(compress_frame(input, header, expected), Status::ok);
     const alzw_frame_header c_header{to_c(header.settings), header.block_size, 0, 0};
     Bytes frame(expected.size());
     std::size_t size = 0;
@@ -242,12 +242,12 @@ TEST(CApi, FrameCodersGiveTheCppFrames) {
     cpp.workers = options.workers = c.workers;
 
     FrameEncoder encoder;
-    ASSERT_EQ(encoder.start(cpp), FrameStatus::ok);
+    ASSERT_EQ(encoder.start(cpp), Status::ok);
     Bytes expected(frame_bound(plain.size(), cpp.header));
     InBuffer in{plain.data(), plain.size(), 0};
     OutBuffer out{expected.data(), expected.size(), 0};
-    ASSERT_EQ(encoder.compress(in, out), FrameStatus::needs_input);
-    ASSERT_EQ(encoder.finish(out), FrameStatus::ok);
+    ASSERT_EQ(encoder.compress(in, out), Status::needs_input);
+    ASSERT_EQ(encoder.finish(out), Status::ok);
     expected.resize(out.pos);
     if (c.block_size == 32768) {
       EXPECT_GT(encoder.stored_blocks(), 0u);  // the noise's blocks
@@ -278,7 +278,7 @@ TEST(CApi, ContentSizeGoesThroughTheHeader) {
   ASSERT_EQ(compress_frame(
                 input, FrameHeader{level_settings(kDefaultLevel), header.block_size, input.size()},
                 expected),
-            FrameStatus::ok);
+            Status::ok);
   EXPECT_EQ(frame, expected);
   Bytes plain(input.size());
   alzw_frame_header read{};
@@ -306,10 +306,10 @@ TEST(CApi, SizeQueryWalksTheHeaders) {
   FrameHeader header;
   header.block_size = 65536;
   Bytes frame;
-  ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(input, header, frame), Status::ok);
   header.content_size = input.size();
   Bytes sized;
-  ASSERT_EQ(compress_frame(input, header, sized), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(input, header, sized), Status::ok);
   constexpr std::size_t kFirstPayload =
       kFrameHeaderSize + frame::kCheckBlockSize + frame::kBlockHeaderSize;
   const auto changed = [&](auto change) {
@@ -366,7 +366,7 @@ TEST(CApi, ANewerFrameIsUnsupported) {
   const Bytes input = to_bytes("TOBEORNOTTOBEORTOBEORNOT");
   Bytes frame;
   // Two blocks, not a small frame, whose 32-byte header a later version's reader takes.
-  ASSERT_EQ(compress_frame(input, FrameHeader{Settings{}, 16, {}}, frame), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(input, FrameHeader{Settings{}, 16, {}}, frame), Status::ok);
   Bytes plain(input.size());
   std::size_t written = 0;
   for (const auto& [version, expected] : {std::pair{3, ALZW_UNSUPPORTED}, {0, ALZW_BAD_VERSION}}) {
@@ -428,7 +428,7 @@ TEST(CApi, DecoderTrailingIsTheCppOnes) {
 TEST(CApi, ADamagedBlockIsNamedAsInCpp) {
   const Bytes plain = prose(20000, 2);
   Bytes frame;
-  ASSERT_EQ(compress_frame(plain, FrameHeader{Settings{}, 4096, {}}, frame), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(plain, FrameHeader{Settings{}, 4096, {}}, frame), Status::ok);
   Bytes two = frame;
   two.insert(two.end(), frame.begin(), frame.end());
   two[frame.size() + kFrameHeaderSize + 14] ^= 0x80;  // the first code is above every literal
@@ -484,8 +484,7 @@ TEST(CApi, BoundsAndMagicAreTheCppOnes) {
   for (const std::size_t size : {0u, 1u, 4095u, 4097u}) {
     const Bytes noise = random_bytes(size, 4);
     Bytes frame;
-    ASSERT_EQ(compress_frame(noise, FrameHeader{level_settings(6), 4096, {}}, frame),
-              FrameStatus::ok);
+    ASSERT_EQ(compress_frame(noise, FrameHeader{level_settings(6), 4096, {}}, frame), Status::ok);
     EXPECT_LE(frame.size(), alzw_frame_bound(size, 4096, &level));
     EXPECT_TRUE(alzw_is_frame(frame.data(), frame.size()));
     EXPECT_FALSE(alzw_is_frame(frame.data(), 3));

@@ -127,19 +127,19 @@ TEST(Facts, FrameBound) {
       if (block_size == 1 && n > 300) continue;  // a table per byte is slow and shows nothing more
       for (const Bytes* input : {&random, &text}) {
         Bytes frame;
-        ASSERT_EQ(compress_frame({input->data(), n}, header, frame), FrameStatus::ok);
+        ASSERT_EQ(compress_frame({input->data(), n}, header, frame), Status::ok);
         EXPECT_LE(frame.size(), frame_bound(n, header)) << n;
       }
     }
     // Incompressible blocks that record their own settings reach it.
     Bytes frame;
-    ASSERT_EQ(write_frame_header(header, frame), FrameStatus::ok);
+    ASSERT_EQ(write_frame_header(header, frame), Status::ok);
     const std::size_t n = std::min<std::size_t>(random.size(), 3 * block_size);
     for (std::size_t at = 0; at < n; at += block_size) {
       const std::size_t size = std::min<std::size_t>(block_size, n - at);
-      ASSERT_EQ(write_block({random.data() + at, size}, settings, true, frame), FrameStatus::ok);
+      ASSERT_EQ(write_block({random.data() + at, size}, settings, true, frame), Status::ok);
     }
-    ASSERT_EQ(write_frame_trailer(n, 0, frame), FrameStatus::ok);
+    ASSERT_EQ(write_frame_trailer(n, 0, frame), Status::ok);
     EXPECT_EQ(frame.size(), frame_bound(n, header));
   }
   EXPECT_EQ(frame_bound(0, FrameHeader{}), kFrameHeaderSize + kFrameTrailerSize);
@@ -161,7 +161,7 @@ TEST(Facts, TheDefaultMemoryLimitHoldsAnyOneBlock) {
 
 TEST(Facts, IsFrameLooksAtTheMagicOnly) {
   Bytes frame;
-  ASSERT_EQ(compress_frame(to_bytes("abc"), FrameHeader{}, frame), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(to_bytes("abc"), FrameHeader{}, frame), Status::ok);
   EXPECT_TRUE(is_frame(frame));
   EXPECT_TRUE(is_frame({frame.data(), 4}));
   EXPECT_FALSE(is_frame({frame.data(), 3}));
@@ -181,7 +181,7 @@ Bytes read_rest(FrameReader& reader, const Bytes& frame, std::size_t at) {
   while (!reader.done()) {
     const std::size_t n = reader.wanted();
     EXPECT_LE(at + n, frame.size());
-    if (reader.take({frame.data() + at, n}, plain) != FrameStatus::ok) return {};
+    if (reader.take({frame.data() + at, n}, plain) != Status::ok) return {};
     at += n;
     out.insert(out.end(), plain.begin(), plain.end());
   }
@@ -201,7 +201,7 @@ void expect_new(const FrameReader& reader) {
 TEST(Facts, FrameReaderMovesAndTheMovedFromOneIsNew) {
   const Bytes input = prose(30000, 5);
   Bytes frame;
-  ASSERT_EQ(compress_frame(input, FrameHeader{Settings{}, 10000, {}}, frame), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(input, FrameHeader{Settings{}, 10000, {}}, frame), Status::ok);
 
   FrameReader reader;
   expect_new(reader);
@@ -211,7 +211,7 @@ TEST(Facts, FrameReaderMovesAndTheMovedFromOneIsNew) {
   // block's start and header, the first payload.
   for (int piece = 0; piece < 7; ++piece) {
     const std::size_t n = reader.wanted();
-    ASSERT_EQ(reader.take({frame.data() + at, n}, plain), FrameStatus::ok);
+    ASSERT_EQ(reader.take({frame.data() + at, n}, plain), Status::ok);
     at += n;
   }
   ASSERT_EQ(plain.size(), 10000u);
@@ -236,8 +236,8 @@ TEST(Facts, FrameReaderMovesAndTheMovedFromOneIsNew) {
   EXPECT_EQ(read_rest(reader, frame, 0), input);
   // And a new one refuses a payload it has not reached, for good.
   FrameReader fresh;
-  EXPECT_EQ(fresh.skip_payload(), FrameStatus::bad_block);
-  EXPECT_EQ(fresh.take({frame.data(), kFrameHeaderSize}, plain), FrameStatus::bad_block);
+  EXPECT_EQ(fresh.skip_payload(), Status::bad_block);
+  EXPECT_EQ(fresh.take({frame.data(), kFrameHeaderSize}, plain), Status::bad_block);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 
 struct Coded {
   Bytes bytes;
-  FrameStatus status = FrameStatus::ok;
+  Status status = Status::ok;
 };
 
 // The encoder fed `in_piece` bytes at a time, with `out_piece` bytes of room a call.
@@ -46,25 +46,25 @@ Coded encode_pieces(const Bytes& input, const FrameOptions& options, std::size_t
   Coded c;
   FrameEncoder encoder;
   c.status = encoder.start(options);
-  if (c.status != FrameStatus::ok) return c;
+  if (c.status != Status::ok) return c;
   Bytes room(out_piece);
   const auto drain = [&](auto call) {
-    FrameStatus status;
+    Status status;
     do {
       OutBuffer out{room.data(), room.size(), 0};
       status = call(out);
       c.bytes.insert(c.bytes.end(), room.begin(), room.begin() + static_cast<long>(out.pos));
-    } while (status == FrameStatus::needs_output);
+    } while (status == Status::needs_output);
     return status;
   };
   for (std::size_t at = 0; at < input.size();) {
     InBuffer in{input.data() + at, std::min(in_piece, input.size() - at), 0};
     c.status = drain([&](OutBuffer& out) { return encoder.compress(in, out); });
-    if (c.status != FrameStatus::needs_input) return c;
+    if (c.status != Status::needs_input) return c;
     at += in.pos;
   }
   c.status = drain([&](OutBuffer& out) { return encoder.finish(out); });
-  if (c.status == FrameStatus::ok) {
+  if (c.status == Status::ok) {
     EXPECT_EQ(encoder.plain_in(), input.size());
     EXPECT_EQ(encoder.frame_out(), c.bytes.size());
   }
@@ -73,7 +73,7 @@ Coded encode_pieces(const Bytes& input, const FrameOptions& options, std::size_t
 
 struct Restored {
   Bytes bytes;
-  FrameStatus status = FrameStatus::ok;
+  Status status = Status::ok;
   std::size_t used = 0;  // input bytes taken
   std::uint64_t frames = 0;
   BlockPlace damaged;
@@ -86,7 +86,7 @@ Restored decode_pieces(const Bytes& frame, const FrameDecoderOptions& options, s
   Restored r;
   FrameDecoder decoder;
   r.status = decoder.start(options);
-  if (r.status != FrameStatus::ok) return r;
+  if (r.status != Status::ok) return r;
   Bytes room(out_piece);
   for (;;) {
     const std::size_t n = std::min(in_piece, frame.size() - r.used);
@@ -96,8 +96,8 @@ Restored decode_pieces(const Bytes& frame, const FrameDecoderOptions& options, s
     r.status = decoder.decompress(in, out, ended);
     r.bytes.insert(r.bytes.end(), room.begin(), room.begin() + static_cast<long>(out.pos));
     r.used += in.pos;
-    if (r.status == FrameStatus::needs_output) continue;
-    if (r.status != FrameStatus::needs_input || ended) break;
+    if (r.status == Status::needs_output) continue;
+    if (r.status != Status::needs_input || ended) break;
   }
   r.frames = decoder.frames();
   r.damaged = decoder.damaged_block();
@@ -128,12 +128,12 @@ TEST(FrameCoder, EveryLevelWritesTheProgramsFrame) {
       FrameOptions options = level_options(level);
       options.header.content_size = input.size();
       const Coded coded = encode_pieces(input, options, kMiB, kMiB);
-      ASSERT_EQ(coded.status, FrameStatus::ok) << name << " -" << level;
+      ASSERT_EQ(coded.status, Status::ok) << name << " -" << level;
       const ProgramResult program = run_program({"-c", "-" + std::to_string(level), path});
       ASSERT_EQ(program.exit_status, 0);
       EXPECT_TRUE(coded.bytes == bytes_of(program.out)) << name << " -" << level;
       Bytes one_shot;
-      ASSERT_EQ(compress_frame(input, options, one_shot), FrameStatus::ok);
+      ASSERT_EQ(compress_frame(input, options, one_shot), Status::ok);
       EXPECT_TRUE(coded.bytes == one_shot) << name << " -" << level;
     }
   }
@@ -145,7 +145,7 @@ TEST(FrameCoder, EveryLevelWritesTheProgramsFrame) {
     options.header.content_size = input.size();
     options.auto_settings = true;
     Bytes one_shot;
-    ASSERT_EQ(compress_frame(input, options, one_shot), FrameStatus::ok);
+    ASSERT_EQ(compress_frame(input, options, one_shot), Status::ok);
     const ProgramResult program = run_program({"-c", "-" + std::to_string(level), "--auto",
                                                std::string(ALZW_CORPUS_DIR) + "/alice29.txt"});
     ASSERT_EQ(program.exit_status, 0);
@@ -181,14 +181,14 @@ TEST(FrameCoder, LevelsOutsideOneToNineAreRefused) {
     SCOPED_TRACE("level " + std::to_string(level));
     FrameOptions options = level_options(level);
     FrameEncoder encoder;
-    EXPECT_EQ(encoder.start(options), FrameStatus::bad_settings);
+    EXPECT_EQ(encoder.start(options), Status::bad_settings);
     Bytes frame;
-    EXPECT_EQ(compress_frame(input, options, frame), FrameStatus::bad_settings);
+    EXPECT_EQ(compress_frame(input, options, frame), Status::bad_settings);
     EXPECT_TRUE(frame.empty());
     Encoder headerless;
     EXPECT_EQ(headerless.start(level_settings(level)), Status::bad_max_width);
     options.header.settings = Settings{};
-    EXPECT_EQ(encoder.start(options), FrameStatus::bad_block_size);
+    EXPECT_EQ(encoder.start(options), Status::bad_block_size);
   }
 }
 
@@ -259,8 +259,8 @@ TEST(FrameCoder, AutoNeverPacksLargerThanACodingItTries) {
       // Candidates shared among workers choose the same, and sooner.
       pair.fixed.workers = pair.chosen.workers = 4;
       Bytes fixed, chosen;
-      ASSERT_EQ(compress_frame(input.bytes, pair.fixed, fixed), FrameStatus::ok);
-      ASSERT_EQ(compress_frame(input.bytes, pair.chosen, chosen), FrameStatus::ok);
+      ASSERT_EQ(compress_frame(input.bytes, pair.fixed, fixed), Status::ok);
+      ASSERT_EQ(compress_frame(input.bytes, pair.chosen, chosen), Status::ok);
       EXPECT_LE(chosen.size(), fixed.size()) << pair.name << ", " << input.name;
     }
   }
@@ -303,27 +303,27 @@ TEST(FrameCoder, AnySplitAndWorkerCountGivesTheSameFrame) {
   cases[3].options.size_hint = start.size();
   for (Case& c : cases) {
     const Coded reference = encode_pieces(c.input, c.options, kMiB, kMiB);
-    ASSERT_EQ(reference.status, FrameStatus::ok) << c.name;
+    ASSERT_EQ(reference.status, Status::ok) << c.name;
     if (!c.options.auto_settings) {
       Bytes one_shot;
-      ASSERT_EQ(compress_frame(c.input, c.options.header, one_shot), FrameStatus::ok);
+      ASSERT_EQ(compress_frame(c.input, c.options.header, one_shot), Status::ok);
       EXPECT_TRUE(reference.bytes == one_shot) << c.name;
     }
     for (const unsigned workers : kWorkers) {
       c.options.workers = workers;
       Bytes one_call;
-      EXPECT_EQ(compress_frame(c.input, c.options, one_call), FrameStatus::ok);
+      EXPECT_EQ(compress_frame(c.input, c.options, one_call), Status::ok);
       EXPECT_TRUE(one_call == reference.bytes) << c.name << " on " << workers;
       for (const auto& [in_piece, out_piece] : c.splits) {
         const std::string where = std::string(c.name) + " on " + std::to_string(workers) +
                                   ", pieces " + std::to_string(in_piece) + "/" +
                                   std::to_string(out_piece);
         const Coded coded = encode_pieces(c.input, c.options, in_piece, out_piece);
-        ASSERT_EQ(coded.status, FrameStatus::ok) << where;
+        ASSERT_EQ(coded.status, Status::ok) << where;
         EXPECT_TRUE(coded.bytes == reference.bytes) << where;
         const Restored back = decode_pieces(reference.bytes, FrameDecoderOptions{workers, false},
                                             in_piece, out_piece);
-        EXPECT_EQ(back.status, FrameStatus::ok) << where;
+        EXPECT_EQ(back.status, Status::ok) << where;
         EXPECT_TRUE(back.bytes == c.input) << where;
       }
     }
@@ -334,7 +334,7 @@ Bytes frame_of(const Bytes& input, std::uint32_t block_size) {
   FrameOptions options = level_options(kDefaultLevel);
   options.header.block_size = block_size;
   Bytes frame;
-  EXPECT_EQ(compress_frame(input, options, frame), FrameStatus::ok);
+  EXPECT_EQ(compress_frame(input, options, frame), Status::ok);
   return frame;
 }
 
@@ -347,23 +347,23 @@ TEST(FrameCoder, FramesOneAfterAnotherOrOneAlone) {
       const std::string where =
           std::to_string(workers) + " workers, pieces " + std::to_string(piece);
       const Restored both = decode_pieces(cat({fa, fb}), {workers, false}, piece, piece);
-      EXPECT_EQ(both.status, FrameStatus::ok) << where;
+      EXPECT_EQ(both.status, Status::ok) << where;
       EXPECT_TRUE(both.bytes == cat({a, b})) << where;
       EXPECT_EQ(both.frames, 2u) << where;
       // Anything else after a frame is trailing data, once both are written.
       const Restored trailing = decode_pieces(cat({fa, fb, junk}), {workers, false}, piece, piece);
-      EXPECT_EQ(trailing.status, FrameStatus::trailing_data) << where;
+      EXPECT_EQ(trailing.status, Status::trailing_data) << where;
       EXPECT_TRUE(trailing.bytes == cat({a, b})) << where;
       // One frame alone: the input stops exactly after it, whatever follows.
       const Restored first = decode_pieces(cat({fa, junk}), {workers, true}, piece, piece);
-      EXPECT_EQ(first.status, FrameStatus::ok) << where;
+      EXPECT_EQ(first.status, Status::ok) << where;
       EXPECT_EQ(first.used, fa.size()) << where;
       EXPECT_TRUE(first.bytes == a) << where;
       EXPECT_EQ(first.frames, 1u) << where;
     }
   }
   const Restored empty = decode_pieces({}, {}, kMiB, kMiB);
-  EXPECT_EQ(empty.status, FrameStatus::cut_short);
+  EXPECT_EQ(empty.status, Status::cut_short);
 }
 
 // Where each block's payload lies: [start, end) in the frame.
@@ -433,24 +433,24 @@ TEST(FrameCoder, DamageIsReportedAfterTheBytesBeforeIt) {
   struct Case {
     const char* name;
     const Bytes& bytes;
-    FrameStatus status;
+    Status status;
     Bytes delivered;
     BlockPlace damaged;
   } cases[] = {
-      {"a flipped bit in block 3", flipped, FrameStatus::bad_block, prefix(2), block(3)},
+      {"a flipped bit in block 3", flipped, Status::bad_block, prefix(2), block(3)},
       {"a flipped bit in block 3, cut inside it",
        flipped_and_cut,
-       FrameStatus::cut_short,
+       Status::cut_short,
        prefix(2),
        {}},
-      {"block 3 claiming a byte less", claims_less, FrameStatus::bad_block, prefix(2), block(3)},
-      {"block 3 claiming a byte more", claims_more, FrameStatus::bad_block, prefix(2), block(3)},
-      {"a damaged header of block 4", bad_header, FrameStatus::bad_block, prefix(3), block(4)},
-      {"a cut in block 4", cut, FrameStatus::cut_short, prefix(3), {}},
-      {"a wrong checksum", bad_sum, FrameStatus::bad_checksum, input, {}},
-      {"a flipped bit in block 3 of frame 2", second_flipped, FrameStatus::bad_block,
-       twice_prefix(7), block(3, 1)},
-      {"a damaged header of block 4 of frame 2", second_bad_header, FrameStatus::bad_block,
+      {"block 3 claiming a byte less", claims_less, Status::bad_block, prefix(2), block(3)},
+      {"block 3 claiming a byte more", claims_more, Status::bad_block, prefix(2), block(3)},
+      {"a damaged header of block 4", bad_header, Status::bad_block, prefix(3), block(4)},
+      {"a cut in block 4", cut, Status::cut_short, prefix(3), {}},
+      {"a wrong checksum", bad_sum, Status::bad_checksum, input, {}},
+      {"a flipped bit in block 3 of frame 2", second_flipped, Status::bad_block, twice_prefix(7),
+       block(3, 1)},
+      {"a damaged header of block 4 of frame 2", second_bad_header, Status::bad_block,
        twice_prefix(8), block(4, 1)},
   };
   for (const Case& c : cases) {
@@ -481,20 +481,20 @@ TEST(FrameCoder, TheMemoryLimitCountsWhatIsHeld) {
   for (const unsigned workers : kWorkers) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
     FrameDecoder decoder;
-    ASSERT_EQ(decoder.start({workers, false, 1}), FrameStatus::ok);
+    ASSERT_EQ(decoder.start({workers, false, 1}), Status::ok);
     InBuffer in{frame.data(), frame.size(), 0};
     Bytes room(input.size());
     OutBuffer out{room.data(), room.size(), 0};
-    EXPECT_EQ(decoder.decompress(in, out, true), FrameStatus::memory_limit);
+    EXPECT_EQ(decoder.decompress(in, out, true), Status::memory_limit);
     const std::uint64_t needed = decoder.memory_needed();
     ASSERT_GT(needed, kBlock);
     for (const std::size_t piece : {std::size_t{7}, kMiB}) {
       const Restored fits = decode_pieces(frame, {workers, false, needed}, piece, 4096);
-      EXPECT_EQ(fits.status, FrameStatus::ok) << piece;
+      EXPECT_EQ(fits.status, Status::ok) << piece;
       EXPECT_TRUE(fits.bytes == input) << piece;
     }
     const Restored over = decode_pieces(frame, {workers, false, needed - 1}, kMiB, 4096);
-    EXPECT_EQ(over.status, FrameStatus::memory_limit);
+    EXPECT_EQ(over.status, Status::memory_limit);
     EXPECT_TRUE(over.bytes.empty());
   }
 }
@@ -519,10 +519,10 @@ TEST(FrameCoder, TheReaderReadsTwiceTheWorkersBlocksAhead) {
   for (const unsigned workers : {1u, 2u, 8u}) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
     FrameDecoder decoder;
-    ASSERT_EQ(decoder.start({workers, false}), FrameStatus::ok);
+    ASSERT_EQ(decoder.start({workers, false}), Status::ok);
     InBuffer in{frame.data(), frame.size(), 0};
     OutBuffer none{nullptr, 0, 0};
-    EXPECT_EQ(decoder.decompress(in, none, true), FrameStatus::needs_output);
+    EXPECT_EQ(decoder.decompress(in, none, true), Status::needs_output);
     EXPECT_GT(in.pos, frame_through(2 * workers) - kSlack);
     EXPECT_LT(in.pos, frame_through(2 * workers + 1) - kSlack);
   }
@@ -538,7 +538,7 @@ TEST(FrameCoder, AHugeClaimCostsNoMemory) {
   Bytes frame;
   FrameHeader header;
   header.block_size = kMaxBlockSize;
-  ASSERT_EQ(write_frame_header(header, frame), FrameStatus::ok);
+  ASSERT_EQ(write_frame_header(header, frame), Status::ok);
   const auto block_header = [](std::uint32_t plain, std::uint32_t packed) {
     std::uint8_t head[frame::kBlockHeaderSize] = {1, 0};
     frame::put32(head + 2, plain);
@@ -565,12 +565,12 @@ TEST(FrameCoder, AHugeClaimCostsNoMemory) {
     int failures = 0;
     for (const unsigned workers : {0u, 8u}) {
       Restored r = decode_pieces(cut, {workers, false}, 100, kMiB);
-      if (r.status != FrameStatus::cut_short) failures |= 1;
+      if (r.status != Status::cut_short) failures |= 1;
       r = decode_pieces(short_block, {workers, false}, kMiB, kMiB);
-      if (r.status != FrameStatus::bad_block) failures |= 2;
+      if (r.status != Status::bad_block) failures |= 2;
     }
     Bytes out;
-    if (decompress_frame(cut, out) != FrameStatus::cut_short) failures |= 4;
+    if (decompress_frame(cut, out) != Status::cut_short) failures |= 4;
     _exit(failures);
   }
   int status = 0;
@@ -587,30 +587,30 @@ TEST(FrameCoder, AContentSizeIsKeptToTheByte) {
   options.header.block_size = 16384;
   options.header.content_size = input.size();
   Bytes expected;
-  ASSERT_EQ(compress_frame(input, options.header, expected), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(input, options.header, expected), Status::ok);
   const Bytes shorter(input.begin(), input.end() - 1);
   const Bytes longer = cat({input, Bytes{'x'}});
   Bytes refused;
-  EXPECT_EQ(compress_frame(shorter, options.header, refused), FrameStatus::size_mismatch);
-  EXPECT_EQ(compress_frame(longer, options, refused), FrameStatus::size_mismatch);
+  EXPECT_EQ(compress_frame(shorter, options.header, refused), Status::size_mismatch);
+  EXPECT_EQ(compress_frame(longer, options, refused), Status::size_mismatch);
   for (const unsigned workers : kWorkers) {
     options.workers = workers;
     for (const std::size_t piece : kPieces) {
       SCOPED_TRACE(std::to_string(workers) + " workers, pieces of " + std::to_string(piece));
       const Coded coded = encode_pieces(input, options, piece, piece);
-      ASSERT_EQ(coded.status, FrameStatus::ok);
+      ASSERT_EQ(coded.status, Status::ok);
       EXPECT_TRUE(coded.bytes == expected);
-      EXPECT_EQ(encode_pieces(shorter, options, piece, piece).status, FrameStatus::size_mismatch);
-      EXPECT_EQ(encode_pieces(longer, options, piece, piece).status, FrameStatus::size_mismatch);
+      EXPECT_EQ(encode_pieces(shorter, options, piece, piece).status, Status::size_mismatch);
+      EXPECT_EQ(encode_pieces(longer, options, piece, piece).status, Status::size_mismatch);
     }
   }
   // The header is known before any block is restored.
   FrameDecoder decoder;
-  ASSERT_EQ(decoder.start({}), FrameStatus::ok);
+  ASSERT_EQ(decoder.start({}), Status::ok);
   InBuffer in{expected.data(), kFrameHeaderWithSize, 0};
   Bytes room(1);
   OutBuffer out{room.data(), room.size(), 0};
-  EXPECT_EQ(decoder.decompress(in, out, false), FrameStatus::needs_input);
+  EXPECT_EQ(decoder.decompress(in, out, false), Status::needs_input);
   ASSERT_TRUE(decoder.header_read());
   EXPECT_EQ(decoder.header().content_size, std::optional<std::uint64_t>(input.size()));
 }
@@ -620,17 +620,16 @@ TEST(FrameCoder, AContentSizeIsKeptToTheByte) {
 TEST(FrameCoder, AFrameCutInsideItsContentSizeIsCutShort) {
   const Bytes text = prose(5000, 2);
   Bytes first;
-  ASSERT_EQ(compress_frame(text, FrameHeader{Settings{}, 4096, text.size()}, first),
-            FrameStatus::ok);
+  ASSERT_EQ(compress_frame(text, FrameHeader{Settings{}, 4096, text.size()}, first), Status::ok);
   for (const std::size_t cut : {kFrameHeaderSize, kFrameHeaderSize + 3}) {
     const Bytes both = cat({first, Bytes(first.begin(), first.begin() + static_cast<long>(cut))});
     for (const std::size_t piece : {std::size_t{1}, kFrameHeaderSize, kMiB}) {
       SCOPED_TRACE(std::to_string(cut) + " bytes of the second, pieces of " +
                    std::to_string(piece));
-      EXPECT_EQ(decode_pieces(both, {}, piece, piece).status, FrameStatus::cut_short);
+      EXPECT_EQ(decode_pieces(both, {}, piece, piece).status, Status::cut_short);
     }
     Bytes out;
-    EXPECT_EQ(decompress_frame(both, out), FrameStatus::cut_short);
+    EXPECT_EQ(decompress_frame(both, out), Status::cut_short);
   }
 }
 
@@ -638,24 +637,24 @@ TEST(FrameCoder, StartRefusesWhatNoFrameHolds) {
   FrameOptions bad = level_options(kDefaultLevel);
   bad.header.settings.max_width = 25;
   FrameEncoder encoder;
-  EXPECT_EQ(encoder.start(bad), FrameStatus::bad_settings);
+  EXPECT_EQ(encoder.start(bad), Status::bad_settings);
   bad = level_options(kDefaultLevel);
   bad.header.block_size = 0;
-  EXPECT_EQ(encoder.start(bad), FrameStatus::bad_block_size);
+  EXPECT_EQ(encoder.start(bad), Status::bad_block_size);
   std::uint8_t byte = 0;
   OutBuffer out{&byte, 1, 0};
   InBuffer in{&byte, 1, 0};
-  EXPECT_EQ(encoder.compress(in, out), FrameStatus::not_started);
-  EXPECT_EQ(encoder.finish(out), FrameStatus::not_started);
+  EXPECT_EQ(encoder.compress(in, out), Status::not_started);
+  EXPECT_EQ(encoder.finish(out), Status::not_started);
   FrameDecoder decoder;
-  EXPECT_EQ(decoder.decompress(in, out, true), FrameStatus::not_started);
+  EXPECT_EQ(decoder.decompress(in, out, true), Status::not_started);
   // After its frame, an encoder is done until started again.
-  ASSERT_EQ(encoder.start(level_options(1)), FrameStatus::ok);
+  ASSERT_EQ(encoder.start(level_options(1)), Status::ok);
   Bytes room(64);
   OutBuffer all{room.data(), room.size(), 0};
-  ASSERT_EQ(encoder.finish(all), FrameStatus::ok);
+  ASSERT_EQ(encoder.finish(all), Status::ok);
   EXPECT_EQ(all.pos, 14u);  // the small frame of no bytes
-  EXPECT_EQ(encoder.finish(all), FrameStatus::not_started);
+  EXPECT_EQ(encoder.finish(all), Status::not_started);
 }
 
 }  // namespace

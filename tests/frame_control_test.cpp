@@ -39,24 +39,24 @@ FrameOptions small_blocks(unsigned workers) {
 
 // Everything `call` writes, through a small room.
 template <typename Call>
-FrameStatus drain(Bytes& frame, Call call) {
+Status drain(Bytes& frame, Call call) {
   Bytes room(999);
-  FrameStatus status;
+  Status status;
   do {
     OutBuffer out{room.data(), room.size(), 0};
     status = call(out);
     frame.insert(frame.end(), room.begin(), room.begin() + static_cast<long>(out.pos));
-  } while (status == FrameStatus::needs_output);
+  } while (status == Status::needs_output);
   return status;
 }
 
 // What a new decoder restores of `frame` with the input not yet ended.
-Bytes restore_so_far(const Bytes& frame, unsigned workers, FrameStatus expected) {
+Bytes restore_so_far(const Bytes& frame, unsigned workers, Status expected) {
   FrameDecoder decoder;
-  EXPECT_EQ(decoder.start({workers, false, kDefaultMemoryLimit}), FrameStatus::ok);
+  EXPECT_EQ(decoder.start({workers, false, kDefaultMemoryLimit}), Status::ok);
   InBuffer in{frame.data(), frame.size(), 0};
   Bytes restored;
-  const FrameStatus status =
+  const Status status =
       drain(restored, [&](OutBuffer& out) { return decoder.decompress(in, out, false); });
   EXPECT_EQ(status, expected);
   EXPECT_EQ(in.pos, frame.size());
@@ -71,21 +71,21 @@ TEST(FrameControl, AFlushedPrefixRestoresEveryByteGiven) {
   for (const unsigned workers : {0u, 2u}) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
     FrameEncoder encoder;
-    ASSERT_EQ(encoder.start(small_blocks(workers)), FrameStatus::ok);
+    ASSERT_EQ(encoder.start(small_blocks(workers)), Status::ok);
     Bytes frame;
     // Before any input a flush writes the header alone, and a decoder asks for more.
-    ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.flush(out); }), FrameStatus::ok);
+    ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.flush(out); }), Status::ok);
     EXPECT_EQ(frame.size(), level_options(3).header.size());
-    EXPECT_TRUE(restore_so_far(frame, workers, FrameStatus::needs_input).empty());
+    EXPECT_TRUE(restore_so_far(frame, workers, Status::needs_input).empty());
     std::size_t at = 0;
     std::size_t block_start = 0;  // of the block being filled
     std::uint64_t blocks = 0;
     for (const std::size_t to : flushes) {
       InBuffer in{input.data() + at, to - at, 0};
       ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.compress(in, out); }),
-                FrameStatus::needs_input);
+                Status::needs_input);
       const std::size_t before = frame.size();
-      ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.flush(out); }), FrameStatus::ok);
+      ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.flush(out); }), Status::ok);
       // Nothing taken since the last flush: no block, no byte.
       if (to == at) {
         EXPECT_EQ(frame.size(), before);
@@ -98,15 +98,15 @@ TEST(FrameControl, AFlushedPrefixRestoresEveryByteGiven) {
       EXPECT_EQ(encoder.blocks(), blocks) << to;
       at = to;
       EXPECT_EQ(encoder.frame_out(), frame.size());
-      const Bytes restored = restore_so_far(frame, workers, FrameStatus::needs_input);
+      const Bytes restored = restore_so_far(frame, workers, Status::needs_input);
       EXPECT_TRUE(restored == Bytes(input.begin(), input.begin() + static_cast<long>(to))) << to;
     }
     InBuffer rest{input.data() + at, input.size() - at, 0};
     ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.compress(rest, out); }),
-              FrameStatus::needs_input);
-    ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.finish(out); }), FrameStatus::ok);
+              Status::needs_input);
+    ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.finish(out); }), Status::ok);
     Bytes whole;
-    ASSERT_EQ(decompress_frame(frame, whole), FrameStatus::ok);
+    ASSERT_EQ(decompress_frame(frame, whole), Status::ok);
     EXPECT_TRUE(whole == input);
   }
 }
@@ -116,31 +116,31 @@ TEST(FrameControl, AFlushedPrefixRestoresEveryByteGiven) {
 TEST(FrameControl, ADecoderWritesTheBlocksItHoldsWhenTheInputStopsBetweenThem) {
   const Bytes input = prose(3 * kBlock + 5, 11);
   Bytes frame;
-  ASSERT_EQ(compress_frame(input, small_blocks(0), frame), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(input, small_blocks(0), frame), Status::ok);
   frame.resize(frame.size() - kFrameTrailerSize);
   for (const unsigned workers : {0u, 2u}) {
-    EXPECT_TRUE(restore_so_far(frame, workers, FrameStatus::needs_input) == input) << workers;
+    EXPECT_TRUE(restore_so_far(frame, workers, Status::needs_input) == input) << workers;
   }
 }
 
 TEST(FrameControl, FlushesAtBlockEndsChangeNoByte) {
   const Bytes input = prose(3 * kBlock, 4);
   Bytes expected;
-  ASSERT_EQ(compress_frame(input, small_blocks(0), expected), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(input, small_blocks(0), expected), Status::ok);
   FrameEncoder encoder;
-  ASSERT_EQ(encoder.start(small_blocks(2)), FrameStatus::ok);
+  ASSERT_EQ(encoder.start(small_blocks(2)), Status::ok);
   Bytes frame;
   for (std::size_t at = 0; at < input.size(); at += kBlock) {
     InBuffer in{input.data() + at, kBlock, 0};
     ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.compress(in, out); }),
-              FrameStatus::needs_input);
-    ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.flush(out); }), FrameStatus::ok);
-    ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.flush(out); }), FrameStatus::ok);
+              Status::needs_input);
+    ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.flush(out); }), Status::ok);
+    ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.flush(out); }), Status::ok);
   }
-  ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.finish(out); }), FrameStatus::ok);
+  ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.finish(out); }), Status::ok);
   EXPECT_TRUE(frame == expected);
   OutBuffer none{nullptr, 0, 0};
-  EXPECT_EQ(encoder.flush(none), FrameStatus::not_started);
+  EXPECT_EQ(encoder.flush(none), Status::not_started);
 }
 
 // A coding told to stop codes the piece under way and no more, with either coder.
@@ -163,7 +163,7 @@ TEST(FrameControl, ACodingStopsAtThePieceAfterTheStop) {
     Encoder encoder;
     EXPECT_EQ(frame::write_block_with(encoder, input, settings, false, out, &info,
                                       PieceHook{Pieces::on_piece, &pieces, &pieces.stop}),
-              FrameStatus::not_started);
+              Status::not_started);
     EXPECT_EQ(pieces.told, kProgressPiece);
   }
   {
@@ -171,7 +171,7 @@ TEST(FrameControl, ACodingStopsAtThePieceAfterTheStop) {
     LookaheadEncoder lookahead;
     EXPECT_EQ(frame::write_block_with(lookahead, input, settings, false, out, &info,
                                       PieceHook{Pieces::on_piece, &pieces, &pieces.stop}),
-              FrameStatus::not_started);
+              Status::not_started);
     EXPECT_LE(pieces.told, kProgressPiece + 4096);  // a piece ends at a string's end
   }
 }
@@ -187,28 +187,28 @@ TEST(FrameControl, CancelEndsTheBlocksInFlightAndTheirThreads) {
   std::thread([] {}).join();
   const std::size_t threads = live_threads();
   FrameEncoder encoder;
-  ASSERT_EQ(encoder.start(nine), FrameStatus::ok);
+  ASSERT_EQ(encoder.start(nine), Status::ok);
   Bytes frame;
   InBuffer in{input.data(), input.size(), 0};
   ASSERT_EQ(drain(frame, [&](OutBuffer& out) { return encoder.compress(in, out); }),
-            FrameStatus::needs_input);
+            Status::needs_input);
   EXPECT_GT(live_threads(), threads);
   encoder.cancel();
   EXPECT_EQ(live_threads(), threads);
   OutBuffer none{nullptr, 0, 0};
-  EXPECT_EQ(encoder.compress(in, none), FrameStatus::not_started);
-  EXPECT_EQ(encoder.finish(none), FrameStatus::not_started);
+  EXPECT_EQ(encoder.compress(in, none), Status::not_started);
+  EXPECT_EQ(encoder.finish(none), Status::not_started);
 
   // Started again, it writes the one-shot frame.
   const Bytes small = prose(3 * kBlock, 7);
   Bytes expected;
-  ASSERT_EQ(compress_frame(small, small_blocks(0), expected), FrameStatus::ok);
-  ASSERT_EQ(encoder.start(small_blocks(2)), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(small, small_blocks(0), expected), Status::ok);
+  ASSERT_EQ(encoder.start(small_blocks(2)), Status::ok);
   Bytes again;
   InBuffer small_in{small.data(), small.size(), 0};
   ASSERT_EQ(drain(again, [&](OutBuffer& out) { return encoder.compress(small_in, out); }),
-            FrameStatus::needs_input);
-  ASSERT_EQ(drain(again, [&](OutBuffer& out) { return encoder.finish(out); }), FrameStatus::ok);
+            Status::needs_input);
+  ASSERT_EQ(drain(again, [&](OutBuffer& out) { return encoder.finish(out); }), Status::ok);
   EXPECT_TRUE(again == expected);
   encoder.cancel();  // its workers end with it
 
@@ -216,16 +216,16 @@ TEST(FrameControl, CancelEndsTheBlocksInFlightAndTheirThreads) {
   Bytes packed;
   FrameOptions large = level_options(1);
   large.header.block_size = 4 << 20;
-  ASSERT_EQ(compress_frame(prose(3 * large.header.block_size, 8), large, packed), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(prose(3 * large.header.block_size, 8), large, packed), Status::ok);
   FrameDecoder decoder;
-  ASSERT_EQ(decoder.start({2, false, kDefaultMemoryLimit}), FrameStatus::ok);
+  ASSERT_EQ(decoder.start({2, false, kDefaultMemoryLimit}), Status::ok);
   InBuffer packed_in{packed.data(), packed.size() - kFrameTrailerSize, 0};
   Bytes room(4096);
   OutBuffer out{room.data(), room.size(), 0};
-  EXPECT_EQ(decoder.decompress(packed_in, out, false), FrameStatus::needs_output);
+  EXPECT_EQ(decoder.decompress(packed_in, out, false), Status::needs_output);
   decoder.cancel();
   EXPECT_EQ(live_threads(), threads);
-  EXPECT_EQ(decoder.decompress(packed_in, out, false), FrameStatus::not_started);
+  EXPECT_EQ(decoder.decompress(packed_in, out, false), Status::not_started);
 }
 
 TEST(FrameControl, TheContentSizeComesFromTheHeaderAlone) {
@@ -234,35 +234,35 @@ TEST(FrameControl, TheContentSizeComesFromTheHeaderAlone) {
   FrameHeader sized = level_options(1).header;
   sized.content_size = input.size();
   Bytes with_size, without;
-  ASSERT_EQ(compress_frame(input, sized, with_size), FrameStatus::ok);
-  ASSERT_EQ(compress_frame(input, level_options(1).header, without), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(input, sized, with_size), Status::ok);
+  ASSERT_EQ(compress_frame(input, level_options(1).header, without), Status::ok);
   const auto read = [](const Bytes& bytes, std::size_t n, std::optional<std::uint64_t>& size) {
     return frame_content_size(std::span(bytes).first(n), size);
   };
   std::optional<std::uint64_t> size;
-  EXPECT_EQ(read(with_size, with_size.size(), size), FrameStatus::ok);
+  EXPECT_EQ(read(with_size, with_size.size(), size), Status::ok);
   EXPECT_EQ(size, input.size());
-  EXPECT_EQ(read(with_size, kFrameHeaderWithSize, size), FrameStatus::ok);
+  EXPECT_EQ(read(with_size, kFrameHeaderWithSize, size), Status::ok);
   EXPECT_EQ(size, input.size());
-  EXPECT_EQ(read(without, kFrameHeaderSize, size), FrameStatus::ok);
+  EXPECT_EQ(read(without, kFrameHeaderSize, size), Status::ok);
   EXPECT_EQ(size, std::nullopt);
   for (std::size_t n = 0; n < kFrameHeaderWithSize; ++n) {
-    EXPECT_EQ(read(with_size, n, size), FrameStatus::needs_input) << n;
+    EXPECT_EQ(read(with_size, n, size), Status::needs_input) << n;
     EXPECT_EQ(size, std::nullopt);
     if (n < kFrameHeaderSize) {
-      EXPECT_EQ(read(without, n, size), FrameStatus::needs_input) << n;
+      EXPECT_EQ(read(without, n, size), Status::needs_input) << n;
     }
   }
   // What the frame decoder would refuse, it refuses.
   struct Case {
     std::size_t at;
     std::uint8_t flip;
-    FrameStatus status;
+    Status status;
   };
   const Case cases[] = {
-      {0, 0x01, FrameStatus::not_a_frame},  // the magic
+      {0, 0x01, Status::not_a_frame},  // the magic
       // The content size, under the header's check.
-      {frame::header_at::content_size, 0x01, FrameStatus::bad_header},
+      {frame::header_at::content_size, 0x01, Status::bad_header},
   };
   for (const Case& c : cases) {
     Bytes damaged = with_size;
@@ -271,11 +271,11 @@ TEST(FrameControl, TheContentSizeComesFromTheHeaderAlone) {
     EXPECT_EQ(size, std::nullopt);
   }
   const Bytes text = to_bytes("TOB");
-  EXPECT_EQ(read(text, text.size(), size), FrameStatus::not_a_frame);
+  EXPECT_EQ(read(text, text.size(), size), Status::not_a_frame);
   // A small frame always records its size.
   Bytes small;
-  ASSERT_EQ(compress_frame(text, level_options(1).header, small), FrameStatus::ok);
-  EXPECT_EQ(read(small, small.size(), size), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(text, level_options(1).header, small), Status::ok);
+  EXPECT_EQ(read(small, small.size(), size), Status::ok);
   EXPECT_EQ(size, text.size());
 }
 
@@ -297,22 +297,22 @@ TEST(FrameControl, EstimatesAreTheFiguresTheCoderCounts) {
   for (const bool stored : {false, true}) {
     const Bytes input = stored ? random_bytes(3 * kBlock, 10) : prose(3 * kBlock, 10);
     Bytes frame;
-    ASSERT_EQ(compress_frame(input, small_blocks(0), frame), FrameStatus::ok);
+    ASSERT_EQ(compress_frame(input, small_blocks(0), frame), Status::ok);
     for (const unsigned workers : {0u, 1u, 4u}) {
       SCOPED_TRACE(std::to_string(workers) + " workers, stored " + std::to_string(stored));
       const std::uint64_t estimate = frame_decoder_memory(small_blocks(0), {workers, false, 0});
       FrameDecoder decoder;
-      ASSERT_EQ(decoder.start({workers, false, estimate}), FrameStatus::ok);
+      ASSERT_EQ(decoder.start({workers, false, estimate}), Status::ok);
       InBuffer in{frame.data(), frame.size(), 0};
       Bytes restored;
       EXPECT_EQ(drain(restored, [&](OutBuffer& out) { return decoder.decompress(in, out, true); }),
-                FrameStatus::ok);
+                Status::ok);
       EXPECT_TRUE(restored == input);
-      ASSERT_EQ(decoder.start({workers, false, 1}), FrameStatus::ok);
+      ASSERT_EQ(decoder.start({workers, false, 1}), Status::ok);
       in.pos = 0;
       restored.clear();
       EXPECT_EQ(drain(restored, [&](OutBuffer& out) { return decoder.decompress(in, out, true); }),
-                FrameStatus::memory_limit);
+                Status::memory_limit);
       EXPECT_GE(estimate, decoder.memory_needed());
       EXPECT_EQ(decoder.refused_block_size(), kBlock);
       // Never above the limit, which caps what the decoder holds.

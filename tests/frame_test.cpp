@@ -29,7 +29,7 @@ Settings nie9() {
 
 Bytes frame_of(const Bytes& input, const Settings& settings, std::uint32_t block_size) {
   Bytes out;
-  EXPECT_EQ(compress_frame(input, FrameHeader{settings, block_size, {}}, out), FrameStatus::ok);
+  EXPECT_EQ(compress_frame(input, FrameHeader{settings, block_size, {}}, out), Status::ok);
   return out;
 }
 
@@ -54,11 +54,11 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 // size: the header, one block of `input` (none when empty), the trailer.
 Bytes frame_by_blocks(const Bytes& input, const FrameHeader& header) {
   Bytes out;
-  EXPECT_EQ(write_frame_header(header, out), FrameStatus::ok);
-  if (!input.empty()) EXPECT_EQ(write_block(input, header.settings, false, out), FrameStatus::ok);
+  EXPECT_EQ(write_frame_header(header, out), Status::ok);
+  if (!input.empty()) EXPECT_EQ(write_block(input, header.settings, false, out), Status::ok);
   FrameChecksum sum;
   sum.update(input);
-  EXPECT_EQ(write_frame_trailer(input.size(), sum.digest(), out), FrameStatus::ok);
+  EXPECT_EQ(write_frame_trailer(input.size(), sum.digest(), out), Status::ok);
   return out;
 }
 
@@ -120,16 +120,16 @@ TEST(Frame, ExactBytesWithAContentSize) {
   // and reports the size.
   FrameReader reader;
   Bytes plain;
-  ASSERT_EQ(reader.take({sized.data(), 6}, plain), FrameStatus::ok);
+  ASSERT_EQ(reader.take({sized.data(), 6}, plain), Status::ok);
   EXPECT_EQ(reader.part(), FrameReader::Part::header);
   ASSERT_EQ(reader.wanted(), kFrameHeaderWithSize - 6);
-  ASSERT_EQ(reader.take({sized.data() + 6, kFrameHeaderWithSize - 6}, plain), FrameStatus::ok);
+  ASSERT_EQ(reader.take({sized.data() + 6, kFrameHeaderWithSize - 6}, plain), Status::ok);
   EXPECT_EQ(reader.header().content_size, std::optional<std::uint64_t>(24));
   FrameHeader header;
-  ASSERT_EQ(decompress_frame(sized, plain, &header), FrameStatus::ok);
+  ASSERT_EQ(decompress_frame(sized, plain, &header), Status::ok);
   EXPECT_TRUE(plain == text);
   EXPECT_EQ(header.content_size, std::optional<std::uint64_t>(24));
-  ASSERT_EQ(decompress_frame(plain_frame, plain, &header), FrameStatus::ok);
+  ASSERT_EQ(decompress_frame(plain_frame, plain, &header), Status::ok);
   EXPECT_FALSE(header.content_size.has_value());
 }
 
@@ -150,7 +150,7 @@ TEST(Frame, BlocksAreIndependentStreamsOverRealFiles) {
       const Bytes frame = frame_of(input, tak16, block_size);
       Bytes back;
       FrameHeader header;
-      ASSERT_EQ(decompress_frame(frame, back, &header), FrameStatus::ok) << path;
+      ASSERT_EQ(decompress_frame(frame, back, &header), Status::ok) << path;
       EXPECT_TRUE(back == input) << path << " " << block_size;
       EXPECT_EQ(header.block_size, block_size);
       EXPECT_EQ(header.settings.max_width, 16);
@@ -192,7 +192,7 @@ TEST(Frame, IncompressibleBlocksAreStored) {
     EXPECT_EQ(frame.size(), input.size() + 3 * (kCheckBlock + kBlockHeader) + kHeader + kTrailer);
     EXPECT_EQ(frame[kHeader + kCheckBlock], 2);
     Bytes back;
-    EXPECT_EQ(decompress_frame(frame, back), FrameStatus::ok);
+    EXPECT_EQ(decompress_frame(frame, back), Status::ok);
     EXPECT_TRUE(back == input);
   }
 }
@@ -204,17 +204,17 @@ TEST(Frame, BlocksMayRecordSettingsOfTheirOwn) {
   const Bytes a = to_bytes(std::string(3000, 'a') + "abracadabra");
   const Bytes b = to_bytes("to be or not to be, to be or not to be, that is the question");
   Bytes frame;
-  ASSERT_EQ(write_frame_header(FrameHeader{tak12, 4096, {}}, frame), FrameStatus::ok);
+  ASSERT_EQ(write_frame_header(FrameHeader{tak12, 4096, {}}, frame), Status::ok);
   BlockInfo info;
-  ASSERT_EQ(write_block(a, nie16, true, frame, &info), FrameStatus::ok);
+  ASSERT_EQ(write_block(a, nie16, true, frame, &info), Status::ok);
   EXPECT_EQ(info.kind, BlockKind::coded);
-  ASSERT_EQ(write_block(b, tak12, false, frame), FrameStatus::ok);
+  ASSERT_EQ(write_block(b, tak12, false, frame), Status::ok);
   FrameChecksum sum;
   sum.update(a);
   sum.update(b);
-  ASSERT_EQ(write_frame_trailer(a.size() + b.size(), sum.digest(), frame), FrameStatus::ok);
+  ASSERT_EQ(write_frame_trailer(a.size() + b.size(), sum.digest(), frame), Status::ok);
   Bytes back;
-  ASSERT_EQ(decompress_frame(frame, back), FrameStatus::ok);
+  ASSERT_EQ(decompress_frame(frame, back), Status::ok);
   EXPECT_TRUE(back == cat({a, b}));
   // The first payload is the NIE 16 stream: read with the frame's TAK 12 it
   // would be another one.
@@ -227,11 +227,11 @@ TEST(Frame, WriterRefusesWhatNoReaderTakes) {
   Bytes out;
   Settings bad;
   bad.max_width = 25;
-  EXPECT_EQ(write_frame_header(FrameHeader{bad, 4096, {}}, out), FrameStatus::bad_settings);
-  EXPECT_EQ(write_frame_header(FrameHeader{Settings{}, 0, {}}, out), FrameStatus::bad_block_size);
+  EXPECT_EQ(write_frame_header(FrameHeader{bad, 4096, {}}, out), Status::bad_settings);
+  EXPECT_EQ(write_frame_header(FrameHeader{Settings{}, 0, {}}, out), Status::bad_block_size);
   EXPECT_EQ(write_frame_header(FrameHeader{Settings{}, kMaxBlockSize + 1, {}}, out),
-            FrameStatus::bad_block_size);
-  EXPECT_EQ(write_block({}, Settings{}, false, out), FrameStatus::bad_block_size);
+            Status::bad_block_size);
+  EXPECT_EQ(write_block({}, Settings{}, false, out), Status::bad_block_size);
   EXPECT_TRUE(out.empty());
 }
 
@@ -241,15 +241,15 @@ void expect_damage_found(const Bytes& input, const Bytes& frame, std::size_t hea
   ASSERT_EQ(frame[header_size + frame::kCheckBlockSize], 1);
   Bytes out;
   for (std::size_t n = 0; n < frame.size(); ++n) {
-    const FrameStatus status = decompress_frame({frame.data(), n}, out);
-    EXPECT_EQ(status, FrameStatus::cut_short) << "cut at " << n;
+    const Status status = decompress_frame({frame.data(), n}, out);
+    EXPECT_EQ(status, Status::cut_short) << "cut at " << n;
   }
   int unchanged = 0;
   for (std::size_t bit = 0; bit < frame.size() * 8; ++bit) {
     Bytes damaged = frame;
     damaged[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
-    const FrameStatus status = decompress_frame(damaged, out);
-    if (status == FrameStatus::ok) {
+    const Status status = decompress_frame(damaged, out);
+    if (status == Status::ok) {
       // Only a padding bit after an end code changes nothing.
       EXPECT_TRUE(out == input) << "bit " << bit;
       EXPECT_GE(bit / 8, header_size) << "bit " << bit;
@@ -263,7 +263,7 @@ void expect_damage_found(const Bytes& input, const Bytes& frame, std::size_t hea
 // The blocks of `frame` walked from their headers (payloads passed over, as
 // a block-wise reader does) and each restored on its own, in order: the
 // first failure, else ok with `out` their bytes joined.
-FrameStatus restore_block_by_block(const Bytes& frame, Bytes& out) {
+Status restore_block_by_block(const Bytes& frame, Bytes& out) {
   out.clear();
   FrameReader reader;
   Bytes none;
@@ -271,19 +271,19 @@ FrameStatus restore_block_by_block(const Bytes& frame, Bytes& out) {
   while (!reader.done()) {
     const std::size_t n = std::min(reader.wanted(), frame.size() - at);
     if (reader.part() == FrameReader::Part::payload) {
-      if (n < reader.wanted()) return FrameStatus::cut_short;
+      if (n < reader.wanted()) return Status::cut_short;
       Bytes plain;
-      const FrameStatus restored = restore_block(reader.block(), {frame.data() + at, n}, plain);
-      if (restored != FrameStatus::ok) return restored;
+      const Status restored = restore_block(reader.block(), {frame.data() + at, n}, plain);
+      if (restored != Status::ok) return restored;
       out.insert(out.end(), plain.begin(), plain.end());
-      if (reader.skip_payload() != FrameStatus::ok) return FrameStatus::bad_block;
+      if (reader.skip_payload() != Status::ok) return Status::bad_block;
     } else {
-      const FrameStatus status = reader.take({frame.data() + at, n}, none);
-      if (status != FrameStatus::ok) return status;
+      const Status status = reader.take({frame.data() + at, n}, none);
+      if (status != Status::ok) return status;
     }
     at += n;
   }
-  return at == frame.size() ? FrameStatus::ok : FrameStatus::trailing_data;
+  return at == frame.size() ? Status::ok : Status::trailing_data;
 }
 
 // Every block carries a check of its plain bytes, so a reader that restores
@@ -295,15 +295,15 @@ TEST(Frame, EveryFlippedBitIsFoundBlockByBlock) {
   input.insert(input.end(), noise.begin(), noise.end());
   const FrameHeader header{Settings{}, 27, {}};
   Bytes frame;
-  ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(input, header, frame), Status::ok);
   Bytes out;
-  ASSERT_EQ(restore_block_by_block(frame, out), FrameStatus::ok);
+  ASSERT_EQ(restore_block_by_block(frame, out), Status::ok);
   ASSERT_TRUE(out == input);
   int found = 0;
   for (std::size_t bit = header.size() * 8; bit < (frame.size() - kTrailer) * 8; ++bit) {
     Bytes damaged = frame;
     damaged[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
-    if (restore_block_by_block(damaged, out) == FrameStatus::ok) {
+    if (restore_block_by_block(damaged, out) == Status::ok) {
       EXPECT_TRUE(out == input) << "bit " << bit;
     } else {
       ++found;
@@ -324,7 +324,7 @@ TEST(Frame, EveryCutAndEveryFlippedBitIsFound) {
     const FrameHeader header{Settings{}, 27,
                              sized ? std::optional<std::uint64_t>(input.size()) : std::nullopt};
     Bytes frame;
-    ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok);
+    ASSERT_EQ(compress_frame(input, header, frame), Status::ok);
     expect_damage_found(input, frame, header.size());
   }
 }
@@ -336,25 +336,25 @@ TEST(Frame, AContentSizeTheBlocksBreakIsFound) {
   // The same blocks under a header that claims another size, its check right.
   const auto claiming = [&](std::uint64_t claimed) {
     Bytes out;
-    EXPECT_EQ(write_frame_header(FrameHeader{Settings{}, 27, claimed}, out), FrameStatus::ok);
+    EXPECT_EQ(write_frame_header(FrameHeader{Settings{}, 27, claimed}, out), Status::ok);
     out.insert(out.end(), body.begin(), body.end());
     return out;
   };
   Bytes flagged = frame;  // flag bit 1: a field no version defines
   flagged[5] = 0x02;
   Bytes out;
-  const std::vector<std::pair<Bytes, FrameStatus>> cases = {
-      {claiming(text.size()), FrameStatus::ok},
-      {claiming(text.size() + 1), FrameStatus::bad_trailer},
-      {claiming(text.size() - 1), FrameStatus::bad_block},  // the second block passes it
-      {claiming(26), FrameStatus::bad_block},
-      {claiming(0), FrameStatus::bad_block},
-      {flagged, FrameStatus::bad_header},
+  const std::vector<std::pair<Bytes, Status>> cases = {
+      {claiming(text.size()), Status::ok},
+      {claiming(text.size() + 1), Status::bad_trailer},
+      {claiming(text.size() - 1), Status::bad_block},  // the second block passes it
+      {claiming(26), Status::bad_block},
+      {claiming(0), Status::bad_block},
+      {flagged, Status::bad_header},
   };
   for (const auto& [bytes, expected] : cases) {
     EXPECT_EQ(decompress_frame(bytes, out), expected);
     FrameDecoder decoder;
-    ASSERT_EQ(decoder.start({}), FrameStatus::ok);
+    ASSERT_EQ(decoder.start({}), Status::ok);
     InBuffer in{bytes.data(), bytes.size(), 0};
     Bytes room(1000);
     OutBuffer to{room.data(), room.size(), 0};
@@ -373,7 +373,7 @@ TEST(Frame, ForeignAndDamagedInputs) {
     for (const Bytes& input : {Bytes{}, text, random_bytes(1000, 3)}) {
       Bytes packed = encode_bytes(input, s, false).packed;
       packed.resize(std::max<std::size_t>(packed.size(), kHeader + kTrailer), 0);
-      EXPECT_EQ(decompress_frame(packed, out), FrameStatus::not_a_frame);
+      EXPECT_EQ(decompress_frame(packed, out), Status::not_a_frame);
     }
   }
   Bytes later = frame;  // damage: the header is sound with version 1 again
@@ -384,14 +384,14 @@ TEST(Frame, ForeignAndDamagedInputs) {
   appended.push_back(0);
   Bytes after_twice = cat({frame, frame});
   after_twice.push_back(0);
-  const std::vector<std::pair<Bytes, FrameStatus>> cases = {
-      {later, FrameStatus::bad_version},      {flagged, FrameStatus::bad_header},
-      {appended, FrameStatus::trailing_data}, {after_twice, FrameStatus::trailing_data},
-      {{}, FrameStatus::cut_short},
+  const std::vector<std::pair<Bytes, Status>> cases = {
+      {later, Status::bad_version},      {flagged, Status::bad_header},
+      {appended, Status::trailing_data}, {after_twice, Status::trailing_data},
+      {{}, Status::cut_short},
   };
   for (const auto& [bytes, expected] : cases) EXPECT_EQ(decompress_frame(bytes, out), expected);
   // Frames one after another restore as one stream.
-  EXPECT_EQ(decompress_frame(cat({frame, frame}), out), FrameStatus::ok);
+  EXPECT_EQ(decompress_frame(cat({frame, frame}), out), Status::ok);
   EXPECT_TRUE(out == cat({text, text}));
 }
 
@@ -419,28 +419,28 @@ Bytes settings_bytes(const Settings& settings) {
 
 Bytes header_bytes(const FrameHeader& header) {
   Bytes bytes;
-  EXPECT_EQ(write_frame_header(header, bytes), FrameStatus::ok);
+  EXPECT_EQ(write_frame_header(header, bytes), Status::ok);
   return bytes;
 }
 
 Bytes trailer_bytes(std::uint64_t plain_size, std::uint64_t checksum) {
   Bytes bytes;
-  EXPECT_EQ(write_frame_trailer(plain_size, checksum, bytes), FrameStatus::ok);
+  EXPECT_EQ(write_frame_trailer(plain_size, checksum, bytes), Status::ok);
   return bytes;
 }
 
 // The frame decoder on `workers`, fed `piece` bytes at a time.
-FrameStatus decode_in_pieces(const Bytes& frame, unsigned workers, std::size_t piece) {
+Status decode_in_pieces(const Bytes& frame, unsigned workers, std::size_t piece) {
   FrameDecoder decoder;
-  if (decoder.start({workers, false}) != FrameStatus::ok) return FrameStatus::no_memory;
+  if (decoder.start({workers, false}) != Status::ok) return Status::no_memory;
   Bytes room(1 << 16);
   for (std::size_t at = 0;;) {
     const std::size_t n = std::min(piece, frame.size() - at);
     InBuffer in{frame.data() + at, n, 0};
     OutBuffer out{room.data(), room.size(), 0};
-    const FrameStatus status = decoder.decompress(in, out, at + n == frame.size());
+    const Status status = decoder.decompress(in, out, at + n == frame.size());
     at += in.pos;
-    if (status != FrameStatus::needs_input && status != FrameStatus::needs_output) return status;
+    if (status != Status::needs_input && status != Status::needs_output) return status;
   }
 }
 
@@ -449,25 +449,25 @@ FrameStatus decode_in_pieces(const Bytes& frame, unsigned workers, std::size_t p
 // on two workers (each restored whole), the frame reader, and each block
 // the reader reaches restored alone, by restore_block and by
 // restore_block_start for all its bytes (the first failure of any).
-std::vector<std::pair<std::string, FrameStatus>> every_restore(const Bytes& frame) {
+std::vector<std::pair<std::string, Status>> every_restore(const Bytes& frame) {
   Bytes out;
-  std::vector<std::pair<std::string, FrameStatus>> ways = {
+  std::vector<std::pair<std::string, Status>> ways = {
       {"decompress_frame", decompress_frame(frame, out)},
       {"byte at a time", decode_in_pieces(frame, 0, 1)},
       {"two workers", decode_in_pieces(frame, 2, frame.size())},
   };
   FrameReader reader;
-  FrameStatus read = FrameStatus::ok;
-  std::optional<FrameStatus> alone, start;
-  for (std::size_t at = 0; read == FrameStatus::ok && !reader.done();) {
+  Status read = Status::ok;
+  std::optional<Status> alone, start;
+  for (std::size_t at = 0; read == Status::ok && !reader.done();) {
     const std::size_t n = std::min(reader.wanted(), frame.size() - at);
     const std::span<const std::uint8_t> piece{frame.data() + at, n};
     if (reader.part() == FrameReader::Part::payload && n == reader.wanted()) {
       const BlockInfo& block = reader.block();
-      if (alone.value_or(FrameStatus::ok) == FrameStatus::ok) {
+      if (alone.value_or(Status::ok) == Status::ok) {
         alone = restore_block(block, piece, out);
       }
-      if (start.value_or(FrameStatus::ok) == FrameStatus::ok) {
+      if (start.value_or(Status::ok) == Status::ok) {
         start = restore_block_start(block, piece, block.plain_size, out);
       }
     }
@@ -480,7 +480,7 @@ std::vector<std::pair<std::string, FrameStatus>> every_restore(const Bytes& fram
   return ways;
 }
 
-void expect_every_restore(const Bytes& frame, FrameStatus expected, const std::string& what) {
+void expect_every_restore(const Bytes& frame, Status expected, const std::string& what) {
   for (const auto& [way, status] : every_restore(frame)) {
     EXPECT_EQ(status, expected) << what << ", " << way;
   }
@@ -525,16 +525,16 @@ TEST(Frame, ACodedPayloadIsExactlyItsStream) {
                   block_header(BlockKind::coded, plain, static_cast<std::uint32_t>(payload.size())),
                   payload, trailer_bytes(plain, checksum_of(sample.plain))});
     };
-    expect_every_restore(frame_with(stream.size(), {}), FrameStatus::ok, sample.name);
+    expect_every_restore(frame_with(stream.size(), {}), Status::ok, sample.name);
     const std::size_t tail = padding_alone(coded);
     tails.insert(tail);
     for (std::size_t less = 1; less <= tail + 1; ++less) {
-      expect_every_restore(frame_with(stream.size() - less, {}), FrameStatus::bad_block,
+      expect_every_restore(frame_with(stream.size() - less, {}), Status::bad_block,
                            std::string(sample.name) + ", " + std::to_string(less) + " less");
     }
     for (const Bytes& after : {Bytes{0x00}, Bytes{0x00, 0x00}}) {
       expect_every_restore(
-          frame_with(stream.size(), after), FrameStatus::bad_block,
+          frame_with(stream.size(), after), Status::bad_block,
           std::string(sample.name) + ", " + std::to_string(after.size()) + " more");
     }
   }
@@ -554,22 +554,22 @@ TEST(Frame, ReadersTakeEveryBlockWriteBlockWrites) {
     Bytes frame = header_bytes(FrameHeader{tak12, block_size, {}});
     Bytes all;
     for (const Bytes& plain : plains) {
-      EXPECT_EQ(write_block(plain, tak12, record, frame), FrameStatus::ok);
+      EXPECT_EQ(write_block(plain, tak12, record, frame), Status::ok);
       all.insert(all.end(), plain.begin(), plain.end());
     }
     return cat({frame, trailer_bytes(all.size(), checksum_of(all))});
   };
   // Short blocks first, then one of the whole block size.
-  expect_every_restore(frame_of_blocks(100, {noise, text, repeated(100, 'x')}, false),
-                       FrameStatus::ok, "short blocks before the last");
+  expect_every_restore(frame_of_blocks(100, {noise, text, repeated(100, 'x')}, false), Status::ok,
+                       "short blocks before the last");
   // Incompressible bytes told to record their settings: stored with them.
   BlockInfo info;
   Bytes block;
-  ASSERT_EQ(write_block(noise, tak12, true, block, &info), FrameStatus::ok);
+  ASSERT_EQ(write_block(noise, tak12, true, block, &info), Status::ok);
   EXPECT_EQ(info.kind, BlockKind::stored);
   EXPECT_TRUE(info.own_settings);
   ASSERT_EQ(block[kCheckBlock + 1], frame::kOwnSettings);
-  expect_every_restore(frame_of_blocks(4096, {text, noise}, true), FrameStatus::ok,
+  expect_every_restore(frame_of_blocks(4096, {text, noise}, true), Status::ok,
                        "a stored block with settings");
   // The same block recording settings no reader takes.
   Bytes bad_settings = settings_bytes(tak12);
@@ -577,7 +577,7 @@ TEST(Frame, ReadersTakeEveryBlockWriteBlockWrites) {
   expect_every_restore(cat({header_bytes(FrameHeader{tak12, 4096, {}}),
                             block_header(BlockKind::stored, 50, 50, bad_settings), noise,
                             trailer_bytes(50, checksum_of(noise))}),
-                       FrameStatus::bad_block, "a stored block with bad settings");
+                       Status::bad_block, "a stored block with bad settings");
 }
 
 // Each trailer covers its own frame alone: frames one after another read as
@@ -590,25 +590,24 @@ TEST(Frame, EachTrailerCoversItsOwnFrame) {
   const auto second = [&](std::optional<std::uint64_t> content, std::uint64_t plain,
                           std::uint64_t checksum) {
     Bytes frame;
-    EXPECT_EQ(compress_frame(b, FrameHeader{Settings{}, 16, {}}, frame), FrameStatus::ok);
+    EXPECT_EQ(compress_frame(b, FrameHeader{Settings{}, 16, {}}, frame), Status::ok);
     Bytes body(frame.begin() + kHeader, frame.end() - kTrailer);
     return cat({first, header_bytes(FrameHeader{Settings{}, 16, content}), body,
                 trailer_bytes(plain, checksum)});
   };
   const std::uint64_t both = a.size() + b.size();
   Bytes out;
-  ASSERT_EQ(decompress_frame(second(b.size(), b.size(), checksum_of(b)), out), FrameStatus::ok);
+  ASSERT_EQ(decompress_frame(second(b.size(), b.size(), checksum_of(b)), out), Status::ok);
   EXPECT_TRUE(out == cat({a, b}));
   const struct {
     const char* name;
     Bytes frames;
-    FrameStatus status;
+    Status status;
   } cases[] = {
-      {"own frame", second({}, b.size(), checksum_of(b)), FrameStatus::ok},
-      {"plain size of both", second({}, both, checksum_of(b)), FrameStatus::bad_trailer},
-      {"checksum of both", second({}, b.size(), checksum_of(cat({a, b}))),
-       FrameStatus::bad_checksum},
-      {"content size of both", second(both, both, checksum_of(b)), FrameStatus::bad_trailer},
+      {"own frame", second({}, b.size(), checksum_of(b)), Status::ok},
+      {"plain size of both", second({}, both, checksum_of(b)), Status::bad_trailer},
+      {"checksum of both", second({}, b.size(), checksum_of(cat({a, b}))), Status::bad_checksum},
+      {"content size of both", second(both, both, checksum_of(b)), Status::bad_trailer},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decompress_frame(c.frames, out), c.status) << c.name;
@@ -621,21 +620,21 @@ TEST(Frame, EachTrailerCoversItsOwnFrame) {
 TEST(Frame, ReaderTrustsNoSizeItHasNotChecked) {
   FrameReader reader;
   Bytes header;
-  ASSERT_EQ(write_frame_header(FrameHeader{Settings{}, 100, {}}, header), FrameStatus::ok);
+  ASSERT_EQ(write_frame_header(FrameHeader{Settings{}, 100, {}}, header), Status::ok);
   Bytes plain;
-  ASSERT_EQ(reader.take({header.data(), 6}, plain), FrameStatus::ok);
-  ASSERT_EQ(reader.take({header.data() + 6, header.size() - 6}, plain), FrameStatus::ok);
+  ASSERT_EQ(reader.take({header.data(), 6}, plain), Status::ok);
+  ASSERT_EQ(reader.take({header.data() + 6, header.size() - 6}, plain), Status::ok);
   EXPECT_EQ(reader.wanted(), 2u);
   // A valid block header for 101 bytes: its check is right, its size is not.
   Bytes block;
-  ASSERT_EQ(write_block(random_bytes(101, 1), Settings{}, false, block), FrameStatus::ok);
+  ASSERT_EQ(write_block(random_bytes(101, 1), Settings{}, false, block), Status::ok);
   // Its plain check, then the block.
-  ASSERT_EQ(reader.take({block.data(), 2}, plain), FrameStatus::ok);
+  ASSERT_EQ(reader.take({block.data(), 2}, plain), Status::ok);
   ASSERT_EQ(reader.wanted(), kCheckBlock - 2);
-  ASSERT_EQ(reader.take({block.data() + 2, kCheckBlock - 2}, plain), FrameStatus::ok);
-  ASSERT_EQ(reader.take({block.data() + kCheckBlock, 2}, plain), FrameStatus::ok);
-  EXPECT_EQ(reader.take({block.data() + kCheckBlock + 2, 12}, plain), FrameStatus::bad_block);
-  EXPECT_EQ(reader.take({block.data() + kCheckBlock + 14, 1}, plain), FrameStatus::bad_block);
+  ASSERT_EQ(reader.take({block.data() + 2, kCheckBlock - 2}, plain), Status::ok);
+  ASSERT_EQ(reader.take({block.data() + kCheckBlock, 2}, plain), Status::ok);
+  EXPECT_EQ(reader.take({block.data() + kCheckBlock + 2, 12}, plain), Status::bad_block);
+  EXPECT_EQ(reader.take({block.data() + kCheckBlock + 14, 1}, plain), Status::bad_block);
 }
 
 // A block header of any kind and flags, its check made right, then its payload.
@@ -663,8 +662,8 @@ const Bytes kGrowthText = to_bytes("TOBEORNOTTOBEORTOBEORNOT#TOBEORNOTTOBEORTOBE
 std::pair<Bytes, Bytes> growth_blocks() {
   const std::span<const std::uint8_t> text(kGrowthText);
   Bytes first, second;
-  EXPECT_EQ(write_block(text.first(27), Settings{}, false, first), FrameStatus::ok);
-  EXPECT_EQ(write_block(text.subspan(27), Settings{}, false, second), FrameStatus::ok);
+  EXPECT_EQ(write_block(text.first(27), Settings{}, false, first), Status::ok);
+  EXPECT_EQ(write_block(text.subspan(27), Settings{}, false, second), Status::ok);
   return {first, second};
 }
 
@@ -678,7 +677,7 @@ TEST(FrameGrowth, AnUnknownSkippableBlockIsPassedOver) {
   const FrameHeader sized{Settings{}, 27, kGrowthText.size()};
   const Bytes trailer = trailer_bytes(kGrowthText.size(), checksum_of(kGrowthText));
   Bytes written;
-  ASSERT_EQ(compress_frame(kGrowthText, header, written), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(kGrowthText, header, written), Status::ok);
   ASSERT_TRUE(written == cat({header_bytes(header), first, second, trailer}));
 
   // (0x80 is the plain check, which this reader knows.)
@@ -692,22 +691,22 @@ TEST(FrameGrowth, AnUnknownSkippableBlockIsPassedOver) {
       {"alone", cat({header_bytes(header), note, trailer_bytes(0, checksum_of({}))})},
   };
   for (const auto& [what, frame] : frames) {
-    expect_every_restore(frame, FrameStatus::ok, what);
+    expect_every_restore(frame, Status::ok, what);
     Bytes out;
-    ASSERT_EQ(decompress_frame(frame, out), FrameStatus::ok) << what;
+    ASSERT_EQ(decompress_frame(frame, out), Status::ok) << what;
     EXPECT_TRUE(out == (what == "alone" ? Bytes{} : kGrowthText)) << what;
     FrameDecoder decoder;
-    ASSERT_EQ(decoder.start({}), FrameStatus::ok);
+    ASSERT_EQ(decoder.start({}), Status::ok);
     InBuffer in{frame.data(), frame.size(), 0};
     Bytes room(1000);
     OutBuffer to{room.data(), room.size(), 0};
-    EXPECT_EQ(decoder.decompress(in, to, true), FrameStatus::ok) << what;
+    EXPECT_EQ(decoder.decompress(in, to, true), Status::ok) << what;
     EXPECT_EQ(decoder.checksum(), checksum_of(Bytes(room.begin(), room.begin() + to.pos)));
     FrameReader reader;
     while (!reader.done()) {
       const std::span<const std::uint8_t> piece{frame.data() + reader.frame_size(),
                                                 reader.wanted()};
-      ASSERT_EQ(reader.take(piece, out), FrameStatus::ok) << what;
+      ASSERT_EQ(reader.take(piece, out), Status::ok) << what;
     }
     EXPECT_TRUE(reader.checksum_checked()) << what;
   }
@@ -722,16 +721,16 @@ TEST(FrameGrowth, AnUnknownSkippableBlockIsPassedOver) {
   for (const auto& [what, frame] : {std::pair{"a flipped bit", bad}, {"a plain size", claims}}) {
     for (const auto& [way, status] : every_restore(frame)) {
       if (way.starts_with("restore_block")) continue;
-      EXPECT_EQ(status, FrameStatus::bad_block) << what << ", " << way;
+      EXPECT_EQ(status, Status::bad_block) << what << ", " << way;
     }
   }
   const Bytes whole = cat({header_bytes(header), note, first, second, trailer});
   Bytes out;
   for (std::size_t n = kHeader; n < kHeader + note.size(); ++n) {
-    EXPECT_EQ(decompress_frame({whole.data(), n}, out), FrameStatus::cut_short) << n;
+    EXPECT_EQ(decompress_frame({whole.data(), n}, out), Status::cut_short) << n;
     EXPECT_EQ(
         decode_in_pieces({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)}, 2, 1),
-        FrameStatus::cut_short)
+        Status::cut_short)
         << n;
   }
 }
@@ -766,42 +765,39 @@ TEST(FrameGrowth, APlainCheckCoversTheBlockAfterIt) {
   const struct {
     const char* name;
     Bytes frame;
-    FrameStatus status;
+    Status status;
   } cases[] = {
-      {"every block checked", cat({header_bytes(header), first, second, trailer}), FrameStatus::ok},
+      {"every block checked", cat({header_bytes(header), first, second, trailer}), Status::ok},
       {"none checked, as before",
-       cat({header_bytes(header), unchecked(first), unchecked(second), trailer}), FrameStatus::ok},
-      {"one checked", cat({header_bytes(header), unchecked(first), second, trailer}),
-       FrameStatus::ok},
+       cat({header_bytes(header), unchecked(first), unchecked(second), trailer}), Status::ok},
+      {"one checked", cat({header_bytes(header), unchecked(first), second, trailer}), Status::ok},
       {"an ignorable flag of its own",
        cat({header_bytes(header), check_of(a, 0x10), unchecked(first), second, trailer}),
-       FrameStatus::ok},
+       Status::ok},
       {"the other block's check",
        cat({header_bytes(header), check_block(second), unchecked(first), second, trailer}),
-       FrameStatus::bad_block},
+       Status::bad_block},
       {"before the trailer",
-       cat({header_bytes(header), first, second, check_block(second), trailer}),
-       FrameStatus::bad_block},
+       cat({header_bytes(header), first, second, check_block(second), trailer}), Status::bad_block},
       {"before another check",
-       cat({header_bytes(header), check_block(first), first, second, trailer}),
-       FrameStatus::bad_block},
+       cat({header_bytes(header), check_block(first), first, second, trailer}), Status::bad_block},
       {"before a skippable block",
        cat({header_bytes(header), check_block(first), note, unchecked(first), second, trailer}),
-       FrameStatus::bad_block},
+       Status::bad_block},
       {"of 5 bytes",
        cat({header_bytes(header), raw_block(0x80, 0, 0, Bytes(5)), unchecked(first), second,
             trailer}),
-       FrameStatus::bad_block},
+       Status::bad_block},
       {"holding plain bytes",
        cat({header_bytes(header), raw_block(0x80, 0, 1, Bytes(4)), unchecked(first), second,
             trailer}),
-       FrameStatus::bad_block},
+       Status::bad_block},
       {"a must-understand flag of its own",
        cat({header_bytes(header), check_of(a, 0x02), unchecked(first), second, trailer}),
-       FrameStatus::unsupported},
+       Status::unsupported},
       {"a must-understand flag 0 of its own",
        cat({header_bytes(header), check_of(a, 0x01), unchecked(first), second, trailer}),
-       FrameStatus::unsupported},
+       Status::unsupported},
   };
   for (const auto& c : cases) {
     for (const auto& [way, status] : every_restore(c.frame)) {
@@ -809,8 +805,7 @@ TEST(FrameGrowth, APlainCheckCoversTheBlockAfterIt) {
       // rest is the walk's to find.
       const bool alone = way.starts_with("restore_block");
       const bool payload_refused = std::string(c.name) == "the other block's check";
-      EXPECT_EQ(status, alone && !payload_refused ? FrameStatus::ok : c.status)
-          << c.name << ", " << way;
+      EXPECT_EQ(status, alone && !payload_refused ? Status::ok : c.status) << c.name << ", " << way;
     }
   }
   // What the first block restores to, refused by the other block's check.
@@ -822,10 +817,9 @@ TEST(FrameGrowth, APlainCheckCoversTheBlockAfterIt) {
                  Settings{},
                  static_cast<std::uint32_t>(checksum_of(b))};
   EXPECT_EQ(restore_block(info, {unchecked(first).data() + 14, info.packed_size}, out),
-            FrameStatus::bad_block);
+            Status::bad_block);
   info.plain_check = static_cast<std::uint32_t>(checksum_of(a));
-  EXPECT_EQ(restore_block(info, {unchecked(first).data() + 14, info.packed_size}, out),
-            FrameStatus::ok);
+  EXPECT_EQ(restore_block(info, {unchecked(first).data() + 14, info.packed_size}, out), Status::ok);
   EXPECT_TRUE(out == a);
 }
 
@@ -850,35 +844,35 @@ TEST(FrameGrowth, WhatOnlyANewerReaderUnderstandsIsUnsupported) {
     return bytes;
   };
   ASSERT_EQ(first[1], 0);
-  const std::vector<std::tuple<std::string, Bytes, FrameStatus>> cases = {
-      {"version 4", with_header_byte(4, 4), FrameStatus::unsupported},
-      {"version 255", with_header_byte(4, 255), FrameStatus::unsupported},
-      {"version 0", with_header_byte(4, 0), FrameStatus::bad_version},
+  const std::vector<std::tuple<std::string, Bytes, Status>> cases = {
+      {"version 4", with_header_byte(4, 4), Status::unsupported},
+      {"version 255", with_header_byte(4, 255), Status::unsupported},
+      {"version 0", with_header_byte(4, 0), Status::bad_version},
       {"version 3, check not remade", cat({flipped(header, 4, 0x02), first, second, trailer}),
-       FrameStatus::bad_version},
-      {"header flag 1", with_header_byte(5, 0x02), FrameStatus::unsupported},
-      {"header flag 3", with_header_byte(5, 0x08), FrameStatus::unsupported},
-      {"header flags 4-7", with_header_byte(5, 0xF0), FrameStatus::ok},
-      {"block flag 1", with_block_byte(1, 0x02), FrameStatus::unsupported},
-      {"block flag 3", with_block_byte(1, 0x08), FrameStatus::unsupported},
-      {"block flags 4-7", with_block_byte(1, 0xF0), FrameStatus::ok},
-      {"kind 3", with_block_byte(0, 3), FrameStatus::unsupported},
-      {"kind 0x7F", with_block_byte(0, 0x7F), FrameStatus::unsupported},
+       Status::bad_version},
+      {"header flag 1", with_header_byte(5, 0x02), Status::unsupported},
+      {"header flag 3", with_header_byte(5, 0x08), Status::unsupported},
+      {"header flags 4-7", with_header_byte(5, 0xF0), Status::ok},
+      {"block flag 1", with_block_byte(1, 0x02), Status::unsupported},
+      {"block flag 3", with_block_byte(1, 0x08), Status::unsupported},
+      {"block flags 4-7", with_block_byte(1, 0xF0), Status::ok},
+      {"kind 3", with_block_byte(0, 3), Status::unsupported},
+      {"kind 0x7F", with_block_byte(0, 0x7F), Status::unsupported},
       {"header flag 1, check not remade", cat({flipped(header, 5, 0x02), first, second, trailer}),
-       FrameStatus::bad_header},
+       Status::bad_header},
       {"block flag 1, check not remade", cat({header, flipped(first, 1, 0x02), second, trailer}),
-       FrameStatus::bad_block},
+       Status::bad_block},
       {"kind 0x41, check not remade", cat({header, flipped(first, 0, 0x40), second, trailer}),
-       FrameStatus::bad_block},
+       Status::bad_block},
   };
   for (const auto& [what, frame, expected] : cases) {
     expect_every_restore(frame, expected, what);
     Bytes out;
-    if (decompress_frame(frame, out) == FrameStatus::ok) {
+    if (decompress_frame(frame, out) == Status::ok) {
       EXPECT_TRUE(out == kGrowthText) << what;
     }
   }
-  EXPECT_STREQ(describe(FrameStatus::unsupported), "made by a newer alzw: upgrade alzw to read it");
+  EXPECT_STREQ(describe(Status::unsupported), "made by a newer alzw: upgrade alzw to read it");
 }
 
 // Every cut of a small frame, and every flipped bit, is found by the frame
@@ -886,17 +880,17 @@ TEST(FrameGrowth, WhatOnlyANewerReaderUnderstandsIsUnsupported) {
 void expect_small_damage_found(const Bytes& input, const Bytes& frame) {
   Bytes out;
   for (std::size_t n = 0; n < frame.size(); ++n) {
-    EXPECT_EQ(decompress_frame({frame.data(), n}, out), FrameStatus::cut_short) << "cut at " << n;
+    EXPECT_EQ(decompress_frame({frame.data(), n}, out), Status::cut_short) << "cut at " << n;
     EXPECT_NE(
         restore_block_by_block(Bytes(frame.begin(), frame.begin() + static_cast<long>(n)), out),
-        FrameStatus::ok)
+        Status::ok)
         << "cut at " << n;
   }
   for (std::size_t bit = 0; bit < frame.size() * 8; ++bit) {
     Bytes damaged = frame;
     damaged[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
-    if (decompress_frame(damaged, out) == FrameStatus::ok) EXPECT_TRUE(out == input) << bit;
-    if (restore_block_by_block(damaged, out) == FrameStatus::ok) EXPECT_TRUE(out == input) << bit;
+    if (decompress_frame(damaged, out) == Status::ok) EXPECT_TRUE(out == input) << bit;
+    if (restore_block_by_block(damaged, out) == Status::ok) EXPECT_TRUE(out == input) << bit;
   }
 }
 
@@ -963,27 +957,27 @@ TEST(Frame, SmallFrameExactBytes) {
   for (const auto& c : cases) {
     const Bytes expected = from_hex(c.hex);
     Bytes frame;
-    ASSERT_EQ(compress_frame(c.input, c.header, frame), FrameStatus::ok) << c.name;
+    ASSERT_EQ(compress_frame(c.input, c.header, frame), Status::ok) << c.name;
     EXPECT_EQ(frame, expected) << c.name;
     // A content size changes nothing: the plain size is in the header.
     FrameHeader sized = c.header;
     sized.content_size = c.input.size();
-    ASSERT_EQ(compress_frame(c.input, sized, frame), FrameStatus::ok) << c.name;
+    ASSERT_EQ(compress_frame(c.input, sized, frame), Status::ok) << c.name;
     EXPECT_EQ(frame, expected) << c.name;
     Bytes out;
     FrameHeader read;
-    ASSERT_EQ(decompress_frame(expected, out, &read), FrameStatus::ok) << c.name;
+    ASSERT_EQ(decompress_frame(expected, out, &read), Status::ok) << c.name;
     EXPECT_TRUE(out == c.input) << c.name;
     EXPECT_EQ(read.settings, c.header.settings) << c.name;
     EXPECT_EQ(read.content_size, std::optional<std::uint64_t>(c.input.size())) << c.name;
-    expect_every_restore(expected, FrameStatus::ok, c.name);
+    expect_every_restore(expected, Status::ok, c.name);
     expect_small_damage_found(c.input, expected);
   }
   // The sizes gzip -n gives these inputs are 20 and 23 bytes.
   Bytes frame;
-  ASSERT_EQ(compress_frame({}, FrameHeader{}, frame), FrameStatus::ok);
+  ASSERT_EQ(compress_frame({}, FrameHeader{}, frame), Status::ok);
   EXPECT_EQ(frame.size(), 14u);
-  ASSERT_EQ(compress_frame(to_bytes("hi\n"), FrameHeader{}, frame), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(to_bytes("hi\n"), FrameHeader{}, frame), Status::ok);
   EXPECT_EQ(frame.size(), 21u);
 }
 
@@ -1005,11 +999,11 @@ TEST(Frame, SmallFrameOnlyForAnInputInsideItsFirstBlock) {
     const Bytes input(text.begin(), text.begin() + static_cast<long>(c.size));
     const FrameHeader header{Settings{}, c.block_size, {}};
     Bytes frame;
-    ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok) << c.size;
+    ASSERT_EQ(compress_frame(input, header, frame), Status::ok) << c.size;
     EXPECT_EQ(frame[4], c.small ? 2 : 1) << c.size;
     if (!c.small && c.size <= c.block_size) EXPECT_TRUE(frame == frame_by_blocks(input, header));
     Bytes out;
-    ASSERT_EQ(decompress_frame(frame, out), FrameStatus::ok) << c.size;
+    ASSERT_EQ(decompress_frame(frame, out), Status::ok) << c.size;
     EXPECT_TRUE(out == input) << c.size;
   }
 }
@@ -1052,7 +1046,7 @@ TEST(Frame, SmallFrameSettingsCodesAreFRAMEmdsTable) {
 TEST(FrameGrowth, ASmallFrameHeaderGrowsAsAnyHeader) {
   const Bytes hi = to_bytes("hi\n");
   Bytes frame;
-  ASSERT_EQ(compress_frame(hi, FrameHeader{}, frame), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(hi, FrameHeader{}, frame), Status::ok);
   const std::size_t check_at = 10 + 4;  // after the plain check
   const auto with = [&](std::size_t at, std::uint8_t value) {
     Bytes changed = frame;
@@ -1063,22 +1057,22 @@ TEST(FrameGrowth, ASmallFrameHeaderGrowsAsAnyHeader) {
   const struct {
     const char* name;
     Bytes frame;
-    FrameStatus status;
+    Status status;
   } cases[] = {
-      {"an ignorable flag", with(5, 0x10), FrameStatus::ok},
-      {"a must-understand flag", with(5, 0x02), FrameStatus::unsupported},
-      {"a settings code past the table", with(6, 20), FrameStatus::unsupported},
-      {"a kind of a later writer", with(7, 3), FrameStatus::unsupported},
-      {"a stored block of no bytes", with(9, 0), FrameStatus::bad_header},
-      {"a stored block of more bytes than it holds", with(9, 4), FrameStatus::cut_short},
-      {"a plain check that is not its bytes'", with(10, frame[10] ^ 0x01), FrameStatus::bad_block},
+      {"an ignorable flag", with(5, 0x10), Status::ok},
+      {"a must-understand flag", with(5, 0x02), Status::unsupported},
+      {"a settings code past the table", with(6, 20), Status::unsupported},
+      {"a kind of a later writer", with(7, 3), Status::unsupported},
+      {"a stored block of no bytes", with(9, 0), Status::bad_header},
+      {"a stored block of more bytes than it holds", with(9, 4), Status::cut_short},
+      {"a plain check that is not its bytes'", with(10, frame[10] ^ 0x01), Status::bad_block},
       {"the header check not remade",
        [&] {
          Bytes b = frame;
          b[6] = 5;
          return b;
        }(),
-       FrameStatus::bad_header},
+       Status::bad_header},
   };
   for (const auto& c : cases) {
     Bytes out;

@@ -724,7 +724,7 @@ TEST(FrontEnd, DamagedFramesNeverLeaveWrongBytes) {
   FrameHeader header;
   header.block_size = 25;
   Bytes frame;
-  ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(input, header, frame), Status::ok);
   const auto check = [&](const Bytes& damaged, const std::string& what) {
     write_file(dir / "g.alzw", damaged);
     const ProgramResult r = run_program({"-d", (dir / "g.alzw").string()});
@@ -763,7 +763,7 @@ TEST(FrontEnd, FramesOfANewerWriter) {
   FrameHeader header;
   header.block_size = 25;
   Bytes frame;
-  ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(input, header, frame), Status::ok);
   // A skippable block (kind 0x81) of 3 bytes before the first block.
   Bytes skippable(frame::kBlockHeaderSize);
   skippable[0] = 0x81;
@@ -823,8 +823,8 @@ TEST(FrontEnd, AFilesSizeIsRecordedInTheHeader) {
   Bytes with, without;
   ASSERT_EQ(
       compress_frame(input, FrameHeader{level.settings, level.block_size, input.size()}, with),
-      FrameStatus::ok);
-  ASSERT_EQ(compress_frame(input, level, without), FrameStatus::ok);
+      Status::ok);
+  ASSERT_EQ(compress_frame(input, level, without), Status::ok);
   EXPECT_TRUE(to_bytes(run_program({"-c", f}).out) == with);
   EXPECT_TRUE(to_bytes(run_program({"-c", "--no-content-size", f}).out) == without);
   const std::string fifo = (dir / "pipe").string();
@@ -987,7 +987,7 @@ TEST(FrontEnd, ProgressOnATerminalTellsWhatIsCoded) {
   for (std::size_t at = 0; at < first; at += 4096) {
     Bytes block;
     ASSERT_EQ(write_block({text.data() + at, 4096}, level_settings(kDefaultLevel), false, block),
-              FrameStatus::ok);
+              Status::ok);
     packed += block.size();
   }
   char saved[64];
@@ -1007,7 +1007,7 @@ TEST(FrontEnd, ProgressOnATerminalTellsWhatIsCoded) {
     FrameOptions options = level_options(kDefaultLevel);
     options.header.block_size = c.bytes;
     Bytes frame;
-    ASSERT_EQ(compress_frame(text, options, frame), FrameStatus::ok);
+    ASSERT_EQ(compress_frame(text, options, frame), Status::ok);
     const bool terminal = c.terminal;
     int feed[2];
     ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
@@ -1150,7 +1150,7 @@ TEST(FrontEndThreads, EveryThreadCountWritesTheSameFrame) {
     ASSERT_EQ(
         compress_frame(input, FrameHeader{level_settings(kDefaultLevel), kBlock, input.size()},
                        expected),
-        FrameStatus::ok);
+        Status::ok);
     for (const char* threads : {"-T1", "-T2", "-T7"}) {
       const ProgramResult packed =
           run_program({threads, "-c", "--block-size", "4K", (dir / "in").string()});
@@ -1231,7 +1231,7 @@ TEST(FrontEndThreads, RestoringKeepsWithinTheMemoryLimit) {
   const Bytes zeros(48u << 20, 0);
   Bytes frame;
   const FrameHeader sixteen_bits{Settings{true, 16, 0, 0, 100, 0}, 16u << 20, {}};
-  ASSERT_EQ(compress_frame(zeros, sixteen_bits, frame), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(zeros, sixteen_bits, frame), Status::ok);
   write_file(dir / "z.alzw", frame);
   const std::string packed = (dir / "z.alzw").string();
   for (const char* threads : {"-T1", "-T8"}) {
@@ -1276,12 +1276,12 @@ TEST(FrontEndThreads, ABlockThatIsNotExactlyItsStreamIsDamaged) {
   Bytes frame;
   // Blocks as large as the inputs: one whole block each, not a small frame.
   ASSERT_EQ(compress_frame({text.data(), 3000}, FrameHeader{Settings{}, 3000, {}}, frame),
-            FrameStatus::ok);
+            Status::ok);
   ASSERT_EQ(frame[head], 1) << "a coded block";
   Bytes eleven;
   ASSERT_EQ(compress_frame(repeated(11, 'a'), FrameHeader{Settings{false, 12, 0, 0, 10, 0}, 11, {}},
                            eleven),
-            FrameStatus::ok);
+            Status::ok);
   const std::vector<std::pair<std::string, Bytes>> cases = {
       {"1 more", repacked(frame, 1)},
       {"2 more", repacked(frame, 2)},
@@ -1299,7 +1299,7 @@ TEST(FrontEndThreads, ABlockThatIsNotExactlyItsStreamIsDamaged) {
       }
     }
     Bytes out;
-    EXPECT_EQ(decompress_frame(damaged, out), FrameStatus::bad_block) << name;
+    EXPECT_EQ(decompress_frame(damaged, out), Status::bad_block) << name;
   }
 }
 
@@ -1321,11 +1321,11 @@ std::vector<std::uint64_t> block_offsets(const Bytes& file) {
       if (reader.part() == FrameReader::Part::payload) {
         open = false;
         at += reader.wanted();
-        EXPECT_EQ(reader.skip_payload(), FrameStatus::ok);
+        EXPECT_EQ(reader.skip_payload(), Status::ok);
         continue;
       }
       const std::size_t n = reader.wanted();
-      EXPECT_EQ(reader.take({file.data() + at, n}, plain), FrameStatus::ok);
+      EXPECT_EQ(reader.take({file.data() + at, n}, plain), Status::ok);
       at += n;
     }
     offsets.pop_back();  // the trailer's
@@ -1389,7 +1389,7 @@ TEST(FrontEndThreads, ManySmallBlocksRestoreOnEveryThreadCount) {
   FrameHeader header;
   header.block_size = 7;
   Bytes frame;
-  ASSERT_EQ(compress_frame(input, header, frame), FrameStatus::ok);
+  ASSERT_EQ(compress_frame(input, header, frame), Status::ok);
   for (const char* threads : {"-T1", "-T2", "-T5"}) {
     const ProgramResult r = pipe_through({threads, "-d"}, frame);
     EXPECT_EQ(r.exit_status, 0) << threads;
@@ -1463,7 +1463,7 @@ TEST(FrontEndThreads, AutoChoosesRecordsAndRestoresEachBlocksSettings) {
   EXPECT_EQ(restored.exit_status, 0);
   EXPECT_TRUE(bytes_of(restored.out) == input);
   std::vector<std::uint8_t> library;
-  EXPECT_EQ(decompress_frame(bytes_of(chosen.out), library), FrameStatus::ok);
+  EXPECT_EQ(decompress_frame(bytes_of(chosen.out), library), Status::ok);
   EXPECT_TRUE(library == input);
 }
 

@@ -266,16 +266,16 @@ TEST(Lookahead, FramesRestoreAndDoNotDependOnWorkers) {
     options.header.block_size = 64u << 10;
     options.auto_settings = automatic;
     Bytes greedy;
-    ASSERT_EQ(compress_frame(input, options, greedy), FrameStatus::ok);
+    ASSERT_EQ(compress_frame(input, options, greedy), Status::ok);
     options.lookahead = true;
     Bytes alone, shared;
-    ASSERT_EQ(compress_frame(input, options, alone), FrameStatus::ok);
+    ASSERT_EQ(compress_frame(input, options, alone), Status::ok);
     options.workers = 3;
-    ASSERT_EQ(compress_frame(input, options, shared), FrameStatus::ok);
+    ASSERT_EQ(compress_frame(input, options, shared), Status::ok);
     EXPECT_TRUE(alone == shared) << "auto " << automatic;
     EXPECT_FALSE(alone == greedy) << "auto " << automatic;
     Bytes restored;
-    ASSERT_EQ(decompress_frame(alone, restored), FrameStatus::ok);
+    ASSERT_EQ(decompress_frame(alone, restored), Status::ok);
     EXPECT_TRUE(restored == input) << "auto " << automatic;
   }
 }

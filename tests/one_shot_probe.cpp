@@ -34,7 +34,7 @@ std::vector<std::uint8_t> zeros_frame(const alzw::FrameHeader& header, int block
   alzw::FrameChecksum checksum;
   {
     const std::vector<std::uint8_t> zeros(kBlock, 0);
-    if (alzw::write_block(zeros, header.settings, false, block) != alzw::FrameStatus::ok) {
+    if (alzw::write_block(zeros, header.settings, false, block) != alzw::Status::ok) {
       std::exit(64);
     }
     for (int i = 0; i < blocks; ++i) checksum.update(zeros);
@@ -62,11 +62,11 @@ int check_false_sizes(const alzw::FrameHeader& header) {
   const std::vector<std::uint8_t> frame = zeros_frame(header, 32, true);
   const long before = peak_kib();
   std::vector<std::uint8_t> plain;
-  const alzw::FrameStatus status = alzw::decompress_frame(frame, plain);
+  const alzw::Status status = alzw::decompress_frame(frame, plain);
   const long grown = peak_kib() - before;
   const long allowed =
       static_cast<long>((kBlock + alzw::decoder_memory(header.settings)) >> 10) + (16 << 10);
-  if (status == alzw::FrameStatus::ok || grown > allowed) {
+  if (status == alzw::Status::ok || grown > allowed) {
     std::fprintf(stderr, "false sizes: status %d, %ld KiB touched, %ld allowed\n",
                  static_cast<int>(status), grown, allowed);
     return 8;
@@ -115,10 +115,9 @@ int main(int argc, char** argv) {
   {
     std::vector<std::uint8_t> plain;
     alzw::test::limit_address_space(kPlain + work, before);
-    const alzw::FrameStatus status = alzw::decompress_frame(frame, plain);
+    const alzw::Status status = alzw::decompress_frame(frame, plain);
     setrlimit(RLIMIT_AS, &before);
-    if (status != alzw::FrameStatus::ok || plain.size() != kPlain ||
-        !all_zeros(plain.data(), kPlain)) {
+    if (status != alzw::Status::ok || plain.size() != kPlain || !all_zeros(plain.data(), kPlain)) {
       std::fprintf(stderr, "the C++ restore: status %d, %zu bytes\n", static_cast<int>(status),
                    plain.size());
       failures |= 4;

@@ -38,7 +38,7 @@ TEST(Progress, BlocksAreCodedInPiecesToTheSameBytes) {
     BlockInfo info;
     ASSERT_EQ(frame::write_block_with(encoder, input, settings, false, block, &info,
                                       PieceHook{record_piece, &pieces}),
-              FrameStatus::ok);
+              Status::ok);
     ASSERT_EQ(info.kind, BlockKind::coded);
     const Bytes payload(block.data() + frame::kCheckBlockSize + frame::kBlockHeaderSize,
                         block.data() + block.size());
@@ -53,9 +53,8 @@ TEST(Progress, BlocksAreCodedInPiecesToTheSameBytes) {
   frame::BlockBytes told, quiet;
   ASSERT_EQ(frame::write_block_with(lookahead, input, settings, false, told, nullptr,
                                     PieceHook{record_piece, &pieces}),
-            FrameStatus::ok);
-  ASSERT_EQ(frame::write_block_with(lookahead, input, settings, false, quiet, nullptr),
-            FrameStatus::ok);
+            Status::ok);
+  ASSERT_EQ(frame::write_block_with(lookahead, input, settings, false, quiet, nullptr), Status::ok);
   EXPECT_TRUE(
       std::equal(told.view().begin(), told.view().end(), quiet.view().begin(), quiet.view().end()));
   ASSERT_EQ(pieces.size(), 3u);
@@ -95,13 +94,13 @@ TEST(Progress, EachCodingCountsItsShareOfTheBlock) {
 
 Bytes frame_bytes(const Bytes& input, const FrameOptions& options, FrameProgress& figures) {
   FrameEncoder encoder;
-  EXPECT_EQ(encoder.start(options), FrameStatus::ok);
+  EXPECT_EQ(encoder.start(options), Status::ok);
   EXPECT_EQ(encoder.progress().plain, 0u);
   Bytes frame(frame_bound(input.size(), options.header));
   InBuffer in{input.data(), input.size(), 0};
   OutBuffer out{frame.data(), frame.size(), 0};
-  EXPECT_EQ(encoder.compress(in, out), FrameStatus::needs_input);
-  EXPECT_EQ(encoder.finish(out), FrameStatus::ok);
+  EXPECT_EQ(encoder.compress(in, out), Status::needs_input);
+  EXPECT_EQ(encoder.finish(out), Status::ok);
   frame.resize(out.pos);
   figures = encoder.progress();
   return frame;
@@ -116,10 +115,10 @@ std::uint64_t payload_bytes(const Bytes& frame) {
   while (!reader.done()) {
     const std::size_t n = reader.wanted();
     if (reader.part() == FrameReader::Part::payload) {
-      EXPECT_EQ(reader.skip_payload(), FrameStatus::ok);
+      EXPECT_EQ(reader.skip_payload(), Status::ok);
       sum += n;
     } else {
-      EXPECT_EQ(reader.take({frame.data() + at, n}, none), FrameStatus::ok);
+      EXPECT_EQ(reader.take({frame.data() + at, n}, none), Status::ok);
     }
     at += n;
   }
@@ -162,11 +161,11 @@ TEST(Progress, FrameCodersCountEveryBlockWhole) {
       EXPECT_EQ(coded.blocks_packed, blocks) << where;
 
       FrameDecoder decoder;
-      ASSERT_EQ(decoder.start(FrameDecoderOptions{workers, false}), FrameStatus::ok);
+      ASSERT_EQ(decoder.start(FrameDecoderOptions{workers, false}), Status::ok);
       Bytes back(input.size());
       InBuffer in{frame.data(), frame.size(), 0};
       OutBuffer out{back.data(), back.size(), 0};
-      ASSERT_EQ(decoder.decompress(in, out, true), FrameStatus::ok) << where;
+      ASSERT_EQ(decoder.decompress(in, out, true), Status::ok) << where;
       EXPECT_TRUE(back == input) << where;
       const FrameProgress restored = decoder.progress();
       EXPECT_EQ(restored.input, payload_bytes(frame)) << where;
@@ -186,7 +185,7 @@ TEST(Progress, TheCountMovesWhileABlockIsCoded) {
   // The block is coded on the worker while this thread watches its count,
   // which moves a MiB at a time.
   FrameEncoder encoder;
-  ASSERT_EQ(encoder.start(options), FrameStatus::ok);
+  ASSERT_EQ(encoder.start(options), Status::ok);
   std::atomic<bool> done{false};
   std::vector<FrameProgress> seen;
   std::thread watcher([&] {
@@ -199,8 +198,8 @@ TEST(Progress, TheCountMovesWhileABlockIsCoded) {
   Bytes frame(frame_bound(input.size(), options.header));
   InBuffer in{input.data(), input.size(), 0};
   OutBuffer out{frame.data(), frame.size(), 0};
-  EXPECT_EQ(encoder.compress(in, out), FrameStatus::needs_input);
-  EXPECT_EQ(encoder.finish(out), FrameStatus::ok);
+  EXPECT_EQ(encoder.compress(in, out), Status::needs_input);
+  EXPECT_EQ(encoder.finish(out), Status::ok);
   done = true;
   watcher.join();
   frame.resize(out.pos);
@@ -215,13 +214,13 @@ TEST(Progress, TheCountMovesWhileABlockIsCoded) {
   // Restoring with no workers, the block is restored on this thread as its
   // payload arrives: the count moves with each piece given.
   FrameDecoder decoder;
-  ASSERT_EQ(decoder.start(FrameDecoderOptions{0, false}), FrameStatus::ok);
+  ASSERT_EQ(decoder.start(FrameDecoderOptions{0, false}), Status::ok);
   Bytes back(input.size());
   OutBuffer room{back.data(), back.size(), 0};
   std::uint64_t last = 0;
   std::size_t moves = 0;
-  FrameStatus status = FrameStatus::needs_input;
-  for (std::size_t at = 0; status == FrameStatus::needs_input;) {
+  Status status = Status::needs_input;
+  for (std::size_t at = 0; status == Status::needs_input;) {
     const std::size_t n = std::min<std::size_t>(64 << 10, frame.size() - at);
     InBuffer piece{frame.data() + at, n, 0};
     status = decoder.decompress(piece, room, at + n == frame.size());
@@ -234,7 +233,7 @@ TEST(Progress, TheCountMovesWhileABlockIsCoded) {
     }
     last = now.plain;
   }
-  EXPECT_EQ(status, FrameStatus::ok);
+  EXPECT_EQ(status, Status::ok);
   EXPECT_TRUE(back == input);
   EXPECT_GT(moves, 10u);
   EXPECT_EQ(last, input.size());

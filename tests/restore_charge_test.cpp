@@ -38,7 +38,7 @@ Bytes alternating_frame(std::size_t blocks, std::size_t each, int first, int sec
   header.settings = at_width(first);
   header.block_size = static_cast<std::uint32_t>(each);
   Bytes frame;
-  EXPECT_EQ(write_frame_header(header, frame), FrameStatus::ok);
+  EXPECT_EQ(write_frame_header(header, frame), Status::ok);
   FrameChecksum sum;
   for (std::size_t b = 0; b < blocks; ++b) {
     Bytes plain = prose(std::min<std::size_t>(each, 4096), static_cast<std::uint32_t>(b));
@@ -50,17 +50,17 @@ Bytes alternating_frame(std::size_t blocks, std::size_t each, int first, int sec
     }
     BlockInfo block;
     EXPECT_EQ(write_block(plain, at_width(b % 2 == 0 ? first : second), true, frame, &block),
-              FrameStatus::ok);
+              Status::ok);
     EXPECT_EQ(block.kind, BlockKind::coded) << b;
     if (b == 0) info = block;
     sum.update(plain);
   }
-  EXPECT_EQ(write_frame_trailer(blocks * each, sum.digest(), frame), FrameStatus::ok);
+  EXPECT_EQ(write_frame_trailer(blocks * each, sum.digest(), frame), Status::ok);
   return frame;
 }
 
 struct Restored {
-  FrameStatus status = FrameStatus::ok;
+  Status status = Status::ok;
   std::uint64_t plain = 0;
   std::uint64_t needed = 0;
 };
@@ -69,14 +69,14 @@ Restored restore(const Bytes& frame, const FrameDecoderOptions& options) {
   Restored r;
   FrameDecoder decoder;
   r.status = decoder.start(options);
-  if (r.status != FrameStatus::ok) return r;
+  if (r.status != Status::ok) return r;
   Bytes room(1 << 16);
   InBuffer in{frame.data(), frame.size(), 0};
   do {
     OutBuffer out{room.data(), room.size(), 0};
     r.status = decoder.decompress(in, out, true);
     r.plain += out.pos;
-  } while (r.status == FrameStatus::needs_output);
+  } while (r.status == Status::needs_output);
   r.needed = decoder.memory_needed();
   return r;
 }
@@ -115,12 +115,12 @@ TEST(RestoreCharge, SmallWideBlocksAreChargedTheirReach) {
   for (const unsigned workers : kWorkers) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
     const Restored refused = restore(frame, {workers, false, 1});
-    EXPECT_EQ(refused.status, FrameStatus::memory_limit);
+    EXPECT_EQ(refused.status, Status::memory_limit);
     // With no workers the payload goes straight to the decoder, unheld.
     const std::uint64_t payload = workers == 0 ? 0 : first.packed_size;
     EXPECT_EQ(refused.needed, kBlock + payload + share);
     const Restored fits = restore(frame, {workers, false, std::uint64_t{48} << 20});
-    EXPECT_EQ(fits.status, FrameStatus::ok);
+    EXPECT_EQ(fits.status, Status::ok);
     EXPECT_EQ(fits.plain, 64 * kBlock);
   }
 }

@@ -138,27 +138,27 @@ TEST(Wide, SmallWideFrameFindsEveryCutAndFlippedBit) {
   const Settings header_settings{true, 20, 0, 0, 100, 0};
   const Settings block_settings{false, 24, 0, 0, 10, 0};
   Bytes frame;
-  ASSERT_EQ(write_frame_header(FrameHeader{header_settings, 64, {}}, frame), FrameStatus::ok);
-  ASSERT_EQ(write_block({input.data(), 40}, header_settings, false, frame), FrameStatus::ok);
+  ASSERT_EQ(write_frame_header(FrameHeader{header_settings, 64, {}}, frame), Status::ok);
+  ASSERT_EQ(write_block({input.data(), 40}, header_settings, false, frame), Status::ok);
   ASSERT_EQ(write_block({input.data() + 40, input.size() - 40}, block_settings, true, frame),
-            FrameStatus::ok);
+            Status::ok);
   FrameChecksum sum;
   sum.update(input);
-  ASSERT_EQ(write_frame_trailer(input.size(), sum.digest(), frame), FrameStatus::ok);
+  ASSERT_EQ(write_frame_trailer(input.size(), sum.digest(), frame), Status::ok);
 
   Bytes out;
   FrameHeader read_header;
-  ASSERT_EQ(decompress_frame(frame, out, &read_header), FrameStatus::ok);
+  ASSERT_EQ(decompress_frame(frame, out, &read_header), Status::ok);
   EXPECT_TRUE(out == input);
   EXPECT_EQ(read_header.settings, header_settings);
   for (std::size_t n = 0; n < frame.size(); ++n) {
-    EXPECT_EQ(decompress_frame({frame.data(), n}, out), FrameStatus::cut_short) << "cut at " << n;
+    EXPECT_EQ(decompress_frame({frame.data(), n}, out), Status::cut_short) << "cut at " << n;
   }
   int unchanged = 0;
   for (std::size_t bit = 0; bit < frame.size() * 8; ++bit) {
     Bytes damaged = frame;
     damaged[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
-    if (decompress_frame(damaged, out) == FrameStatus::ok) {
+    if (decompress_frame(damaged, out) == Status::ok) {
       // Only a padding bit after an end code changes nothing.
       EXPECT_TRUE(out == input) << "bit " << bit;
       EXPECT_GE(bit / 8, kFrameHeaderSize) << "bit " << bit;
@@ -170,7 +170,7 @@ TEST(Wide, SmallWideFrameFindsEveryCutAndFlippedBit) {
   // A width past 24 in the header is refused as damage, checksum and all.
   Bytes wider = frame;
   wider[7] = 25;
-  EXPECT_NE(decompress_frame(wider, out), FrameStatus::ok);
+  EXPECT_NE(decompress_frame(wider, out), Status::ok);
 }
 
 }  // namespace

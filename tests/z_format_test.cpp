@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 struct ZResult {
   Bytes plain;
-  ZStatus status = ZStatus::ok;
+  Status status = Status::ok;
   std::uint64_t clears = 0;
 };
 
@@ -29,7 +29,7 @@ struct ZResult {
 ZResult z_decode(const Bytes& packed, std::size_t in_piece = 0, std::size_t out_piece = 0) {
   ZResult result;
   ZDecoder decoder;
-  EXPECT_EQ(decoder.start(), ZStatus::ok);
+  EXPECT_EQ(decoder.start(), Status::ok);
   std::vector<std::uint8_t> room(out_piece == 0 ? 1 << 16 : out_piece);
   std::size_t taken = 0;
   for (;;) {
@@ -37,14 +37,14 @@ ZResult z_decode(const Bytes& packed, std::size_t in_piece = 0, std::size_t out_
         in_piece == 0 ? packed.size() - taken : std::min(in_piece, packed.size() - taken);
     InBuffer in{packed.data() + taken, n, 0};
     const bool ended = taken + n == packed.size();
-    ZStatus status;
+    Status status;
     do {
       OutBuffer out{room.data(), room.size(), 0};
       status = decoder.decompress(in, out, ended);
       result.plain.insert(result.plain.end(), room.begin(), room.begin() + out.pos);
-    } while (status == ZStatus::needs_output);
+    } while (status == Status::needs_output);
     taken += in.pos;
-    if (status != ZStatus::needs_input) {
+    if (status != Status::needs_input) {
       result.status = status;
       break;
     }
@@ -134,7 +134,7 @@ TEST(ZFormat, RestoresWhatCompressWritesAtEveryWidth) {
       const Bytes plain = read_file(path);
       const Bytes packed = run_compress(compress, {"-b" + std::to_string(bits), "-c", path});
       const ZResult r = z_decode(packed);
-      EXPECT_EQ(r.status, ZStatus::ok) << path << " -b" << bits;
+      EXPECT_EQ(r.status, Status::ok) << path << " -b" << bits;
       EXPECT_TRUE(r.plain == plain) << path << " -b" << bits;
       original += plain.size();
       restored += r.plain == plain ? r.plain.size() : 0;
@@ -158,7 +158,7 @@ TEST(ZFormat, AnySplitOfInputAndRoomGivesTheSameBytes) {
     for (const auto& [in_piece, out_piece] :
          std::vector<std::pair<std::size_t, std::size_t>>{{1, 1}, {7, 3}, {4096, 5}, {3, 65536}}) {
       const ZResult r = z_decode(packed, in_piece, out_piece);
-      EXPECT_EQ(r.status, ZStatus::ok) << in_piece << "/" << out_piece;
+      EXPECT_EQ(r.status, Status::ok) << in_piece << "/" << out_piece;
       EXPECT_TRUE(r.plain == plain) << in_piece << "/" << out_piece;
     }
   }
@@ -172,7 +172,7 @@ TEST(ZFormat, NineBitFileOfATableThatNeverFills) {
   const Bytes small(prose(300, 5));
   write_file(dir / "small", small);
   const ZResult r = z_decode(run_compress(compress, {"-b9", "-c", (dir / "small").string()}));
-  EXPECT_EQ(r.status, ZStatus::ok);
+  EXPECT_EQ(r.status, Status::ok);
   EXPECT_TRUE(r.plain == small);
 }
 
@@ -187,9 +187,9 @@ TEST(ZFormat, NineBitFileOfAFullTableIsRefused) {
   write_file(dir / "large", large);
   const Bytes packed = run_compress(compress, {"-b9", "-c", (dir / "large").string()});
   const ZResult r = z_decode(packed);
-  EXPECT_EQ(r.status, ZStatus::past_full_nine_bit_table);
+  EXPECT_EQ(r.status, Status::past_full_nine_bit_table);
   const ZResult until_full = z_decode(prefix_of(packed, 3 + 32 * 9));
-  EXPECT_EQ(until_full.status, ZStatus::ok);
+  EXPECT_EQ(until_full.status, Status::ok);
   EXPECT_FALSE(until_full.plain.empty());
   EXPECT_TRUE(r.plain == until_full.plain);
   EXPECT_TRUE(r.plain == prefix_of(large, r.plain.size()));
@@ -220,60 +220,59 @@ TEST(ZFormat, CraftedStreams) {
   struct Case {
     const char* what;
     Bytes packed;
-    ZStatus status;
+    Status status;
     Bytes plain;
   };
   const std::vector<Case> cases = {
-      {"header only: an empty file", ZWriter(0x90).bytes, ZStatus::ok, {}},
-      {"one literal", ZWriter(0x90).code('A').bytes, ZStatus::ok, text("A")},
+      {"header only: an empty file", ZWriter(0x90).bytes, Status::ok, {}},
+      {"one literal", ZWriter(0x90).code('A').bytes, Status::ok, text("A")},
       {"the code being defined (block mode: 257)",
-       ZWriter(0x90).code('A').code(257).code('A').bytes, ZStatus::ok, text("AAAA")},
+       ZWriter(0x90).code('A').code(257).code('A').bytes, Status::ok, text("AAAA")},
       {"the code being defined (no block mode: 256)", ZWriter(0x10).code('A').code(256).bytes,
-       ZStatus::ok, text("AAA")},
+       Status::ok, text("AAA")},
       {"CLEAR skips to the end of its group",
        ZWriter(0x90).code('A').code('B').code(256).end_group(9).code('B').code('A').code(257).bytes,
-       ZStatus::ok, text("ABBABA")},
-      {"CLEAR ending the file", ZWriter(0x90).code('A').code(256).end_group(9).bytes, ZStatus::ok,
+       Status::ok, text("ABBABA")},
+      {"CLEAR ending the file", ZWriter(0x90).code('A').code(256).end_group(9).bytes, Status::ok,
        text("A")},
       {"CLEAR as the first code",
        ZWriter(0x90).code(256).end_group(9).code('Z').bytes,
-       ZStatus::bad_code,
+       Status::bad_code,
        {}},
       {"no block mode: 256 is a string", ZWriter(0x10).code('x').code('y').code(256).bytes,
-       ZStatus::ok, text("xyxy")},
-      {"magic 1F 9E", Bytes{0x1F, 0x9E, 0x90, 0x41, 0x00}, ZStatus::not_z, {}},
-      {"flag 0x20", Bytes{0x1F, 0x9D, 0xB0, 0x41, 0x00}, ZStatus::bad_flags, {}},
-      {"flag 0x40", Bytes{0x1F, 0x9D, 0xD0, 0x41, 0x00}, ZStatus::bad_flags, {}},
-      {"max bits 8", Bytes{0x1F, 0x9D, 0x88, 0x41, 0x00}, ZStatus::bad_max_bits, {}},
-      {"max bits 17", Bytes{0x1F, 0x9D, 0x91, 0x41, 0x00}, ZStatus::bad_max_bits, {}},
-      {"max bits 0", Bytes{0x1F, 0x9D, 0x80}, ZStatus::bad_max_bits, {}},
-      {"max bits 31", Bytes{0x1F, 0x9D, 0x9F}, ZStatus::bad_max_bits, {}},
-      {"first code 257", ZWriter(0x90).code(257).bytes, ZStatus::bad_code, {}},
-      {"first code 256 without block mode", ZWriter(0x10).code(256).bytes, ZStatus::bad_code, {}},
-      {"a code two past the table", ZWriter(0x90).code('A').code(258).bytes, ZStatus::bad_code,
+       Status::ok, text("xyxy")},
+      {"magic 1F 9E", Bytes{0x1F, 0x9E, 0x90, 0x41, 0x00}, Status::not_z, {}},
+      {"flag 0x20", Bytes{0x1F, 0x9D, 0xB0, 0x41, 0x00}, Status::bad_flags, {}},
+      {"flag 0x40", Bytes{0x1F, 0x9D, 0xD0, 0x41, 0x00}, Status::bad_flags, {}},
+      {"max bits 8", Bytes{0x1F, 0x9D, 0x88, 0x41, 0x00}, Status::bad_max_bits, {}},
+      {"max bits 17", Bytes{0x1F, 0x9D, 0x91, 0x41, 0x00}, Status::bad_max_bits, {}},
+      {"max bits 0", Bytes{0x1F, 0x9D, 0x80}, Status::bad_max_bits, {}},
+      {"max bits 31", Bytes{0x1F, 0x9D, 0x9F}, Status::bad_max_bits, {}},
+      {"first code 257", ZWriter(0x90).code(257).bytes, Status::bad_code, {}},
+      {"first code 256 without block mode", ZWriter(0x10).code(256).bytes, Status::bad_code, {}},
+      {"a code two past the table", ZWriter(0x90).code('A').code(258).bytes, Status::bad_code,
        text("A")},
       {"a code past the table after CLEAR",
-       ZWriter(0x90).code('A').code('B').code(256).end_group(9).code(257).bytes, ZStatus::bad_code,
+       ZWriter(0x90).code('A').code('B').code(256).end_group(9).code(257).bytes, Status::bad_code,
        text("AB")},
       // A 9-bit table holds 512 entries; past that, writers part ways.
-      {"9 bits: the table fills as the file ends", ZWriter(0x89).literals(256).bytes, ZStatus::ok,
+      {"9 bits: the table fills as the file ends", ZWriter(0x89).literals(256).bytes, Status::ok,
        letters(256)},
       {"9 bits: a code after the table is full", ZWriter(0x89).literals(256).code('q').bytes,
-       ZStatus::past_full_nine_bit_table, letters(256)},
+       Status::past_full_nine_bit_table, letters(256)},
       {"9 bits: CLEAR after the table is full", ZWriter(0x89).literals(256).code(256).bytes,
-       ZStatus::past_full_nine_bit_table, letters(256)},
+       Status::past_full_nine_bit_table, letters(256)},
       {"9 bits: the table fills again after CLEAR",
        ZWriter(0x89).literals(100).code(256).end_group(9).literals(256).code('q').bytes,
-       ZStatus::past_full_nine_bit_table, join(letters(100), letters(256))},
+       Status::past_full_nine_bit_table, join(letters(100), letters(256))},
       {"9 bits without block mode: a code after the table is full",
-       ZWriter(0x09).literals(257).code('q').bytes, ZStatus::past_full_nine_bit_table,
-       letters(257)},
+       ZWriter(0x09).literals(257).code('q').bytes, Status::past_full_nine_bit_table, letters(257)},
       {"10 bits: codes go on after the table is full",
-       ZWriter(0x8A).literals(256).end_group(10).literals(512).code('q').bytes, ZStatus::ok,
+       ZWriter(0x8A).literals(256).end_group(10).literals(512).code('q').bytes, Status::ok,
        join(join(letters(256), letters(512)), text("q"))},
-      {"cut in the magic", Bytes{0x1F}, ZStatus::cut_short, {}},
-      {"cut in the header", Bytes{0x1F, 0x9D}, ZStatus::cut_short, {}},
-      {"cut: one byte of a 9-bit code", Bytes{0x1F, 0x9D, 0x90, 0x41}, ZStatus::cut_short, {}},
+      {"cut in the magic", Bytes{0x1F}, Status::cut_short, {}},
+      {"cut in the header", Bytes{0x1F, 0x9D}, Status::cut_short, {}},
+      {"cut: one byte of a 9-bit code", Bytes{0x1F, 0x9D, 0x90, 0x41}, Status::cut_short, {}},
   };
   for (const Case& c : cases) {
     for (std::size_t piece : {0, 1}) {
@@ -302,7 +301,7 @@ TEST(ZFormat, CodesWidenFromTheNextGroup) {
     plain.push_back(plain.back());
     plain.push_back('q');
     const ZResult r = z_decode(w.bytes);
-    EXPECT_EQ(r.status, ZStatus::ok) << literals;
+    EXPECT_EQ(r.status, Status::ok) << literals;
     EXPECT_TRUE(r.plain == plain) << literals;
   }
 }
@@ -321,8 +320,8 @@ TEST(ZFormat, EveryCutOfASmallFile) {
     const ZResult r = z_decode(prefix_of(packed, n));
     ASSERT_LE(r.plain.size(), plain.size()) << n;
     EXPECT_TRUE(r.plain == prefix_of(plain, r.plain.size())) << n;
-    EXPECT_TRUE(r.status == ZStatus::ok || r.status == ZStatus::cut_short) << n;
-    if (r.status == ZStatus::cut_short) ++reported;
+    EXPECT_TRUE(r.status == Status::ok || r.status == Status::cut_short) << n;
+    if (r.status == Status::cut_short) ++reported;
   }
   EXPECT_GT(reported, packed.size() / 12);
 }
@@ -340,7 +339,7 @@ TEST(ZFormat, EveryCutThroughTheProgram) {
     const ProgramResult run = run_program({"-d", (dir / "c.Z").string()});
     if (n < 2) {
       EXPECT_EQ(run.exit_status, 1) << n;  // no .Z magic: refused as no frame
-    } else if (r.status == ZStatus::cut_short) {
+    } else if (r.status == Status::cut_short) {
       EXPECT_EQ(run.exit_status, 1) << n;
       EXPECT_NE(run.err.find("cut short"), std::string::npos) << n << run.err;
     } else {

@@ -21,15 +21,15 @@ std::uint32_t load32_le(const std::uint8_t* p) {
 
 }  // namespace
 
-ZStatus ZDecoder::start() {
+Status ZDecoder::start() {
   if (table_ == nullptr) {
     try {
       table_ = std::make_unique_for_overwrite<Entry[]>(kMaxEntries);
       pending_ = std::make_unique_for_overwrite<std::uint8_t[]>(kMaxEntries);
     } catch (const std::bad_alloc&) {
       table_.reset();
-      state_ = ZStatus::not_started;
-      return ZStatus::no_memory;
+      state_ = Status::not_started;
+      return Status::no_memory;
     }
     // A literal is its own string; the walk of a string stops at one.
     for (std::uint32_t i = 0; i < 256; ++i) table_[i] = Entry{0, 0, 0, 0, 1};
@@ -47,33 +47,33 @@ ZStatus ZDecoder::start() {
   pending_pos_ = pending_size_ = 0;
   packed_in_ = plain_out_ = clears_ = 0;
   bad_code_ = 0;
-  state_ = ZStatus::needs_input;
-  return ZStatus::ok;
+  state_ = Status::needs_input;
+  return Status::ok;
 }
 
-ZStatus ZDecoder::fail(ZStatus status) {
+Status ZDecoder::fail(Status status) {
   state_ = status;
   return status;
 }
 
-ZStatus ZDecoder::read_header(InBuffer& in, bool input_ended) {
+Status ZDecoder::read_header(InBuffer& in, bool input_ended) {
   const auto* src = static_cast<const std::uint8_t*>(in.src);
   while (header_have_ < 3 && in.pos < in.size) {
     header_bytes_[header_have_++] = src[in.pos++];
     ++packed_in_;
   }
   for (int i = 0; i < std::min(header_have_, 2); ++i) {
-    if (header_bytes_[i] != kZMagic[i]) return fail(ZStatus::not_z);
+    if (header_bytes_[i] != kZMagic[i]) return fail(Status::not_z);
   }
-  if (header_have_ < 3) return input_ended ? fail(ZStatus::cut_short) : ZStatus::needs_input;
+  if (header_have_ < 3) return input_ended ? fail(Status::cut_short) : Status::needs_input;
   const std::uint8_t flags = header_bytes_[2];
-  if ((flags & kReservedFlags) != 0) return fail(ZStatus::bad_flags);
+  if ((flags & kReservedFlags) != 0) return fail(Status::bad_flags);
   header_.max_bits = flags & kMaxBitsMask;
-  if (header_.max_bits < kFirstBits || header_.max_bits > 16) return fail(ZStatus::bad_max_bits);
+  if (header_.max_bits < kFirstBits || header_.max_bits > 16) return fail(Status::bad_max_bits);
   header_.block_mode = (flags & kBlockModeFlag) != 0;
   max_entries_ = 1u << header_.max_bits;
   free_ = header_.block_mode ? kClear + 1 : kClear;
-  return ZStatus::ok;
+  return Status::ok;
 }
 
 bool ZDecoder::flush_pending(OutBuffer& out) {
@@ -87,19 +87,19 @@ bool ZDecoder::flush_pending(OutBuffer& out) {
   return pending_pos_ == pending_size_;
 }
 
-ZStatus ZDecoder::take_code(std::uint32_t code, OutBuffer& out) {
+Status ZDecoder::take_code(std::uint32_t code, OutBuffer& out) {
   // Once a 9-bit table is full, writers part: some step to 10-bit codes, and
   // compress 4.2.4 stays at 9 with a 513th entry whose tenth bit spills into
   // the next code. No code after that reads the same both ways, not even
   // CLEAR, whose group is 9 bytes to one and 10 to the other.
   if (free_ == max_entries_ && header_.max_bits == kFirstBits) {
-    return fail(ZStatus::past_full_nine_bit_table);
+    return fail(Status::past_full_nine_bit_table);
   }
   if (code == kClear && header_.block_mode) {
     // No writer starts a file with CLEAR; compress -d and gzip -d refuse it.
     if (old_ < 0 && clears_ == 0) {
       bad_code_ = code;
-      return fail(ZStatus::bad_code);
+      return fail(Status::bad_code);
     }
     // The table starts again, at 9 bits, after the rest of this group.
     ++clears_;
@@ -107,7 +107,7 @@ ZStatus ZDecoder::take_code(std::uint32_t code, OutBuffer& out) {
     old_ = -1;
     n_bits_ = kFirstBits;
     group_over_ = true;
-    return ZStatus::needs_input;
+    return Status::needs_input;
   }
   std::size_t length;
   std::uint32_t walk = code;
@@ -121,7 +121,7 @@ ZStatus ZDecoder::take_code(std::uint32_t code, OutBuffer& out) {
     length = table_[walk].length + 1u;
   } else {
     bad_code_ = code;
-    return fail(ZStatus::bad_code);
+    return fail(Status::bad_code);
   }
   const bool direct = out.size - out.pos >= length;
   std::uint8_t* dst = direct ? static_cast<std::uint8_t*>(out.dst) + out.pos : pending_.get();
@@ -155,16 +155,16 @@ ZStatus ZDecoder::take_code(std::uint32_t code, OutBuffer& out) {
   if (direct) {
     out.pos += length;
     plain_out_ += length;
-    return ZStatus::needs_input;
+    return Status::needs_input;
   }
   pending_pos_ = 0;
   pending_size_ = length;
-  return flush_pending(out) ? ZStatus::needs_input : ZStatus::needs_output;
+  return flush_pending(out) ? Status::needs_input : Status::needs_output;
 }
 
 // Takes the codes of the group from the next untaken one: needs_input once
 // the group is used up, else needs_output, ok (the input ended) or a damage.
-ZStatus ZDecoder::decode_group(OutBuffer& out) {
+Status ZDecoder::decode_group(OutBuffer& out) {
   const int bits = n_bits_;  // the group's width, even where a code changes it
   const std::uint32_t mask = (1u << bits) - 1;
   const int codes = last_group_ ? group_have_ * 8 / bits : kGroupCodes;
@@ -172,23 +172,23 @@ ZStatus ZDecoder::decode_group(OutBuffer& out) {
     const int at = group_taken_ * bits;
     const std::uint32_t code = (load32_le(group_ + at / 8) >> (at % 8)) & mask;
     ++group_taken_;
-    const ZStatus status = take_code(code, out);
-    if (status != ZStatus::needs_input) return status;
+    const Status status = take_code(code, out);
+    if (status != Status::needs_input) return status;
   }
-  if (!last_group_) return ZStatus::needs_input;
+  if (!last_group_) return Status::needs_input;
   // The writer pads its last code to a byte; a whole byte more is part of a
   // code the input lost. After a wider code or a CLEAR, the rest is padding.
-  if (!group_over_ && group_have_ * 8 - codes * bits >= 8) return fail(ZStatus::cut_short);
-  return fail(ZStatus::ok);
+  if (!group_over_ && group_have_ * 8 - codes * bits >= 8) return fail(Status::cut_short);
+  return fail(Status::ok);
 }
 
-ZStatus ZDecoder::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
-  if (state_ != ZStatus::needs_input && state_ != ZStatus::needs_output) return state_;
-  if (!flush_pending(out)) return state_ = ZStatus::needs_output;
-  state_ = ZStatus::needs_input;
+Status ZDecoder::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
+  if (state_ != Status::needs_input && state_ != Status::needs_output) return state_;
+  if (!flush_pending(out)) return state_ = Status::needs_output;
+  state_ = Status::needs_input;
   if (header_have_ < 3) {
-    const ZStatus status = read_header(in, input_ended);
-    if (status != ZStatus::ok) return status;
+    const Status status = read_header(in, input_ended);
+    if (status != Status::ok) return status;
   }
   const auto* src = static_cast<const std::uint8_t*>(in.src);
   for (;;) {
@@ -199,15 +199,15 @@ ZStatus ZDecoder::decompress(InBuffer& in, OutBuffer& out, bool input_ended) {
       packed_in_ += n;
       group_have_ += static_cast<int>(n);
       if (group_have_ < n_bits_) {
-        if (!input_ended) return ZStatus::needs_input;
-        if (group_have_ == 0) return fail(ZStatus::ok);  // the input ends between groups
+        if (!input_ended) return Status::needs_input;
+        if (group_have_ == 0) return fail(Status::ok);  // the input ends between groups
         last_group_ = true;
       }
       group_ready_ = true;
     }
-    const ZStatus status = decode_group(out);
-    if (status != ZStatus::needs_input) {
-      if (status == ZStatus::needs_output) state_ = status;
+    const Status status = decode_group(out);
+    if (status != Status::needs_input) {
+      if (status == Status::needs_output) state_ = status;
       return status;
     }
     std::memset(group_, 0, sizeof group_);

@@ -6,9 +6,9 @@
 // OutBuffer: it prints nothing, throws nothing and holds no global state.
 //
 //   ZDecoder decoder;
-//   if (decoder.start() != ZStatus::ok) ...;
+//   if (decoder.start() != Status::ok) ...;
 //   for (;;) {
-//     ZStatus s = decoder.decompress(in, out, input_ended);
+//     Status s = decoder.decompress(in, out, input_ended);
 //     write out; out.pos = 0;
 //     ok: done; needs_input: refill in (or set input_ended); needs_output: again
 //   }
@@ -21,12 +21,10 @@
 
 namespace alzw {
 
-// The .Z reader's status, the library's one Status (kept under this name
-// for code written against it): ok, needs_input, needs_output, not_z,
-// bad_flags, bad_max_bits, bad_code (see ZDecoder::bad_code_value),
-// past_full_nine_bit_table, cut_short (inside the header or a code),
-// no_memory or not_started.
-using ZStatus = Status;
+// The .Z reader answers in the library's one Status: ok, needs_input,
+// needs_output, not_z, bad_flags, bad_max_bits, bad_code (see
+// ZDecoder::bad_code_value), past_full_nine_bit_table, cut_short (inside the
+// header or a code), no_memory or not_started.
 
 inline constexpr std::uint8_t kZMagic[2] = {0x1F, 0x9D};
 
@@ -42,14 +40,14 @@ struct ZDecoder {
   ZDecoder& operator=(const ZDecoder&) = delete;
 
   // Allocates the table (once) and stands before a header. ok or no_memory.
-  ZStatus start();
+  Status start();
 
   // Reads from `in` and writes restored bytes to `out`, moving both pos
   // fields on. `input_ended`: no bytes follow in's. Any split of the input
   // and of the output space gives the same bytes. After ok or a damage the
   // decoder stays there until the next start(); the bytes written before a
   // damage are the file's up to the damaged code.
-  ZStatus decompress(InBuffer& in, OutBuffer& out, bool input_ended);
+  Status decompress(InBuffer& in, OutBuffer& out, bool input_ended);
 
   const ZHeader& header() const { return header_; }  // once the header was read
   std::uint64_t packed_in() const { return packed_in_; }
@@ -71,16 +69,16 @@ struct ZDecoder {
   static constexpr std::size_t kMaxEntries = 1u << 16;
   static constexpr int kGroupCodes = 8;  // a group holds 8 codes: n_bits bytes
 
-  ZStatus read_header(InBuffer& in, bool input_ended);
-  ZStatus decode_group(OutBuffer& out);
-  ZStatus take_code(std::uint32_t code, OutBuffer& out);
+  Status read_header(InBuffer& in, bool input_ended);
+  Status decode_group(OutBuffer& out);
+  Status take_code(std::uint32_t code, OutBuffer& out);
   bool flush_pending(OutBuffer& out);
-  ZStatus fail(ZStatus status);
+  Status fail(Status status);
 
   std::unique_ptr<Entry[]> table_;
   std::unique_ptr<std::uint8_t[]> pending_;  // a string that did not fit in out
 
-  ZStatus state_ = ZStatus::not_started;  // needs_input while decoding
+  Status state_ = Status::not_started;  // needs_input while decoding
   ZHeader header_;
   std::uint8_t header_bytes_[3] = {};
   int header_have_ = 0;

@@ -84,7 +84,7 @@ FrameRun list_frame(FileReader& in, std::vector<BlockInfo>* blocks) {
         if (!in.seek_ahead(n)) {
           for (std::size_t left = n; left != 0; left -= piece.size()) {
             if (!read_up_to(in, std::min(left, kPiece), piece, run)) return run;
-            if (piece.empty()) return run.fail(FrameStatus::cut_short);
+            if (piece.empty()) return run.fail(Status::cut_short);
           }
         }
         if (reader.block().kind == BlockKind::stored) ++run.stored_blocks;
@@ -96,15 +96,15 @@ FrameRun list_frame(FileReader& in, std::vector<BlockInfo>* blocks) {
         if (reader.block().kind == BlockKind::stored) ++run.stored_blocks;
       }
       if (!read_up_to(in, n, piece, run)) return run;
-      FrameStatus status = reader.take(piece, plain);  // a short piece: cut_short
+      Status status = reader.take(piece, plain);  // a short piece: cut_short
       // After a whole frame, only another frame may follow.
-      if (run.frames != 0 && status == FrameStatus::not_a_frame) {
-        status = FrameStatus::trailing_data;
+      if (run.frames != 0 && status == Status::not_a_frame) {
+        status = Status::trailing_data;
       }
-      if (status == FrameStatus::bad_block) {
+      if (status == Status::bad_block) {
         run.damaged_block = BlockPlace{run.blocks + reader.blocks() + 1, block_at};
       }
-      if (status != FrameStatus::ok) return run.fail(status);
+      if (status != Status::ok) return run.fail(status);
     }
     if (run.frames == 0) run.header = reader.header();
     ++run.frames;
@@ -123,7 +123,7 @@ FrameRun list_frame(FileReader& in, std::vector<BlockInfo>* blocks) {
 FrameRun write_frame(FileReader& in, FileWriter& out, const FrameOptions& options, bool record_size,
                      Progress& progress) {
   FrameRun run;
-  if (!in.allocate(kPiece) || !out.allocate(kPiece)) return run.fail(FrameStatus::no_memory);
+  if (!in.allocate(kPiece) || !out.allocate(kPiece)) return run.fail(Status::no_memory);
   // The first piece is read before the header is written: a file that ends
   // inside it has its size known exactly, whatever its status claimed (the
   // kernel's own files show 0 or 4096). A larger file's status is trusted,
@@ -149,8 +149,8 @@ FrameRun write_frame(FileReader& in, FileWriter& out, const FrameOptions& option
   }
   run.header = sized.header;
   FrameEncoder encoder;
-  const FrameStatus started = encoder.start(sized);
-  if (started != FrameStatus::ok) return run.fail(started);
+  const Status started = encoder.start(sized);
+  if (started != Status::ok) return run.fail(started);
   const Progress::Watch watch = progress.watch([&encoder] { return encoder.progress(); });
   OutBuffer room = out.space();
   const auto flush = [&]() {
@@ -162,17 +162,17 @@ FrameRun write_frame(FileReader& in, FileWriter& out, const FrameOptions& option
       if (!run.read(in, from)) return run;
       ended = in.ended;
     }
-    FrameStatus status;
-    while ((status = encoder.compress(from, room)) == FrameStatus::needs_output) {
+    Status status;
+    while ((status = encoder.compress(from, room)) == Status::needs_output) {
       if (!flush()) return run;
     }
-    if (status != FrameStatus::needs_input) return run.fail(status);
+    if (status != Status::needs_input) return run.fail(status);
   }
-  FrameStatus status;
-  while ((status = encoder.finish(room)) == FrameStatus::needs_output) {
+  Status status;
+  while ((status = encoder.finish(room)) == Status::needs_output) {
     if (!flush()) return run;
   }
-  if (status != FrameStatus::ok) return run.fail(status);
+  if (status != Status::ok) return run.fail(status);
   if (!flush()) return run;
   run.plain = encoder.plain_in();
   run.packed = encoder.frame_out();
@@ -189,22 +189,22 @@ FrameRun read_frame(FileReader& in, FileWriter& out, unsigned workers, std::uint
   FrameDecoderOptions options;
   options.workers = workers;
   options.memory_limit = memory_limit;
-  if (decoder.start(options) != FrameStatus::ok) return run.fail(FrameStatus::no_memory);
+  if (decoder.start(options) != Status::ok) return run.fail(Status::no_memory);
   const Progress::Watch watch = progress.watch([&decoder] { return decoder.progress(); });
-  if (!in.allocate(kPiece) || !out.allocate(kPiece)) return run.fail(FrameStatus::no_memory);
+  if (!in.allocate(kPiece) || !out.allocate(kPiece)) return run.fail(Status::no_memory);
   OutBuffer room = out.space();
   InBuffer from{in.piece.data(), 0, 0};
   bool ended = false;
   for (;;) {
-    const FrameStatus status = decoder.decompress(from, room, ended);
+    const Status status = decoder.decompress(from, room, ended);
     // The bytes before a damaged block are written first, as a reader of
     // one block at a time would.
     if (room.pos != 0) {
       if (!run.write(out, room)) return run;
     }
-    if (status == FrameStatus::ok) break;
-    if (status == FrameStatus::needs_output) continue;
-    if (status != FrameStatus::needs_input) {
+    if (status == Status::ok) break;
+    if (status == Status::needs_output) continue;
+    if (status != Status::needs_input) {
       run.plain = decoder.plain_out();
       run.memory_needed = decoder.memory_needed();
       run.refused_block_size = decoder.refused_block_size();

@@ -23,7 +23,7 @@ Format sniff(FileReader& in, FrameRun& run) {
     run.error_number = in.error_number;
   } else {
     run.outcome = FrameRun::Outcome::damaged;
-    run.damage = FrameStatus::not_a_frame;
+    run.damage = Status::not_a_frame;
   }
   return Format::neither;
 }

@@ -38,20 +38,20 @@ bool report_outcome(const FrameRun& run, const std::string& shown, const std::st
       say(shown, "out of memory");
       return false;
     case FrameRun::Outcome::damaged:
-      if (run.damage == FrameStatus::memory_limit) {
+      if (run.damage == Status::memory_limit) {
         say(shown, "a block of " + size_text(run.refused_block_size) + " needs " +
                        size_text(run.memory_needed) + " to restore, above the memory limit of " +
                        size_text(memory_limit) + " (raise it with --memory)");
         return false;
       }
-      if (run.damage == FrameStatus::bad_block) {
+      if (run.damage == Status::bad_block) {
         say(shown, std::string(describe(run.damage)) + " " +
                        std::to_string(run.damaged_block.number) + " at byte " +
                        std::to_string(run.damaged_block.offset));
         return false;
       }
       // Only the writer meets a size that differs from its own header's.
-      say(shown, run.damage == FrameStatus::size_mismatch
+      say(shown, run.damage == Status::size_mismatch
                      ? "file changed size while it was read"
                      : describe(run.damage, run.z_file ? Source::z_file : Source::frame));
       return false;

@@ -99,13 +99,13 @@ std::vector<Settings> auto_candidates(const Settings& first);
 
 // compress_frame with the options' header, auto_settings and workers:
 // the same bytes as a FrameEncoder with those options.
-FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameOptions& options,
-                           std::vector<std::uint8_t>& out);
+Status compress_frame(std::span<const std::uint8_t> input, const FrameOptions& options,
+                      std::vector<std::uint8_t>& out);
 
 // The whole input as one frame in `out` (replacing its contents): a
 // FrameEncoder with the header and no workers, so the same bytes.
-FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameHeader& header,
-                           std::vector<std::uint8_t>& out);
+Status compress_frame(std::span<const std::uint8_t> input, const FrameHeader& header,
+                      std::vector<std::uint8_t>& out);
 
 // Restores the frames that are the whole of `frame`, one after another, as
 // one stream into `out` (replacing its contents). The headers are walked
@@ -113,8 +113,8 @@ FrameStatus compress_frame(std::span<const std::uint8_t> input, const FrameHeade
 // Returns ok only for whole, undamaged frames; otherwise the bytes in `out`
 // are not to be trusted.
 // `header`, when given, receives the first frame header once it has been read.
-FrameStatus decompress_frame(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& out,
-                             FrameHeader* header = nullptr);
+Status decompress_frame(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& out,
+                        FrameHeader* header = nullptr);
 
 // The most bytes compress_frame() can write for `plain_size` bytes with
 // `header`: the header, then per block its plain bytes plus its plain check
@@ -139,8 +139,8 @@ bool is_frame(std::span<const std::uint8_t> bytes);
 // empty when the header records none (the size is unknown); needs_input
 // while `bytes` is shorter than the header; or the header's damage as
 // FrameReader finds it (not_a_frame, bad_version, unsupported, bad_header).
-FrameStatus frame_content_size(std::span<const std::uint8_t> bytes,
-                               std::optional<std::uint64_t>& content_size);
+Status frame_content_size(std::span<const std::uint8_t> bytes,
+                          std::optional<std::uint64_t>& content_size);
 
 // ---------------------------------------------------------------------------
 // The streaming frame coders
@@ -195,14 +195,14 @@ class FrameEncoder {
   // Checks the header and gets ready, dropping any earlier frame (its blocks
   // in flight are waited for). Returns ok, bad_settings, bad_block_size or
   // no_memory; the frame header is written by the first compress() or finish().
-  FrameStatus start(const FrameOptions& options);
+  Status start(const FrameOptions& options);
 
   // Takes all of `in` it can and writes frame bytes to `out`. Returns
   // needs_input once every input byte is taken, needs_output when `out`
   // filled up first (call again with room; the rest of `in` is still to be
   // given), or the block's failure (no_memory), which stays.
   // not_started before start() or after finish() returned ok.
-  FrameStatus compress(InBuffer& in, OutBuffer& out);
+  Status compress(InBuffer& in, OutBuffer& out);
 
   // Ends the block being filled and writes every block taken so far, so
   // that the frame bytes written up to here restore all of the input given
@@ -212,7 +212,7 @@ class FrameEncoder {
   // With no block being filled it codes nothing and writes no block (the
   // frame header, at the first call); the blocks after it keep the block
   // size, so a flush costs a block shorter than it, only where it is called.
-  FrameStatus flush(OutBuffer& out);
+  Status flush(OutBuffer& out);
 
   // Ends the frame where it stands, unfinished: the blocks in flight stop at
   // their next MiB, or before they begin, their threads end, and the
@@ -222,7 +222,7 @@ class FrameEncoder {
   // Ends the frame: codes the last block, waits for every block, and writes
   // them and the trailer. Returns needs_output while `out` is too small for
   // what is left (call again with room), then ok; a failure as compress().
-  FrameStatus finish(OutBuffer& out);
+  Status finish(OutBuffer& out);
 
   std::uint64_t plain_in() const;   // plain bytes taken so far
   std::uint64_t frame_out() const;  // frame bytes written so far
@@ -279,12 +279,11 @@ struct FrameDecoderOptions {
 std::uint64_t frame_decoder_memory(const FrameOptions& frame, const FrameDecoderOptions& options);
 
 // Restores frames over the caller's buffers. Blocks are restored on the
-// workers, up to 2 * workers in flight as the memory limit allows, and their bytes come out in order; a damaged block or frame
-// is reported only once every byte before it was written to `out`. A payload
-// is gathered as it arrives, so a header claiming a large block costs memory
-// only for the bytes it really has: at most about slots * (block_size +
-// payload) + (workers + 1) * coder tables for the header's block size, and
-// never above the memory limit. Move-only.
+// workers, up to 2 * workers in flight as the memory limit allows, and their bytes come out in
+// order; a damaged block or frame is reported only once every byte before it was written to `out`.
+// A payload is gathered as it arrives, so a header claiming a large block costs memory only for the
+// bytes it really has: at most about slots * (block_size + payload) + (workers + 1) * coder tables
+// for the header's block size, and never above the memory limit. Move-only.
 class FrameDecoder {
  public:
   FrameDecoder() noexcept;
@@ -295,7 +294,7 @@ class FrameDecoder {
   FrameDecoder& operator=(const FrameDecoder&) = delete;
 
   // Gets ready for a new stream of frames: ok or no_memory.
-  FrameStatus start(const FrameDecoderOptions& options);
+  Status start(const FrameDecoderOptions& options);
 
   // As FrameEncoder::cancel(): the blocks in flight stop at their next MiB
   // of payload, and the decoder is not started. The destructor does the same.
@@ -316,7 +315,7 @@ class FrameDecoder {
   //                 return it again.
   // Restored bytes are known right only once ok is returned.
   // not_started before start().
-  FrameStatus decompress(InBuffer& in, OutBuffer& out, bool input_ended);
+  Status decompress(InBuffer& in, OutBuffer& out, bool input_ended);
 
   std::uint64_t frames() const;         // whole frames read
   std::uint64_t blocks() const;         // blocks restored and written, over every frame

@@ -53,16 +53,15 @@ class FrameChecksum {
 };
 
 // Appends the frame header. Returns ok, bad_settings or bad_block_size.
-FrameStatus write_frame_header(const FrameHeader& header, std::vector<std::uint8_t>& out);
+Status write_frame_header(const FrameHeader& header, std::vector<std::uint8_t>& out);
 
 // Appends one block holding `plain` (1 to kMaxBlockSize bytes): the Encoder
 // stream of those bytes with `settings`, or the bytes themselves when that
 // stream would not be smaller. With `record_settings` the block header
 // records `settings`; without, they must be the frame header's. Thread-safe:
 // blocks share nothing. Returns ok, bad_settings, bad_block_size or no_memory.
-FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& settings,
-                        bool record_settings, std::vector<std::uint8_t>& out,
-                        BlockInfo* info = nullptr);
+Status write_block(std::span<const std::uint8_t> plain, const Settings& settings,
+                   bool record_settings, std::vector<std::uint8_t>& out, BlockInfo* info = nullptr);
 
 // Restores the payload of one block that `info` describes (as FrameReader
 // reads it: kind, plain size, settings) into `plain` (replacing it): ok, or
@@ -70,19 +69,19 @@ FrameStatus write_block(std::span<const std::uint8_t> plain, const Settings& set
 // coded one must be exactly its stream, padding whole), or no_memory.
 // Thread-safe: blocks share nothing, so a reader may restore several at
 // once and check them against the trailer itself, in order.
-FrameStatus restore_block(const BlockInfo& info, std::span<const std::uint8_t> payload,
-                          std::vector<std::uint8_t>& plain);
+Status restore_block(const BlockInfo& info, std::span<const std::uint8_t> payload,
+                     std::vector<std::uint8_t>& plain);
 
 // The first `count` plain bytes of that block (all of them when it has fewer)
 // into `plain`, for a reader that needs only its start (the end of a line
 // that runs on from the block before): ok, bad_block when the payload does
 // not restore that far, or no_memory. Only what is restored is checked.
-FrameStatus restore_block_start(const BlockInfo& info, std::span<const std::uint8_t> payload,
-                                std::size_t count, std::vector<std::uint8_t>& plain);
+Status restore_block_start(const BlockInfo& info, std::span<const std::uint8_t> payload,
+                           std::size_t count, std::vector<std::uint8_t>& plain);
 
 // Appends the trailer.
-FrameStatus write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum,
-                                std::vector<std::uint8_t>& out);
+Status write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum,
+                           std::vector<std::uint8_t>& out);
 
 // Reads a frame in the pieces its layout gives: each take() is handed
 // exactly wanted() bytes, the next piece of the frame, and returns ok or
@@ -93,7 +92,7 @@ FrameStatus write_frame_trailer(std::uint64_t plain_size, std::uint64_t checksum
 //   FrameReader reader;
 //   while (!reader.done()) {
 //     read exactly reader.wanted() bytes (fewer: the frame is cut short);
-//     if (reader.take(bytes, plain) != FrameStatus::ok) ...;
+//     if (reader.take(bytes, plain) != Status::ok) ...;
 //     write plain;
 //   }
 //   a byte after the trailer is trailing_data.
@@ -122,12 +121,12 @@ class FrameReader {
   // `plain` is replaced by the bytes restored from this piece (none but for
   // a payload). Fewer bytes than wanted() mean the frame ends there:
   // cut_short, or not_a_frame when they do not begin with the magic.
-  FrameStatus take(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain);
+  Status take(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain);
 
   // Instead of take() for a payload: passes over it without restoring it,
   // as listing does, or to restore it elsewhere with restore_block(). The
   // trailer's checksum is then not checked: compare stored_checksum().
-  FrameStatus skip_payload();
+  Status skip_payload();
 
   const FrameHeader& header() const;
   const BlockInfo& block() const;  // the block last read
