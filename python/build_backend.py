@@ -1,6 +1,6 @@
 """The package's build backend: pip and `python3 -m build` call it to make the wheel.
 
-It builds libalzw.so.0.4 with CMake from the source tree this folder lies in (or takes the build
+It builds libalzw.so.0.5 with CMake from the source tree this folder lies in (or takes the build
 ALZW_LIBRARY names) and zips it with the package. It needs only the standard library, so no
 setuptools or wheel package has to be installed (or downloaded) for the build.
 """
@@ -20,7 +20,7 @@ import zipfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 TREE = HERE.parent
-LIBRARY = "libalzw.so.0.4"
+LIBRARY = "libalzw.so.0.5"
 # A fixed time for every member, so that the same tree gives the same wheel.
 ZIP_TIME = (1980, 1, 1, 0, 0, 0)
 

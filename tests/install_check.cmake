@@ -40,7 +40,7 @@ foreach(file ${headers})
   endif()
 endforeach()
 foreach(file lib/libalzw.a lib/libalzw.so
-    lib/libalzw.so.0.4 lib/cmake/alzw/alzwConfig.cmake
+    lib/libalzw.so.0.5 lib/cmake/alzw/alzwConfig.cmake
     lib/cmake/alzw/alzwConfigVersion.cmake lib/cmake/alzw/alzwTargets.cmake
     lib/pkgconfig/alzw.pc)
   if(NOT EXISTS "${PREFIX}/${file}")
@@ -100,7 +100,7 @@ foreach(c_program c_round_trip c_round_trip_shared)
 endforeach()
 run_checked("reading the dynamic section" readelf -d "${work}/build/c_round_trip_shared")
 if(NOT output MATCHES "libalzw\\.so\\.0")
-  message(FATAL_ERROR "c_round_trip_shared does not load libalzw.so.0.4:\n${output}")
+  message(FATAL_ERROR "c_round_trip_shared does not load libalzw.so.0.5:\n${output}")
 endif()
 if(IS_DIRECTORY "${corpus}")
   file(GLOB inputs LIST_DIRECTORIES false "${corpus}/*")
@@ -168,7 +168,7 @@ foreach(frame_program frame_stream c_frame_stream c_frame_stream_shared)
 endforeach()
 run_checked("reading the dynamic section" readelf -d "${work}/build/c_frame_stream_shared")
 if(NOT output MATCHES "libalzw\\.so\\.0")
-  message(FATAL_ERROR "c_frame_stream_shared does not load libalzw.so.0.4:\n${output}")
+  message(FATAL_ERROR "c_frame_stream_shared does not load libalzw.so.0.5:\n${output}")
 endif()
 
 # The same examples compiled by hand with the flags of alzw.pc: plain, -lalzw picks the shared

@@ -1,4 +1,4 @@
-"""alzw: .alzw frames from Python, over the library's C calls (libalzw.so.0.4).
+"""alzw: .alzw frames from Python, over the library's C calls (libalzw.so.0.5).
 
     import alzw
     packed = alzw.compress(data, level=6, threads=0)

@@ -1,4 +1,4 @@
-"""The shared library libalzw.so.0.4 and the prototypes of its C calls (alzw/alzw_c.h).
+"""The shared library libalzw.so.0.5 and the prototypes of its C calls (alzw/alzw_c.h).
 
 ctypes releases the GIL for every call into the library, so other Python
 threads run while a large buffer is coded.
@@ -19,11 +19,11 @@ def _candidates():
     if named:
         yield named
         return
-    yield str(_HERE / "libalzw.so.0.4")
+    yield str(_HERE / "libalzw.so.0.5")
     source_root = _HERE.parent.parent
     for preset in ("release", "test"):
-        yield str(source_root / "build" / preset / "libalzw.so.0.4")
-    yield "libalzw.so.0.4"
+        yield str(source_root / "build" / preset / "libalzw.so.0.5")
+    yield "libalzw.so.0.5"
 
 
 def _load():
@@ -37,7 +37,7 @@ def _load():
         except OSError as error:
             tried.append(f"{path} ({error})")
     raise ImportError(
-        "alzw: cannot load libalzw.so.0.4; build it (cmake --preset release && "
+        "alzw: cannot load libalzw.so.0.5; build it (cmake --preset release && "
         "cmake --build --preset release) or set ALZW_LIBRARY. Tried: " + "; ".join(tried)
     )
 

@@ -3,7 +3,7 @@
 CTest runs each file with ALZW_LIBRARY (the shared library of the build under
 test), ALZW_PROGRAM, ALZW_CORPUS_DIR and PYTHONPATH set; by hand:
 
-    ALZW_LIBRARY=build/test/libalzw.so.0.4 ALZW_PROGRAM=build/test/alzw \\
+    ALZW_LIBRARY=build/test/libalzw.so.0.5 ALZW_PROGRAM=build/test/alzw \\
       PYTHONPATH=python python3 -m pytest python/tests
 """
 

@@ -1,5 +1,5 @@
 """The README's install step: one pip install of ./python (or a wheel from `python3 -m build`)
-builds libalzw.so.0.4 with CMake from the tree, bundles it, and runs outside the tree with no
+builds libalzw.so.0.5 with CMake from the tree, bundles it, and runs outside the tree with no
 package index; ALZW_LIBRARY bundles another build instead."""
 
 import os
@@ -11,7 +11,7 @@ import sys
 import pytest
 
 SOURCE = pathlib.Path(__file__).resolve().parents[1]
-LIBRARY = "libalzw.so.0.4"
+LIBRARY = "libalzw.so.0.5"
 CHECK = ("import alzw; data = b'to be or not to be ' * 1000; "
          "assert alzw.decompress(alzw.compress(data)) == data; print(alzw.__file__)")
 
