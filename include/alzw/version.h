@@ -7,7 +7,7 @@
 // The library's version, the same as the CMake project's (a test compares
 // them). ALZW_VERSION_NUMBER is major * 10000 + minor * 100 + patch.
 #define ALZW_VERSION_MAJOR 0
-#define ALZW_VERSION_MINOR 4
+#define ALZW_VERSION_MINOR 5
 #define ALZW_VERSION_PATCH 0
 #define ALZW_VERSION_NUMBER \
   (ALZW_VERSION_MAJOR * 10000 + ALZW_VERSION_MINOR * 100 + ALZW_VERSION_PATCH)
