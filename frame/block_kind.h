@@ -47,6 +47,13 @@ struct BlockKindRules {
 extern const BlockKindRules kStoredKind;
 extern const BlockKindRules kCodedKind;
 extern const BlockKindRules kSkippedKind;
+// The parts of a kind whose payload restores no bytes (the skipped kinds and
+// the plain check), which both use.
+Status restore_nothing(Decoder*, const BlockInfo&, std::span<const std::uint8_t>, std::size_t,
+                       std::vector<std::uint8_t>& plain);
+void begin_nothing(BlockRestore& r);
+void take_nothing(BlockRestore&, std::span<const std::uint8_t>, bool);
+std::uint64_t charge_nothing(const BlockInfo&, std::size_t, std::size_t, bool);
 extern const BlockKindRules kPlainCheckKindRules;
 
 // The rules of `kind`; null for a kind below kFirstSkippableKind that this

@@ -17,36 +17,11 @@ bool sizes_fit(const BlockInfo& info) {
   return info.plain_size == 0 && info.packed_size == kPlainCheckSize;
 }
 
-// The reader takes its payload with its header, so nothing is restored.
-Status restore(Decoder*, const BlockInfo&, std::span<const std::uint8_t>, std::size_t,
-               std::vector<std::uint8_t>& plain) {
-  plain.clear();
-  return Status::ok;
-}
-
-void begin(BlockRestore& r) {
-  r.plain->length = 0;
-}
-
-void take(BlockRestore&, std::span<const std::uint8_t>, bool) {}
-
-std::uint64_t charge(const BlockInfo&, std::size_t, std::size_t, bool) {
-  return 0;
-}
-
 }  // namespace
 
-const BlockKindRules kPlainCheckKindRules{static_cast<BlockKind>(kPlainCheckKind),
-                                          "check",
-                                          false,
-                                          true,
-                                          false,
-                                          false,
-                                          sizes_fit,
-                                          restore,
-                                          begin,
-                                          take,
-                                          charge,
-                                          true};
+const BlockKindRules kPlainCheckKindRules{
+    static_cast<BlockKind>(kPlainCheckKind), "check", false, true, false, false, sizes_fit,
+    // The reader takes the payload with the header.
+    restore_nothing, begin_nothing, take_nothing, charge_nothing, true};
 
 }  // namespace alzw::frame

@@ -16,23 +16,23 @@ bool sizes_fit(const BlockInfo& info) {
   return info.plain_size == 0;
 }
 
-Status restore(Decoder*, const BlockInfo&, std::span<const std::uint8_t>, std::size_t,
-               std::vector<std::uint8_t>& plain) {
+}  // namespace
+
+Status restore_nothing(Decoder*, const BlockInfo&, std::span<const std::uint8_t>, std::size_t,
+                       std::vector<std::uint8_t>& plain) {
   plain.clear();
   return Status::ok;
 }
 
-void begin(BlockRestore& r) {
+void begin_nothing(BlockRestore& r) {
   r.plain->length = 0;
 }
 
-void take(BlockRestore&, std::span<const std::uint8_t>, bool) {}
+void take_nothing(BlockRestore&, std::span<const std::uint8_t>, bool) {}
 
-std::uint64_t charge(const BlockInfo&, std::size_t, std::size_t, bool) {
+std::uint64_t charge_nothing(const BlockInfo&, std::size_t, std::size_t, bool) {
   return 0;
 }
-
-}  // namespace
 
 // Its kind byte is whichever the block has; this is the skippable kinds' first.
 const BlockKindRules kSkippedKind{static_cast<BlockKind>(kFirstSkippableKind),
@@ -42,9 +42,9 @@ const BlockKindRules kSkippedKind{static_cast<BlockKind>(kFirstSkippableKind),
                                   false,
                                   false,
                                   sizes_fit,
-                                  restore,
-                                  begin,
-                                  take,
-                                  charge};
+                                  restore_nothing,
+                                  begin_nothing,
+                                  take_nothing,
+                                  charge_nothing};
 
 }  // namespace alzw::frame
