@@ -33,6 +33,7 @@ struct FrameReader::Impl {
   bool small_ = false;  // a small frame (version 2): one block, no trailer
   Status take_header(std::span<const std::uint8_t> bytes);
   Status take_small_header();
+  Status end_small_frame();
   Status newer_or_damaged();
   std::uint64_t blocks_ = 0;
   std::uint64_t plain_size_ = 0;
@@ -293,14 +294,24 @@ Status FrameReader::Impl::newer_or_damaged() {
   return fail(damaged ? Status::bad_version : Status::unsupported);
 }
 
+// A small frame has no trailer: its checksum is the one of the bytes read,
+// which its block's plain check, verified, stands for.
+Status FrameReader::Impl::end_small_frame() {
+  checksum_ = running_.digest();
+  part_ = Part::done;
+  wanted_ = 0;
+  return Status::ok;
+}
+
 Status FrameReader::Impl::take_small_header() {
   const std::uint8_t* h = header_bytes_;
   const std::size_t n = header_got_ - 4;
   if (get32(h + n) != header_check({h, n})) return fail(Status::bad_header);
   const std::uint8_t code = h[small_at::settings_code];
   const std::uint8_t kind = h[small_at::kind];
-  const bool known_kind = kind == kEndKind || kind == static_cast<std::uint8_t>(BlockKind::coded) ||
-                          kind == static_cast<std::uint8_t>(BlockKind::stored);
+  // No block, or one of the kinds that hold plain bytes, as the kinds' table tells.
+  const BlockKindRules* rules = rules_for(static_cast<BlockKind>(kind));
+  const bool known_kind = kind == kEndKind || (rules != nullptr && !rules->restores_nothing);
   // Only a sound header tells of a newer writer: a flipped bit is damage.
   if ((h[header_at::flags] & kMustUnderstandFlags) != 0 || !known_kind ||
       (code != 0 && !small_settings(code, header_.settings))) {
@@ -317,10 +328,7 @@ Status FrameReader::Impl::take_small_header() {
   header_.content_size = plain;
   if (kind == kEndKind) {
     if (plain != 0) return fail(Status::bad_header);
-    checksum_ = running_.digest();
-    part_ = Part::done;
-    wanted_ = 0;
-    return Status::ok;
+    return end_small_frame();
   }
   block_.kind = static_cast<BlockKind>(kind);
   block_.plain_size = plain;
@@ -347,13 +355,7 @@ Status FrameReader::Impl::take_payload(std::span<const std::uint8_t> bytes,
   running_.update(plain);
   plain_size_ += plain.size();
   ++blocks_;
-  if (small_) {
-    // Its block's plain check, verified, stands for a trailer.
-    checksum_ = running_.digest();
-    part_ = Part::done;
-    wanted_ = 0;
-    return Status::ok;
-  }
+  if (small_) return end_small_frame();
   part_ = Part::block_start;
   wanted_ = kBlockStartSize;
   return Status::ok;

@@ -133,19 +133,12 @@ FrameRun write_frame(FileReader& in, FileWriter& out, const FrameOptions& option
   bool ended = in.ended;
   FrameOptions sized = options;
   struct stat st {};
-  if (fstat(in.file.fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    if (ended) {
-      sized.size_hint = from.size;
-    } else if (st.st_size > 0) {
-      sized.size_hint = static_cast<std::uint64_t>(st.st_size);
-    }
-    if (record_size && (ended || st.st_size > 0)) sized.header.content_size = sized.size_hint;
+  if (fstat(in.file.fd, &st) == 0 && S_ISREG(st.st_mode) && (ended || st.st_size > 0)) {
+    sized.size_hint = ended ? from.size : static_cast<std::uint64_t>(st.st_size);
+    if (record_size) sized.header.content_size = sized.size_hint;
     // One block is one job: the calling thread codes it without starting a
     // thread per file (--auto's candidates still share the pool).
-    if ((ended || st.st_size > 0) && sized.size_hint <= sized.header.block_size &&
-        !sized.auto_settings) {
-      sized.workers = 0;
-    }
+    if (sized.size_hint <= sized.header.block_size && !sized.auto_settings) sized.workers = 0;
   }
   run.header = sized.header;
   FrameEncoder encoder;
